@@ -1,0 +1,34 @@
+# Two set-up commands: `make demo` and `make test`. See README.md.
+BUILD ?= build
+SAN_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO ?= demo
+
+.PHONY: all build demo test test-sanitize bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Runs the server on a fresh copy of the example BBS directory and shows what it left.
+demo: build
+	rm -rf $(DEMO) && cp -r examples/bbs $(DEMO)
+	@if [ -x $(BUILD)/tools/callbook/kveldor-callbook ] && [ -f examples/callbook/records.csv ]; then \
+	  sh examples/callbook/build.sh $(BUILD)/tools/callbook/kveldor-callbook $(DEMO)/CALLBOOK.DB >/dev/null; fi
+	cd $(DEMO) && if [ -f CALLBOOK.DB ]; then export SAMAPI_DB=$$PWD/CALLBOOK.DB; fi; \
+	  ../$(BUILD)/src/run/kveldor; echo "kveldor exit status $$?"
+	@echo "===== $(DEMO)/TOLMA.OUT (reply file for the BBS to import) ====="; cat $(DEMO)/TOLMA.OUT
+	@echo "===== $(DEMO)/KVELDOR.LOG (activity log) ====="; cat $(DEMO)/KVELDOR.LOG
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKVELDOR_SANITIZE=ON >/dev/null
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD) $(DEMO)

@@ -1,0 +1,120 @@
+// The state of one run, as plain data: the settings, the run-level values, the
+// request in hand and the callbook state. One Run exists per run; every
+// operation receives it by reference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kveldor {
+
+// The eight values of the setup file, plus the flag derived from WpPath.
+struct Settings {
+  std::string BbsCall;
+  std::string ReplyFrom;
+  std::string WorkPath;
+  std::string WpPath;
+  std::string WpFileMode;
+  std::string ForwardTo;
+  std::string ForwardLineTail;
+  std::string ForwardSubject;
+  int WpEnabled = 1;
+};
+
+inline constexpr const char* kProgramIdentHead = "Kveldor V2.13A ";
+inline constexpr const char* kProgramNotice = "(Linux)";
+inline constexpr const char* kSeparatorLine =
+    "------------------------------------------------------------------";
+
+struct RunValues {
+  std::string RequestFileName;
+  std::string ReplyFileName;
+  std::string LogFileName;
+  std::string LastFileOpened;
+  std::string ProgramIdent;
+  std::string ReplyTrailer;
+  int SavedCursorRow = 1;
+  int SavedCursorColumn = 1;
+  std::string LogEntry;
+  std::array<std::string, 13> MonthNames{};  // slots 1 to 12
+  std::array<int, 13> MonthDays{};           // slots 1 to 12
+  std::array<std::string, 8> SamFields{};    // slots 0 to 7
+  std::string RotatingLine;
+  std::string ForwardedCalls;
+  std::string ForwardBody;
+};
+
+struct RequestMessage {
+  std::string HeaderLine;
+  std::string SenderCall;
+  std::string SenderAddress;
+  std::string GreetingName;
+  std::string SamEditionText;
+  std::string Subject;
+  std::string OriginRoute;
+  std::string BodyLine;
+  std::string RequestStatus = "OK";
+  std::string RequestedCall;
+  std::array<std::string, 11> SubjectCalls{};  // slots 1 to 9 hold words; 10 takes the overflow
+  int SubjectDigitCount = 0;
+};
+
+struct SamState {
+  uint8_t SamDriverId = 0x99;
+  bool SamAvailable = false;
+  bool SamBirthDateEnabled = false;
+  bool SamFirstLicensedEnabled = false;
+  bool SamExpiryEnabled = false;
+  bool SamXrefEnabled = false;
+  bool SamNewCallFound = false;
+};
+
+// Lengths of the import file and the log when the request in hand began, so
+// that a failed request can be taken back whole.
+struct RequestMark {
+  bool valid = false;
+  bool import_existed = false;
+  uint64_t import_length = 0;
+  bool log_existed = false;
+  uint64_t log_length = 0;
+};
+
+struct Run {
+  explicit Run(Platform& p) : platform(p) {}
+  Platform& platform;
+  Settings settings;
+  RunValues values;
+  RequestMessage request;
+  SamState sam;
+  std::unique_ptr<TextReader> request_file;
+  std::unique_ptr<FileLock> request_lock;
+  RequestMark mark;
+};
+
+// Opening a file always names it in LastFileOpened first, so that the error
+// log can tell where a run stopped.
+inline std::unique_ptr<AppendFile> OpenForAppend(Run& run, const std::string& name) {
+  run.values.LastFileOpened = name;
+  return run.platform.files.OpenAppend(name);
+}
+inline std::unique_ptr<TextReader> OpenForReading(Run& run, const std::string& name) {
+  run.values.LastFileOpened = name;
+  return run.platform.files.OpenText(name);
+}
+inline std::unique_ptr<RawFile> OpenForRaw(Run& run, const std::string& name, bool writable) {
+  run.values.LastFileOpened = name;
+  return run.platform.files.OpenRaw(name, writable);
+}
+
+// Writes a text followed by CR LF.
+inline void WriteLine(AppendFile& file, std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  file.Write(line);
+}
+
+}  // namespace kveldor

@@ -1,0 +1,110 @@
+#include "common/text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kveldor {
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string TrimLeadingBlanks(std::string_view text) {
+  size_t start = text.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string() : std::string(text.substr(start));
+}
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+std::string TrimBlanks(std::string_view text) { return TrimTrailingBlanks(TrimLeadingBlanks(text)); }
+
+std::string TrimTrailingControls(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string NumberText(int64_t value) {
+  std::string digits = std::to_string(value);
+  return value < 0 ? digits : " " + digits;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+namespace {
+bool IsSkippable(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool HexValue(char c, int& v) {
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  else return false;
+  return true;
+}
+}  // namespace
+
+double NumericValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsSkippable(text[i])) ++i;
+  if (i + 1 < text.size() && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) {
+    i += 2;
+    double value = 0;
+    int digit = 0;
+    for (; i < text.size(); ++i) {
+      if (IsSkippable(text[i])) continue;
+      if (!HexValue(text[i], digit)) break;
+      value = value * 16 + digit;
+    }
+    return value;
+  }
+  double sign = 1;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') sign = -1;
+    ++i;
+  }
+  double value = 0;
+  for (; i < text.size(); ++i) {
+    if (IsSkippable(text[i])) continue;
+    if (!IsDigit(text[i])) break;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (i < text.size() && text[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < text.size(); ++i) {
+      if (IsSkippable(text[i])) continue;
+      if (!IsDigit(text[i])) break;
+      value += (text[i] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  constexpr double kLimit = 9.2e18;
+  if (value > kLimit) value = kLimit;
+  return sign * value;
+}
+
+bool SortsAfterBlank(std::string_view text) {
+  if (text.empty()) return false;
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  if (first != ' ') return first > ' ';
+  return text.size() > 1;  // a blank followed by anything sorts after a lone blank
+}
+
+std::string FitTo(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+}  // namespace kveldor

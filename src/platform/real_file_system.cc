@@ -1,0 +1,287 @@
+#include "platform/real_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kveldor {
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir that matches name ignoring case; the smallest such name when
+// several do, so the choice never depends on the directory's order.
+std::string MatchInDirectory(const std::string& dir, const std::string& name) {
+  if (Exists(dir + name)) return name;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return name;
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  closedir(d);
+  return best.empty() ? name : best;
+}
+
+[[noreturn]] void ThrowErrno(int e, const std::string& path) {
+  bool parent_missing = false;
+  if (e == ENOENT) {
+    size_t slash = path.find_last_of('/');
+    std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat st;
+    parent_missing = stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  }
+  throw KveldorError(ErrorNumberForErrno(e, parent_missing));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { if (fd_ >= 0) close(fd_); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void WriteAll(int fd, std::string_view bytes, off_t offset, bool positioned) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = positioned ? pwrite(fd, bytes.data() + done, bytes.size() - done, offset + done)
+                           : write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw KveldorError(ErrorNumberForErrno(errno, false));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+uint64_t LengthOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) throw KveldorError(ErrorNumberForErrno(errno, false));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+class RealTextReader : public TextReader {
+ public:
+  explicit RealTextReader(int fd) : fd_(fd) {}
+
+  bool AtEnd() override { return !Fill(); }
+
+  std::string ReadLine() override {
+    if (!Fill()) throw KveldorError(err::kInputPastEnd);
+    std::string line;
+    for (;;) {
+      if (!Fill()) return line;
+      const char* start = buffer_.data() + pos_;
+      size_t avail = end_ - pos_;
+      size_t i = 0;
+      while (i < avail && start[i] != '\r' && start[i] != '\n' && start[i] != 0x1A) ++i;
+      line.append(start, i);
+      pos_ += i;
+      if (i == avail) continue;
+      char c = buffer_[pos_];
+      if (c == 0x1A) {
+        ended_ = true;
+        return line;
+      }
+      ++pos_;
+      if (c == '\r' && Fill() && buffer_[pos_] == '\n') ++pos_;
+      return line;
+    }
+  }
+
+ private:
+  // Makes at least one byte available; false at the end of the file or at Ctrl-Z.
+  bool Fill() {
+    if (ended_) return false;
+    if (pos_ < end_) {
+      if (buffer_[pos_] == 0x1A) ended_ = true;
+      return !ended_;
+    }
+    for (;;) {
+      ssize_t n = read(fd_.get(), buffer_.data(), buffer_.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw KveldorError(ErrorNumberForErrno(errno, false));
+      }
+      pos_ = 0;
+      end_ = static_cast<size_t>(n);
+      if (n == 0) ended_ = true;
+      else if (buffer_[0] == 0x1A) ended_ = true;
+      return !ended_;
+    }
+  }
+
+  Fd fd_;
+  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+  size_t pos_ = 0, end_ = 0;
+  bool ended_ = false;
+};
+
+class RealAppendFile : public AppendFile {
+ public:
+  explicit RealAppendFile(int fd) : fd_(fd) {}
+  void Write(std::string_view bytes) override { WriteAll(fd_.get(), bytes, 0, false); }
+  uint64_t Length() override { return LengthOf(fd_.get()); }
+
+ private:
+  Fd fd_;
+};
+
+class RealRawFile : public RawFile {
+ public:
+  explicit RealRawFile(int fd) : fd_(fd) {}
+  uint64_t Length() override { return LengthOf(fd_.get()); }
+  std::string Read(size_t count) override {
+    std::string out(count, '\0');
+    size_t done = 0;
+    while (done < count) {
+      ssize_t n = pread(fd_.get(), out.data() + done, count - done, pos_ + done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw KveldorError(ErrorNumberForErrno(errno, false));
+      }
+      if (n == 0) throw KveldorError(err::kInputPastEnd);
+      done += static_cast<size_t>(n);
+    }
+    pos_ += count;
+    return out;
+  }
+  void WriteAt(uint64_t offset, std::string_view bytes) override {
+    WriteAll(fd_.get(), bytes, static_cast<off_t>(offset), true);
+  }
+
+ private:
+  Fd fd_;
+  uint64_t pos_ = 0;
+};
+
+class RealFileLock : public FileLock {
+ public:
+  explicit RealFileLock(int fd) : fd_(fd) {}
+
+ private:
+  Fd fd_;
+};
+
+}  // namespace
+
+RealFileSystem::RealFileSystem(std::string base_directory) : base_(std::move(base_directory)) {
+  if (base_.empty()) base_ = ".";
+  if (base_.back() != '/') base_ += '/';
+}
+
+std::string RealFileSystem::Resolve(const std::string& name) const {
+  if (name.find('\0') != std::string::npos) throw KveldorError(err::kBadFileName);
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    path.erase(0, 2);
+  std::string root = (!path.empty() && path[0] == '/') ? "/" : base_;
+  if (path.empty()) return root;
+  // Fast path: the name as written exists.
+  std::string direct = root + (path[0] == '/' ? path.substr(1) : path);
+  if (Exists(direct)) return direct;
+  std::string resolved = root;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!part.empty()) {
+      if (part != "." && part != "..") part = MatchInDirectory(resolved, part);
+      resolved += part;
+      if (slash != std::string::npos) resolved += '/';
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+int RealFileSystem::OpenOrThrow(const std::string& path, int flags) const {
+  for (;;) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      struct stat st;
+      if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        throw KveldorError(err::kPathFileAccess);
+      }
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    ThrowErrno(errno, path);
+  }
+}
+
+bool RealFileSystem::Found(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return false;
+  struct stat st;
+  return stat(Resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
+  return std::make_unique<RealTextReader>(OpenOrThrow(Resolve(name), O_RDONLY));
+}
+
+std::unique_ptr<AppendFile> RealFileSystem::OpenAppend(const std::string& name) {
+  return std::make_unique<RealAppendFile>(OpenOrThrow(Resolve(name), O_WRONLY | O_APPEND | O_CREAT));
+}
+
+std::unique_ptr<RawFile> RealFileSystem::OpenRaw(const std::string& name, bool writable) {
+  int flags = writable ? (O_RDWR | O_CREAT) : O_RDONLY;
+  return std::make_unique<RealRawFile>(OpenOrThrow(Resolve(name), flags));
+}
+
+void RealFileSystem::Remove(const std::string& name) {
+  std::string path = Resolve(name);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw KveldorError(err::kPathFileAccess);
+  if (unlink(path.c_str()) != 0) ThrowErrno(errno, path);
+}
+
+void RealFileSystem::Truncate(const std::string& name, uint64_t length) {
+  std::string path = Resolve(name);
+  if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) ThrowErrno(errno, path);
+}
+
+std::unique_ptr<FileLock> RealFileSystem::TryLock(const std::string& name) {
+  int fd = OpenOrThrow(Resolve(name), O_RDONLY);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    close(fd);
+    if (e == EWOULDBLOCK) return nullptr;
+    throw KveldorError(ErrorNumberForErrno(e, false));
+  }
+  return std::make_unique<RealFileLock>(fd);
+}
+
+}  // namespace kveldor

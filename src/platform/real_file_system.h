@@ -1,0 +1,35 @@
+// Files on the Linux file system, named the DOS way: backslashes separate
+// directories, a drive letter ("C:") is dropped, and every component that does
+// not exist as written is matched against the directory's entries ignoring
+// ASCII case. New files are created under the name as written. Relative names
+// are taken from the base directory given at construction.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace kveldor {
+
+class RealFileSystem : public FileSystem {
+ public:
+  explicit RealFileSystem(std::string base_directory = ".");
+
+  bool Found(const std::string& name) override;
+  std::unique_ptr<TextReader> OpenText(const std::string& name) override;
+  std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override;
+  std::unique_ptr<RawFile> OpenRaw(const std::string& name, bool writable) override;
+  void Remove(const std::string& name) override;
+  void Truncate(const std::string& name, uint64_t length) override;
+  std::unique_ptr<FileLock> TryLock(const std::string& name) override;
+
+  // The Linux path a DOS-style name stands for. Throws 64 for a name the file
+  // system cannot hold (a NUL byte in it).
+  std::string Resolve(const std::string& name) const;
+
+ private:
+  int OpenOrThrow(const std::string& path, int flags) const;
+  std::string base_;
+};
+
+}  // namespace kveldor

@@ -1,0 +1,14 @@
+// The activity log: one entry per request, each followed by a line of dashes.
+#pragma once
+
+#include <string>
+
+#include "common/run_state.h"
+
+namespace kveldor {
+
+void WriteLogEntry(Run& run);
+// Appends LogEntry and the separator line to the log.
+void AppendLogEntryText(Run& run);
+
+}  // namespace kveldor

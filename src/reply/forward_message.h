@@ -1,0 +1,11 @@
+// The copy of a request sent on to another BBS for calls not on file here.
+#pragma once
+
+#include "common/run_state.h"
+
+namespace kveldor {
+
+// Writes the forward message when ForwardBody holds calls; empties ForwardBody.
+void WriteForwardMessage(Run& run);
+
+}  // namespace kveldor

@@ -1,0 +1,95 @@
+#include "reply/request_lines.h"
+
+#include <array>
+
+#include "callbook/sam_access.h"
+#include "common/text.h"
+#include "reply/compose_reply.h"
+
+namespace kveldor {
+
+bool IsRequestEndLine(const std::string& line) {
+  return UpperCase(TrimLeadingBlanks(line.substr(0, 3))) == "/EX";
+}
+
+std::string FirstCallWord(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    for (size_t i = start; i < end; ++i)
+      if (IsDigit(text[i])) return text.substr(start, end - start);
+    start = end + 1;
+  }
+  return std::string();
+}
+
+namespace {
+
+void WriteNoRequestsReply(Run& run) {
+  std::string text = "SP " + run.request.SenderAddress + " < " + run.settings.ReplyFrom + "\r\n" +
+                     "No requests found > " + run.request.Subject + "\r\n" +
+                     "Unable to find any requests\r\n\r\n";
+  OpenForAppend(run, run.values.ReplyFileName)->Write(text);
+}
+
+}  // namespace
+
+void ScanRequestLines(Run& run, std::string& line, const std::string& source, std::string& status) {
+  std::array<std::string, kMaxRequestLines + 1> slots;
+  int n = 0;
+
+  if (source != "N") {
+    int current = 1;
+    for (char c : UpperCase(source)) {
+      if (c != ' ') {
+        slots[current] += c;
+      } else if (SortsAfterBlank(slots[current])) {
+        if (current < kMaxRequestLines) ++current;
+        else slots[current].clear();
+      } else {
+        slots[current].clear();
+      }
+    }
+    n = current > 1 ? current - 1 : current;
+  } else {
+    if (!line.empty()) {
+      slots[1] = UpperCase(line);
+      n = 1;
+    }
+    TextReader& in = *run.request_file;
+    // A body that reaches the end of the file ends there, as if its end line had been read.
+    while (!IsRequestEndLine(line) && !in.AtEnd()) {
+      line = in.ReadLine();
+      if (IsRequestEndLine(line)) break;
+      if (StartsWith(line, "R:")) continue;
+      if (TrimBlanks(line).empty()) continue;
+      if (n == kMaxRequestLines) break;  // the 26th line is not taken; the rest stays unread
+      slots[++n] = UpperCase(line);
+    }
+  }
+
+  if (n == 0) {
+    status = "No requests found >";
+    WriteNoRequestsReply(run);
+    return;
+  }
+
+  for (int k = 1; k <= n; ++k) {
+    std::string call = FirstCallWord(TrimBlanks(slots[k]) + " ");
+    std::string line_tag = (k == n && n > 1) ? "0" : std::to_string(k);
+    status = "B";
+    run.request.RequestedCall.clear();
+    if (run.sam.SamXrefEnabled) {
+      std::string newer;
+      SamFindNewCall(run, call, newer);
+      if (!newer.empty()) {
+        run.request.RequestedCall = call;
+        call = newer;
+      }
+    }
+    ComposeReply(run, call, line_tag, status);
+  }
+}
+
+}  // namespace kveldor

@@ -1,0 +1,17 @@
+// The orderly end of a run: final status line, removal of a log without
+// entries, deletion of the processed request file, cursor restored.
+#pragma once
+
+#include "common/run_state.h"
+
+namespace kveldor {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitError = 1;
+inline constexpr int kExitSetupError = 2;
+inline constexpr int kExitLowMemory = 3;
+inline constexpr int kExitAlreadyRunning = 4;
+
+int EndOfRun(Run& run);
+
+}  // namespace kveldor

@@ -1,0 +1,17 @@
+// The error trap: every run-time failure ends here. It shows the error, appends
+// a report to ERROR.LOG and ends the run without deleting the request file.
+#pragma once
+
+#include <string>
+
+#include "common/run_state.h"
+
+namespace kveldor {
+
+// The text for an error number; empty for numbers without one.
+std::string ErrorText(int number);
+
+// Handles a failure; returns the exit status.
+int ErrorTrap(Run& run, int number);
+
+}  // namespace kveldor

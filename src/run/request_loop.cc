@@ -1,0 +1,122 @@
+#include "run/request_loop.h"
+
+#include <algorithm>
+
+#include "callbook/sam_access.h"
+#include "common/text.h"
+#include "reply/activity_log.h"
+#include "reply/compose_reply.h"
+#include "reply/forward_message.h"
+#include "reply/not_recognized_reply.h"
+#include "reply/reply_trailer.h"
+#include "reply/request_lines.h"
+#include "run/end_of_run.h"
+#include "run/request_reader.h"
+
+namespace kveldor {
+namespace {
+
+constexpr int kSubjectSlots = 9;
+
+bool HasDigit(const std::string& text) { return std::any_of(text.begin(), text.end(), IsDigit); }
+
+void AfterReplyFullForm(Run& run) {
+  AdvanceRotatingLine(run);
+  AppendReplyTrailer(run);
+  WriteLogEntry(run);
+  WriteForwardMessage(run);
+}
+
+void AfterReplyLogForm(Run& run) {
+  WriteLogEntry(run);
+  WriteForwardMessage(run);
+}
+
+void Dispatch(Run& run) {
+  RequestMessage& r = run.request;
+  std::string& status = r.RequestStatus;
+  const int count = r.SubjectDigitCount;
+
+  if (IsInformationRequest(r.Subject)) {
+    ComposeReply(run, "Information", "I", status);
+    AfterReplyFullForm(run);
+  } else if (count == 0 && StartsWith(r.BodyLine, "/EX")) {
+    WriteNotRecognizedReply(run, status);
+    AfterReplyLogForm(run);
+  } else if (count == 0) {
+    ScanRequestLines(run, r.BodyLine, "N", status);
+    AfterReplyFullForm(run);
+  } else if (count > 1) {
+    std::string source;
+    for (int slot = 1; slot <= std::min(count, kSubjectSlots); ++slot) source += r.SubjectCalls[slot] + " ";
+    ScanRequestLines(run, r.BodyLine, source, status);
+    AfterReplyFullForm(run);
+  } else if (HasDigit(r.SubjectCalls[1])) {
+    r.RequestedCall.clear();
+    if (run.sam.SamXrefEnabled) {
+      std::string newer;
+      SamFindNewCall(run, r.SubjectCalls[1], newer);
+      if (!newer.empty()) {
+        r.RequestedCall = r.SubjectCalls[1];
+        r.SubjectCalls[1] = newer;
+      }
+    }
+    ComposeReply(run, r.SubjectCalls[1], "", status);
+    AfterReplyFullForm(run);
+  } else {
+    WriteNotRecognizedReply(run, status);
+    AfterReplyLogForm(run);
+  }
+}
+
+}  // namespace
+
+bool IsInformationRequest(const std::string& subject) {
+  return StartsWith(subject + " ", "I ") || StartsWith(subject, "INFO");
+}
+
+void ScanSubject(RequestMessage& r) {
+  r.SubjectDigitCount = 0;
+  if (r.Subject.empty()) return;
+  r.Subject += ' ';
+  for (std::string& slot : r.SubjectCalls) slot.clear();
+  // Slots 1 to 9 keep the digit-bearing words; slot 10 takes any later word and drops it.
+  size_t current = 1;
+  bool digit_mark = false;
+  for (char c : r.Subject) {
+    if (IsDigit(c)) {
+      ++r.SubjectDigitCount;
+      digit_mark = true;
+    }
+    std::string& slot = r.SubjectCalls[current];
+    if (c != ' ') {
+      slot += c;
+    } else if (!slot.empty() && static_cast<unsigned char>(slot[0]) > 32 && digit_mark) {
+      if (current <= kSubjectSlots) ++current;
+      else slot.clear();
+      digit_mark = false;
+    } else {
+      slot.clear();  // a word without a digit is dropped (the digit mark stays as it is)
+    }
+  }
+}
+
+int RunRequestLoop(Run& run) {
+  TextReader& in = *run.request_file;
+  for (;;) {
+    if (in.AtEnd()) return EndOfRun(run);
+    run.values.ForwardBody.clear();
+    if (!ReadMessageHead(run)) return EndOfRun(run);
+    RequestMessage& r = run.request;
+    ScanSubject(r);
+    if (r.SubjectDigitCount > 0 || IsInformationRequest(r.Subject)) {
+      // The subject decides the request: skip the body up to its end marker.
+      while (!StartsWith(UpperCase(TrimLeadingBlanks(r.BodyLine)), "/EX") && !in.AtEnd())
+        r.BodyLine = in.ReadLine();
+    }
+    r.RequestStatus = "OK";
+    Dispatch(run);
+  }
+}
+
+}  // namespace kveldor

@@ -1,0 +1,106 @@
+#include "run/request_reader.h"
+
+#include "callbook/sam_access.h"
+#include "common/text.h"
+
+namespace kveldor {
+
+bool HeaderSenderCall(const std::string& line, std::string& call) {
+  const size_t lt = line.find('<');
+  if (lt == std::string::npos) return false;
+  const size_t start = lt + 2;
+  if (start >= line.size()) return false;
+  const size_t blank = line.find(' ', start);
+  if (blank == std::string::npos || blank == start) return false;
+  call = line.substr(start, blank - start);
+  return true;
+}
+
+void ApplyLastRoutingLine(RequestMessage& r, std::string line) {
+  const size_t at = line.find('@');
+  if (at == std::string::npos) return;
+  const size_t start = at + 1;
+  line += ' ';
+
+  if (Contains(line, " $:")) {
+    // Leave out every "$" word (a bulletin identifier), keeping the blanks around it.
+    r.OriginRoute.clear();
+    bool skipping = false;
+    for (char c : line) {
+      if (c == '$') skipping = true;
+      else if (c == ' ') skipping = false;
+      if (!skipping) r.OriginRoute += c;
+    }
+  } else {
+    r.OriginRoute = line;
+  }
+
+  size_t cut = line.find(" #:");
+  if (cut != std::string::npos) line.resize(cut + 1);
+  cut = line.find(" $:");
+  if (cut != std::string::npos) line.resize(cut + 1);
+
+  std::string home;
+  if (start < line.size()) home = line.substr(start, line.find(' ', start) - start);
+  home = TrimLeadingBlanks(home);
+  if (StartsWith(home, ":")) home.erase(0, 1);
+  home = TrimTrailingControls(home);
+  // A routing line that names no home BBS leaves the bare call as the address.
+  if (!home.empty()) r.SenderAddress = r.SenderCall + "@" + home;
+}
+
+bool ReadMessageHead(Run& run) {
+  TextReader& in = *run.request_file;
+  RequestMessage& r = run.request;
+  std::string call;
+  for (;;) {
+    if (in.AtEnd()) return false;
+    r.HeaderLine = in.ReadLine();
+    if (HeaderSenderCall(r.HeaderLine, call)) break;
+  }
+  r.SenderCall = call;
+  r.SenderAddress = call;
+  r.GreetingName = call;
+  r.OriginRoute.clear();
+
+  SamBeginRequest(run);
+  SamReadCapabilities(run);
+
+  // A message cut short by the end of the file is still answered: a missing
+  // subject is an empty one, a missing body is an end line.
+  r.Subject = in.AtEnd() ? std::string() : TrimBlanks(UpperCase(in.ReadLine()));
+
+  std::string content;
+  bool have_content = false;
+  while (!in.AtEnd()) {
+    content = in.ReadLine();
+    have_content = true;
+    const std::string rest = TrimLeadingBlanks(content);
+    if (!rest.empty() && static_cast<unsigned char>(rest[0]) > 32) break;
+  }
+  if (!have_content) {
+    r.BodyLine = "/EX";
+    return true;
+  }
+  if (!Contains(content, "@")) {
+    r.BodyLine = content;
+    return true;
+  }
+
+  std::string last_routing = content;
+  bool body_found = false;
+  while (!in.AtEnd()) {
+    std::string line = in.ReadLine();
+    if (StartsWith(UpperCase(TrimLeadingBlanks(line)), "/EX") || !Contains(line, "R:")) {
+      r.BodyLine = line;
+      body_found = true;
+      break;
+    }
+    last_routing = line;
+  }
+  if (!body_found) r.BodyLine = "/EX";
+  ApplyLastRoutingLine(r, last_routing);
+  return true;
+}
+
+}  // namespace kveldor

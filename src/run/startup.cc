@@ -1,0 +1,120 @@
+#include "run/startup.h"
+
+#include "callbook/sam_report.h"
+#include "common/text.h"
+#include "platform/error.h"
+#include "reply/activity_log.h"
+
+namespace kveldor {
+namespace {
+
+constexpr int64_t kMinimumFreeMemory = 10000;
+
+void ShowStatusLine(Run& run, const std::string& text) {
+  run.platform.console.PrintAt(24, 1, text.substr(0, 80));
+}
+
+}  // namespace
+
+void RequestFileNames(const std::string& command_tail, std::string& request_file, std::string& reply_file) {
+  const std::string tail = UpperCase(TrimLeadingBlanks(command_tail));
+  const size_t slash = tail.find('/');
+  if (slash == std::string::npos) {
+    reply_file = "TOLMA.OUT";
+    request_file = "TOLMA.IN";
+    return;
+  }
+  const std::string base = slash + 2 <= tail.size() ? tail.substr(slash + 2) : std::string();
+  reply_file = base + ".OUT";
+  request_file = base + ".IN";
+}
+
+bool ReadSetupFile(TextReader& in, Settings& s) {
+  std::string* plain[] = {&s.BbsCall, &s.ReplyFrom, &s.WorkPath, &s.WpPath,
+                          &s.WpFileMode, &s.ForwardTo, &s.ForwardLineTail, &s.ForwardSubject};
+  for (std::string* setting : plain) {
+    std::string line;
+    do {
+      if (in.AtEnd()) return false;
+      line = in.ReadLine();
+    } while (line.empty());
+    if (setting == &s.WpFileMode) {
+      // One character: the last of the line, so a line ending in a blank gives a blank.
+      *setting = UpperCase(line.substr(line.size() - 1));
+    } else {
+      *setting = TrimBlanks(UpperCase(line));
+    }
+  }
+  s.WpEnabled = s.WpPath == "NO" ? 0 : 1;
+  return true;
+}
+
+std::string ProgramNotice(const RunValues& values) { return values.ProgramIdent.substr(15); }
+
+StartOutcome StartUp(Run& run, const std::string& command_tail) {
+  RunValues& v = run.values;
+  Console& console = run.platform.console;
+  FileSystem& files = run.platform.files;
+
+  int row = 1, column = 1;
+  console.GetCursor(row, column);
+  v.SavedCursorColumn = column;
+  v.SavedCursorRow = row == 24 ? 25 : row;
+
+  RequestFileNames(command_tail, v.RequestFileName, v.ReplyFileName);
+  if (v.RequestFileName.size() > 3 && !files.Found(v.RequestFileName))
+    v.RequestFileName.resize(v.RequestFileName.size() - 3);
+
+  try {
+    OpenForReading(run, v.RequestFileName);
+  } catch (const KveldorError&) {
+    return StartOutcome::kSilentEnd;  // no request file: the BBS had nothing for us
+  }
+  // One run at a time: a second run on the same request file leaves it alone.
+  run.request_lock = files.TryLock(v.RequestFileName);
+  if (!run.request_lock) return StartOutcome::kAlreadyRunning;
+
+  v.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
+  v.ReplyTrailer = v.ProgramIdent;
+  const std::string ident15 = v.ReplyTrailer.substr(0, 15);
+  ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, Mem =" +
+                          NumberText(run.platform.memory.FreeBytes()) + ProgramNotice(v) +
+                          std::string(25, ' '));
+  run.request.RequestStatus = "OK";
+
+  v.LastFileOpened = "KVELDOR.CFG";
+  bool setup_read = false;
+  if (files.Found("KVELDOR.CFG")) {
+    auto in = OpenForReading(run, "KVELDOR.CFG");
+    setup_read = ReadSetupFile(*in, run.settings);
+  }
+  if (!setup_read) {
+    console.Beep();
+    console.PrintLine("*** Kveldor ERROR *** Bad or missing setup file, have you edited " + v.LastFileOpened + " ?");
+    return StartOutcome::kSetupError;
+  }
+
+  ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, " + ProgramNotice(v) + std::string(25, ' '));
+
+  v.LogFileName = run.settings.WorkPath + "KVELDOR.LOG";
+  v.LastFileOpened = v.LogFileName;
+  if (!files.Found(v.LogFileName)) {
+    auto log = OpenForAppend(run, v.LogFileName);
+    log->Write("SP " + run.settings.BbsCall + " < " + run.settings.ReplyFrom + "\r\n" + "KVELDOR log >" +
+               run.platform.clock.Date() + " " + run.platform.clock.Time() + "\r\n\r\n");
+  }
+
+  if (run.platform.memory.FreeBytes() < kMinimumFreeMemory) {
+    console.Beep();
+    console.PrintLine(" Insufficient memory available, aborting ");
+    v.LogEntry = "*** Kveldor aborted, not enough memory available try re-booting system";
+    AppendLogEntryText(run);
+    return StartOutcome::kLowMemory;
+  }
+
+  FillMonthTable(v);
+  run.request_file = OpenForReading(run, v.RequestFileName);
+  return StartOutcome::kRequestLoop;
+}
+
+}  // namespace kveldor

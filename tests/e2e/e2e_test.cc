@@ -1,0 +1,157 @@
+// End-to-end cases: each folder under cases/ holds input/ (a BBS directory)
+// and expected/ (every file the directory must hold after the run, byte for
+// byte). Optional files beside them:
+//   args             the command tail
+//   env              NAME=VALUE lines for the environment ({case} stands for
+//                    the case folder)
+//   memory           the free-memory figure
+//   expected_status  the exit status (default 0)
+//   expected_screen  the screen rows after the run (trailing blanks removed,
+//                    empty rows left out), "row: text" per line
+// Set KVELDOR_UPDATE_EXPECTED=1 to write what the run left as the expected
+// files of a case (then read every changed byte before committing it).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "platform/real_file_system.h"
+#include "platform/system_services.h"
+#include "run/kveldor.h"
+#include "tests/support/test_platform.h"
+#ifdef KVELDOR_HAVE_SAMDRIVER
+#include "samdriver/resident_driver.h"
+#endif
+
+namespace kveldor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+    else if (entry.is_directory() && fs::is_empty(entry.path()))
+      files[fs::relative(entry.path(), root).string() + "/"] = "";
+  }
+  return files;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\r') out += "<CR>";
+    else if (c == '\n') out += "<LF>\n";
+    else out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> Cases() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(KVELDOR_E2E_CASES))
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class EndToEnd : public testing::TestWithParam<std::string> {};
+
+TEST_P(EndToEnd, LeavesTheExpectedFiles) {
+  const fs::path case_dir = fs::path(KVELDOR_E2E_CASES) / GetParam();
+  char pattern[] = "/tmp/kveldor-e2e-XXXXXX";
+  const fs::path work = mkdtemp(pattern);
+  fs::copy(case_dir / "input", work, fs::copy_options::recursive);
+
+  RealFileSystem files(work.string());
+  TestPlatform t(&files);
+  if (fs::exists(case_dir / "memory")) t.memory.Set(std::stoll(ReadFile(case_dir / "memory")));
+  if (fs::exists(case_dir / "env")) {
+    std::istringstream lines(ReadFile(case_dir / "env"));
+    for (std::string line; std::getline(lines, line);) {
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string value = line.substr(eq + 1);
+      size_t at = value.find("{case}");
+      if (at != std::string::npos) value.replace(at, 6, case_dir.string());
+      t.environment.values[line.substr(0, eq)] = value;
+    }
+  }
+  std::unique_ptr<Interrupt> driver;
+#ifdef KVELDOR_HAVE_SAMDRIVER
+  driver = std::make_unique<ResidentSamDriver>(t.environment);
+#else
+  driver = std::make_unique<NoDriverInterrupt>();
+#endif
+  Platform platform{files, t.screen, t.clock, t.memory, t.environment, *driver};
+  const std::string args = fs::exists(case_dir / "args") ? Trim(ReadFile(case_dir / "args")) : "";
+  const int status = RunKveldor(platform, args);
+
+  std::string screen;
+  for (int row = 1; row <= ScreenConsole::kRows; ++row)
+    if (!t.screen.Row(row).empty()) screen += std::to_string(row) + ": " + t.screen.Row(row) + "\n";
+
+  const auto actual = Tree(work);
+  if (std::getenv("KVELDOR_UPDATE_EXPECTED")) {
+    fs::remove_all(case_dir / "expected");
+    fs::create_directories(case_dir / "expected");
+    for (const auto& [name, bytes] : actual) {
+      if (name.back() == '/') {
+        fs::create_directories(case_dir / "expected" / name);
+        continue;
+      }
+      fs::create_directories((case_dir / "expected" / name).parent_path());
+      std::ofstream(case_dir / "expected" / name, std::ios::binary) << bytes;
+    }
+    std::ofstream(case_dir / "expected_status") << status << "\n";
+    std::ofstream(case_dir / "expected_screen") << screen;
+  }
+
+  const int expected_status =
+      fs::exists(case_dir / "expected_status") ? std::stoi(ReadFile(case_dir / "expected_status")) : 0;
+  EXPECT_EQ(status, expected_status);
+  const auto expected = Tree(case_dir / "expected");
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : expected) names.insert(name);
+  for (const auto& [name, bytes] : actual) names.insert(name);
+  for (const std::string& name : names) {
+    auto e = expected.find(name), a = actual.find(name);
+    if (e == expected.end()) {
+      ADD_FAILURE() << name << " was left but is not expected";
+    } else if (a == actual.end()) {
+      ADD_FAILURE() << name << " is expected but was not left";
+    } else {
+      EXPECT_EQ(Visible(a->second), Visible(e->second)) << "in " << name;
+    }
+  }
+  if (fs::exists(case_dir / "expected_screen")) {
+    EXPECT_EQ(screen, ReadFile(case_dir / "expected_screen"));
+  }
+  fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<std::string>& param) {
+                           std::string name = param.param;
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace kveldor
