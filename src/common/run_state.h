@@ -75,12 +75,11 @@ struct SamState {
 
 // Lengths of the import file and the log when the request in hand began, so
 // that a failed request can be taken back whole.
+// (-1: the file did not exist.) Valid only while a request is in hand.
 struct RequestMark {
   bool valid = false;
-  bool import_existed = false;
-  uint64_t import_length = 0;
-  bool log_existed = false;
-  uint64_t log_length = 0;
+  int64_t import_length = -1;
+  int64_t log_length = -1;
 };
 
 struct Run {

@@ -72,6 +72,11 @@ bool FaultyFileSystem::Found(const std::string& name) {
   return inner_.Found(name);
 }
 
+int64_t FaultyFileSystem::SizeOf(const std::string& name) {
+  Tick();
+  return inner_.SizeOf(name);
+}
+
 std::unique_ptr<TextReader> FaultyFileSystem::OpenText(const std::string& name) {
   Tick();
   return std::make_unique<FaultyText>(*this, inner_.OpenText(name));

@@ -22,6 +22,7 @@ class FaultyFileSystem : public FileSystem {
   void Tick();
 
   bool Found(const std::string& name) override;
+  int64_t SizeOf(const std::string& name) override;
   std::unique_ptr<TextReader> OpenText(const std::string& name) override;
   std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override;
   std::unique_ptr<RawFile> OpenRaw(const std::string& name, bool writable) override;

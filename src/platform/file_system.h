@@ -50,6 +50,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Directory search for one name: true when a regular file of that name exists.
   virtual bool Found(const std::string& name) = 0;
+  // Length of an existing regular file, or -1 when there is none.
+  virtual int64_t SizeOf(const std::string& name) = 0;
   virtual std::unique_ptr<TextReader> OpenText(const std::string& name) = 0;
   // Opens for appending, creating the file under the name as written when absent.
   virtual std::unique_ptr<AppendFile> OpenAppend(const std::string& name) = 0;

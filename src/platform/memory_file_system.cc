@@ -147,6 +147,11 @@ bool MemoryFileSystem::Found(const std::string& name) {
   return files_.count(Key(name)) != 0;
 }
 
+int64_t MemoryFileSystem::SizeOf(const std::string& name) {
+  if (!Found(name)) return -1;
+  return static_cast<int64_t>(files_.at(Key(name)).bytes.size());
+}
+
 std::unique_ptr<TextReader> MemoryFileSystem::OpenText(const std::string& name) {
   return std::make_unique<MemoryTextReader>(Existing(name).bytes);
 }

@@ -24,6 +24,7 @@ class MemoryFileSystem : public FileSystem {
   void SetReadOnly(const std::string& name, bool read_only);
 
   bool Found(const std::string& name) override;
+  int64_t SizeOf(const std::string& name) override;
   std::unique_ptr<TextReader> OpenText(const std::string& name) override;
   std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override;
   std::unique_ptr<RawFile> OpenRaw(const std::string& name, bool writable) override;

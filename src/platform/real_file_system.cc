@@ -248,6 +248,13 @@ bool RealFileSystem::Found(const std::string& name) {
   return stat(Resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int64_t RealFileSystem::SizeOf(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return -1;
+  struct stat st;
+  if (stat(Resolve(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
   return std::make_unique<RealTextReader>(OpenOrThrow(Resolve(name), O_RDONLY));
 }

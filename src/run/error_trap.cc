@@ -35,6 +35,30 @@ std::string ErrorText(int number) {
   return it == kTexts.end() ? std::string() : it->second;
 }
 
+namespace {
+
+// Cuts a file back to the length it had when the request began (removing it
+// when it did not exist then). Only the program's own partial writes go.
+void CutBack(FileSystem& files, const std::string& name, int64_t length) {
+  try {
+    int64_t now = files.SizeOf(name);
+    if (now < 0 || now == length) return;
+    if (length < 0) files.Remove(name);
+    else if (now > length) files.Truncate(name, static_cast<uint64_t>(length));
+  } catch (const KveldorError&) {
+    // Nothing more can be done for the file; the report below still goes out.
+  }
+}
+
+}  // namespace
+
+void TakeBackRequest(Run& run) {
+  if (!run.mark.valid) return;
+  run.mark.valid = false;
+  CutBack(run.platform.files, run.values.ReplyFileName, run.mark.import_length);
+  CutBack(run.platform.files, run.values.LogFileName, run.mark.log_length);
+}
+
 int ErrorTrap(Run& run, int number) {
   RunValues& v = run.values;
   Console& console = run.platform.console;
@@ -44,6 +68,7 @@ int ErrorTrap(Run& run, int number) {
   console.PrintAt(12, 12, "Execution Error #" + NumberText(number) + "  " + text);
   run.request_file.reset();
   console.Beep();
+  TakeBackRequest(run);
 
   std::string report = "*** Kveldor *** Execution error #" + NumberText(number) + "\r\n" + text + "\r\n" +
                        v.LogEntry + "\r\n";

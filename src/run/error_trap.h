@@ -11,6 +11,10 @@ namespace kveldor {
 // The text for an error number; empty for numbers without one.
 std::string ErrorText(int number);
 
+// Takes back the messages and log entry of the request in hand, so that no
+// torn message is left for the BBS to import.
+void TakeBackRequest(Run& run);
+
 // Handles a failure; returns the exit status.
 int ErrorTrap(Run& run, int number);
 

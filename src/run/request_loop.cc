@@ -106,7 +106,15 @@ int RunRequestLoop(Run& run) {
   for (;;) {
     if (in.AtEnd()) return EndOfRun(run);
     run.values.ForwardBody.clear();
-    if (!ReadMessageHead(run)) return EndOfRun(run);
+    // Remember where this request's messages and log entry begin, so that a
+    // failure can take them back whole and the next run answers it afresh.
+    run.mark.import_length = run.platform.files.SizeOf(run.values.ReplyFileName);
+    run.mark.log_length = run.platform.files.SizeOf(run.values.LogFileName);
+    run.mark.valid = true;
+    if (!ReadMessageHead(run)) {
+      run.mark.valid = false;
+      return EndOfRun(run);
+    }
     RequestMessage& r = run.request;
     ScanSubject(r);
     if (r.SubjectDigitCount > 0 || IsInformationRequest(r.Subject)) {
@@ -116,6 +124,7 @@ int RunRequestLoop(Run& run) {
     }
     r.RequestStatus = "OK";
     Dispatch(run);
+    run.mark.valid = false;
   }
 }
 
