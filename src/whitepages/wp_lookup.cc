@@ -1,0 +1,111 @@
+#include "whitepages/wp_lookup.h"
+
+#include <memory>
+
+#include "common/text.h"
+#include "platform/error.h"
+#include "whitepages/report_sections.h"
+#include "whitepages/wp_file_name.h"
+#include "whitepages/wp_record.h"
+
+namespace kveldor {
+namespace {
+
+// A white-pages file is read in one piece of at most this many bytes.
+constexpr uint64_t kMaxWpFileSize = 32767;
+// Files shorter than this hold no record and are deleted when met.
+constexpr uint64_t kMinWpFileSize = 4;
+
+void ShowCall(Run& run, const std::string& call) { run.platform.console.ShowProgress(24, 33, FitTo(call, 6)); }
+
+// Adds a call without a record to the forwarding lists. A call beginning with
+// "/" is kept out: in a message body such a line is a command to the BBS
+// ("/EX" ends the message), so it cannot be forwarded.
+void Forward(Run& run, const std::string& call) {
+  if (StartsWith(call, "/")) return;
+  run.values.ForwardedCalls += " :" + call;
+  run.values.ForwardBody += call + " " + run.settings.ForwardLineTail;
+  run.values.ForwardBody += kCrLf;
+}
+
+}  // namespace
+
+void WpLookup(Run& run, std::string& call, std::string& report) {
+  report.clear();
+  const std::string requested_call = run.request.RequestedCall;
+  std::string previous_report;
+  std::string current_call;
+  std::unique_ptr<RawFile> file;
+
+  try {
+    // A second pass runs only after a first one that used RequestedCall and
+    // cleared it, so there are never more than two.
+    for (int pass = 1; pass <= 2; ++pass) {
+      WpRecord record;
+      if (!run.request.RequestedCall.empty()) {
+        current_call = call;
+        call = run.request.RequestedCall;
+      }
+      ShowCall(run, call);
+
+      std::string name;
+      if (!WpFileName(call, run.settings.WpPath, run.settings.WpFileMode, name)) return;
+
+      file = OpenForRaw(run, name, true);
+      uint64_t size = file->Length();
+      if (size > kMaxWpFileSize) return;  // too large to hold: the call is neither reported nor forwarded
+      std::string text = file->Read(static_cast<size_t>(size));
+      size_t found = text.find("C~" + call);
+
+      bool on_file = false;
+      if (size < kMinWpFileSize) {
+        file.reset();
+        run.platform.files.Remove(name);
+      } else if (found != std::string::npos) {
+        size_t line_end = text.find('\n', found);
+        if (line_end == std::string::npos) return;  // a record must end in a line feed
+        std::string line = text.substr(found, line_end - found) + " ";
+        text.clear();
+        TakeRecordApart(line, record);
+        on_file = true;
+      }
+
+      if (on_file) {
+        call = record.Call;
+        SamAnswer sam;
+        SamQuery(run, call, sam);
+        bool two_column = false;
+        FoundSection(requested_call, previous_report, record, call, sam, report, two_column);
+        if (two_column || run.request.RequestedCall.empty()) return;
+        run.request.RequestedCall.clear();
+        previous_report = report;
+        call = current_call;
+        file.reset();
+        continue;
+      }
+
+      if (!run.request.RequestedCall.empty()) {
+        run.request.RequestedCall.clear();
+        ReplacedCallLine(call, report);
+        call = current_call;
+        file.reset();
+        continue;
+      }
+
+      // The callbook is asked before anything changes, so that a failure
+      // there leaves the call neither reported nor forwarded.
+      std::string missing_call = call;
+      SamAnswer sam;
+      SamQuery(run, call, sam);
+      NotOnFileSection(missing_call, run.settings.ForwardTo, run.request.SamEditionText, sam.Report, report);
+      Forward(run, missing_call);
+      return;
+    }
+  } catch (const KveldorError&) {
+    // A white-pages file or callbook answer that cannot be used costs this
+    // call its report, never the run: return what was built so far.
+    return;
+  }
+}
+
+}  // namespace kveldor
