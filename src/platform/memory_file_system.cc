@@ -84,15 +84,20 @@ MemoryFileSystem::MemoryFileSystem() { directories_.insert(""); }
 std::string MemoryFileSystem::Key(const std::string& name) {
   if (name.find('\0') != std::string::npos) throw KveldorError(err::kBadFileName);
   std::string key;
-  size_t start = 0;
-  if (name.size() >= 2 && name[1] == ':') start = 2;
-  for (size_t i = start; i < name.size(); ++i) {
-    char c = name[i] == '\\' ? '/' : name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c == '/' && (key.empty() || key.back() == '/')) continue;
-    key += c;
+  size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    for (char& c : part)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (part == "..") {
+      key = ParentKey(key);
+    } else if (!part.empty() && part != ".") {
+      key += (key.empty() ? "" : "/") + part;
+    }
+    start = end + 1;
   }
-  while (!key.empty() && key.back() == '/') key.pop_back();
   return key;
 }
 

@@ -1,0 +1,136 @@
+// Fault injection: for the example BBS directory, make the 1st, 2nd, ... file
+// operation of a run fail in turn, for each error class, until a run passes
+// untouched. After every run: no crash, the documented outcome, what the
+// import file and the log held before is still there, only whole messages are
+// in the import file, and a clean run afterwards leaves every request answered.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/error.h"
+#include "platform/faulty_file_system.h"
+#include "run/kveldor.h"
+#include "tests/support/test_platform.h"
+
+namespace kveldor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOldImport = "SP N0OLD < WPSRV\r\nAccepted > N0OLD \r\n\r\n/EX\r\n";
+const std::string kOldLog = "SP Q1BBS < WPSRV\r\nKVELDOR log >12-21-2026 10:00:00\r\n\r\nold entry\r\n";
+
+void LoadScenario(MemoryFileSystem& files) {
+  const fs::path root = KVELDOR_EXAMPLE_BBS;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.SetFile(fs::relative(entry.path(), root).string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  files.SetFile("TOLMA.OUT", kOldImport);
+  files.SetFile("KVELDOR.LOG", kOldLog);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The messages of an import file; fails the test when the text is not a
+// sequence of whole messages (head line "SP ..." to end line "/EX").
+std::vector<std::string> WholeMessages(const std::string& text, const std::set<std::string>& ignore) {
+  std::vector<std::string> messages;
+  EXPECT_TRUE(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0));
+  std::string current;
+  bool inside = false;
+  for (const std::string& line : SplitLines(text)) {
+    if (!inside) {
+      EXPECT_EQ(line.substr(0, 3), "SP ") << "a message must start with its head line";
+      inside = true;
+    }
+    if (!ignore.count(line)) current += line + "\n";
+    if (line == "/EX") {
+      messages.push_back(current);
+      current.clear();
+      inside = false;
+    }
+  }
+  EXPECT_FALSE(inside) << "the import file ends inside a message";
+  return messages;
+}
+
+
+void RunOnce(MemoryFileSystem& files, int fail_at, int error_number, int& status, bool& fired) {
+  FaultyFileSystem faulty(files);
+  faulty.FailAt(fail_at, error_number);
+  TestPlatform t(&faulty);
+  status = RunKveldor(t.platform, "");
+  fired = faulty.fired();
+}
+
+TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
+  // A clean run gives the messages every request must end up with.
+  MemoryFileSystem clean;
+  LoadScenario(clean);
+  std::set<std::string> rotating_lines;
+  {
+    auto in = clean.OpenText("ROTATE.TRL");
+    in->ReadLine();
+    while (!in->AtEnd()) rotating_lines.insert(in->ReadLine());
+  }
+  int status = 0;
+  bool fired = false;
+  RunOnce(clean, 0, 0, status, fired);
+  ASSERT_EQ(status, 0);
+  const auto wanted = WholeMessages(clean.Content("TOLMA.OUT").substr(kOldImport.size()), rotating_lines);
+  ASSERT_GT(wanted.size(), 5u);
+
+  for (int error_number : {err::kFileNotFound, err::kPermissionDenied, err::kDiskFull, err::kDeviceIo}) {
+    int runs = 0;
+    for (int fail_at = 1;; ++fail_at) {
+      SCOPED_TRACE("error " + std::to_string(error_number) + " at operation " + std::to_string(fail_at));
+      MemoryFileSystem files;
+      LoadScenario(files);
+      RunOnce(files, fail_at, error_number, status, fired);
+      if (!fired) break;  // the run passed through untouched: the sweep is complete
+      ++runs;
+
+      ASSERT_TRUE(status == 0 || status == 1) << status;
+      const std::string import = files.Content("TOLMA.OUT");
+      ASSERT_EQ(import.substr(0, kOldImport.size()), kOldImport);
+      ASSERT_EQ(files.Content("KVELDOR.LOG").substr(0, kOldLog.size()), kOldLog);
+      WholeMessages(import.substr(kOldImport.size()), rotating_lines);
+      if (status == 1) {
+        EXPECT_TRUE(files.Has("TOLMA.IN"));
+        const std::string report = files.Content("ERROR.LOG");
+        EXPECT_EQ(report.substr(0, report.find("\r\n")),
+                  "*** Kveldor *** Execution error # " + std::to_string(error_number));
+      } else {
+        EXPECT_FALSE(files.Has("ERROR.LOG"));
+      }
+
+      // The next run, with nothing failing, answers what is left.
+      if (files.Has("TOLMA.IN")) {
+        RunOnce(files, 0, 0, status, fired);
+        EXPECT_EQ(status, 0);
+      }
+      const auto got = WholeMessages(files.Content("TOLMA.OUT").substr(kOldImport.size()), rotating_lines);
+      std::multiset<std::string> have(got.begin(), got.end());
+      for (const std::string& message : wanted) EXPECT_TRUE(have.count(message)) << "missing:\n" << message;
+      if (testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(runs, 20) << "the sweep should have failed many operations";
+  }
+}
+
+}  // namespace
+}  // namespace kveldor
