@@ -1,0 +1,114 @@
+// The callbook database behind the resident driver: an SQLite file holding
+// the licence records, the old/new call cross-reference, the ZIP-to-county
+// table, the edition text and the capability byte. CallbookReader is what the
+// driver uses (read-only); CallbookWriter is what the callbook tool and the
+// tests use to build one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kveldor {
+
+// One licence record as the database holds it. Dates are a day of the year
+// (0 = none) with the year as the record stores it: the birth year's last two
+// digits, the expiry year's last two digits (93-99 are 19xx, 0-92 are 20xx)
+// and the first-licensed year less 1900.
+struct CallbookRecord {
+  std::string call;            // 1 to 6 letters and digits, upper case
+  std::string licence_class;   // one letter, or empty
+  std::string last_name;       // up to 20 characters
+  std::string first_name;      // up to 11
+  std::string middle_initial;  // one character, or empty
+  std::string street;          // up to 35
+  std::string city;            // up to 20
+  std::string state;           // up to 2
+  std::string zip;             // up to 5
+  int birth_year = 0;          // 0 to 99
+  int birth_day = 0;           // 0 to 366
+  int expiry_day = 0;
+  int expiry_year = 0;         // 0 to 99
+  int first_day = 0;
+  int first_year = 0;          // 0 to 99
+  int edit_mark = 0;           // 0 to 255: 1 edited at this BBS, 3 added at this BBS
+};
+
+inline constexpr size_t kEditionTextLength = 11;
+inline constexpr size_t kMaxCountyLength = 40;
+
+// Whether a call can be stored: 1 to 6 characters A-Z and 0-9.
+bool IsStorableCall(const std::string& call);
+// Empty when the record fits the driver's record layout, else what is wrong.
+std::string RecordProblem(const CallbookRecord& record);
+
+class CallbookError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Read-only access with prepared statements; Open answers whether the file
+// is a callbook that opens. Nothing is ever written.
+class CallbookReader {
+ public:
+  CallbookReader();
+  ~CallbookReader();
+  CallbookReader(const CallbookReader&) = delete;
+  CallbookReader& operator=(const CallbookReader&) = delete;
+
+  bool Open(const std::string& path);
+  bool is_open() const { return db_ != nullptr; }
+
+  const std::string& edition() const { return edition_; }
+  uint8_t capabilities() const { return capabilities_; }
+  // Each lookup is an exact match on the upper-case key; false when the key
+  // is not held (or the database fails to answer).
+  bool FindRecord(const std::string& call, CallbookRecord& record);
+  bool FindNewCall(const std::string& old_call, std::string& new_call);
+  bool FindOldCall(const std::string& new_call, std::string& old_call);
+  bool FindCounty(const std::string& zip, std::string& county);
+
+ private:
+  void Close();
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* record_ = nullptr;
+  sqlite3_stmt* new_call_ = nullptr;
+  sqlite3_stmt* old_call_ = nullptr;
+  sqlite3_stmt* county_ = nullptr;
+  std::string edition_;
+  uint8_t capabilities_ = 0;
+};
+
+// Builds and changes a callbook file. Every replacement runs in one
+// transaction: a failure leaves the file as it was. Failures throw
+// CallbookError with a text for the sysop.
+class CallbookWriter {
+ public:
+  // Creates a new, empty callbook (edition " local     ", capabilities 0Fh);
+  // refuses to overwrite an existing file.
+  static void Create(const std::string& path);
+
+  explicit CallbookWriter(const std::string& path);  // an existing callbook
+  ~CallbookWriter();
+  CallbookWriter(const CallbookWriter&) = delete;
+  CallbookWriter& operator=(const CallbookWriter&) = delete;
+
+  void ReplaceRecords(const std::vector<CallbookRecord>& records);
+  // Pairs of old call, new call.
+  void ReplaceCrossReference(const std::vector<std::pair<std::string, std::string>>& pairs);
+  // Pairs of ZIP code, county name.
+  void ReplaceCounties(const std::vector<std::pair<std::string, std::string>>& counties);
+  void SetEdition(const std::string& text);  // up to 11 characters, filled out with blanks
+  void SetCapabilities(int value);           // 0 to 255
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace kveldor

@@ -1,0 +1,102 @@
+#include "samdriver/resident_driver.h"
+
+#include "callbook/sam_access.h"
+#include "samdriver/callbook_store.h"
+#include "samdriver/sam_answer.h"
+#include "samdriver/sam_request.h"
+
+namespace kveldor {
+
+namespace {
+
+constexpr uint8_t kInstallationCheck = 0x00;
+constexpr uint8_t kDataRequest = 0x01;
+constexpr uint8_t kInstalled = 0x01;
+
+// An area whose address is missing holds nothing, whatever its size says.
+ByteArea Checked(ByteArea area) { return area.data ? area : ByteArea{}; }
+
+}  // namespace
+
+ResidentSamDriver::ResidentSamDriver(Environment& env) : environment_(env) {}
+ResidentSamDriver::~ResidentSamDriver() = default;
+
+bool ResidentSamDriver::Resident() {
+  if (!tried_) {
+    tried_ = true;
+    std::optional<std::string> path = environment_.Get("SAMAPI_DB");
+    if (path && !path->empty()) {
+      auto callbook = std::make_unique<CallbookReader>();
+      if (callbook->Open(*path)) {
+        callbook_ = std::move(callbook);
+        id_ = SamDriverIdFromEnvironment(environment_);
+      }
+    }
+  }
+  return callbook_ != nullptr;
+}
+
+void ResidentSamDriver::Call2F(Registers& registers, ByteArea request, ByteArea reply) {
+  if (!Resident()) return;
+  // Calls for another multiplex ID, or functions this driver does not
+  // offer, pass by untouched.
+  if ((registers.ax >> 8) != id_) return;
+  uint8_t function = registers.ax & 0xFF;
+  if (function == kInstallationCheck) {
+    registers.ax = static_cast<uint16_t>(id_ << 8 | kInstalled);
+  } else if (function == kDataRequest) {
+    AnswerDataRequest(Checked(request), Checked(reply));
+  }
+}
+
+void ResidentSamDriver::AnswerDataRequest(ByteArea request_area, ByteArea reply) {
+  SamRequest request = ParseSamRequest(request_area.data, request_area.size);
+  CallbookReader& callbook = *callbook_;
+  switch (request.kind) {
+    case SamRequestKind::kInvalid:
+      return;
+    case SamRequestKind::kPrepare:
+      AnswerStatus(reply, kSamStatusFound);
+      return;
+    case SamRequestKind::kEdition:
+      AnswerEdition(reply, callbook.edition());
+      return;
+    case SamRequestKind::kCapabilities:
+      AnswerCapabilities(reply, callbook.capabilities());
+      return;
+    case SamRequestKind::kLookup: {
+      CallbookRecord record;
+      if (callbook.FindRecord(request.key, record))
+        AnswerRecord(reply, record);
+      else
+        AnswerStatus(reply, kSamStatusNotFound);
+      return;
+    }
+    case SamRequestKind::kNewCall: {
+      std::string call;
+      if (callbook.FindNewCall(request.key, call))
+        AnswerNewCall(reply, call);
+      else
+        AnswerStatus(reply, kSamStatusNotFound);
+      return;
+    }
+    case SamRequestKind::kOldCall: {
+      std::string call;
+      if (callbook.FindOldCall(request.key, call))
+        AnswerOldCall(reply, call);
+      else
+        AnswerStatus(reply, kSamStatusNotFound);
+      return;
+    }
+    case SamRequestKind::kCounty: {
+      std::string county;
+      if (callbook.FindCounty(request.key, county))
+        AnswerCounty(reply, county);
+      else
+        AnswerStatus(reply, kSamStatusNotFound);
+      return;
+    }
+  }
+}
+
+}  // namespace kveldor

@@ -1,0 +1,127 @@
+#include "samdriver/sam_answer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace kveldor {
+
+namespace {
+
+constexpr size_t kEditionOffset = 3;
+constexpr size_t kCapabilityOffset = 4;
+constexpr size_t kNewCallOffset = 4;
+constexpr size_t kOldCallOffset = 8;
+constexpr size_t kCallLength = 6;
+constexpr size_t kCountyOffset = 4;
+
+// The record's slots: offset and length, the text ended by 00h inside it.
+struct TextSlot {
+  size_t offset, length;
+};
+constexpr size_t kRecordOffset = 40;
+constexpr size_t kRecordEnd = 162;
+constexpr TextSlot kCallSlot{40, 7};
+constexpr size_t kClassOffset = 47;
+constexpr TextSlot kLastNameSlot{49, 21};
+constexpr TextSlot kFirstNameSlot{70, 12};
+constexpr size_t kMiddleInitialOffset = 82;
+constexpr TextSlot kStreetSlot{84, 36};
+constexpr TextSlot kCitySlot{120, 21};
+constexpr TextSlot kStateSlot{141, 3};
+constexpr TextSlot kZipSlot{144, 6};  // the birth year follows at 150
+constexpr size_t kBirthYearOffset = 150;
+constexpr size_t kBirthDayOffset = 153;
+constexpr size_t kExpiryDayOffset = 155;
+constexpr size_t kExpiryYearOffset = 157;
+constexpr size_t kFirstDayOffset = 158;
+constexpr size_t kFirstYearOffset = 160;
+constexpr size_t kEditMarkOffset = 161;
+
+// Text cut to leave room for its terminator, the rest of the slot 00h.
+void PutSlot(ByteArea area, TextSlot slot, const std::string& text) {
+  std::string bytes = text.substr(0, slot.length - 1);
+  bytes.resize(slot.length, '\0');
+  PutBytes(area, slot.offset, bytes);
+}
+
+void PutByte(ByteArea area, size_t offset, int value) {
+  char byte = static_cast<char>(static_cast<uint8_t>(std::clamp(value, 0, 255)));
+  PutBytes(area, offset, std::string_view(&byte, 1));
+}
+
+void PutInt16(ByteArea area, size_t offset, int value) {
+  uint16_t word = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(value, -32768, 32767)));
+  char bytes[2] = {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+  PutBytes(area, offset, std::string_view(bytes, 2));
+}
+
+// A one-character field; a blank when there is none.
+char SingleCharacter(const std::string& text) { return text.empty() ? ' ' : text[0]; }
+
+}  // namespace
+
+void PutBytes(ByteArea area, size_t offset, std::string_view bytes) {
+  if (!area.data || offset >= area.size) return;
+  size_t count = std::min(bytes.size(), area.size - offset);
+  std::memcpy(area.data + offset, bytes.data(), count);
+}
+
+void AnswerStatus(ByteArea area, uint8_t status) { PutByte(area, 0, status); }
+
+void AnswerEdition(ByteArea area, const std::string& edition) {
+  AnswerStatus(area, kSamStatusFound);
+  PutBytes(area, kEditionOffset, FitTo(edition, 11));
+}
+
+void AnswerCapabilities(ByteArea area, uint8_t capabilities) {
+  AnswerStatus(area, kSamStatusFound);
+  PutByte(area, kCapabilityOffset, capabilities);
+}
+
+void AnswerRecord(ByteArea area, const CallbookRecord& r) {
+  AnswerStatus(area, kSamStatusFound);
+  // The whole record span starts as 00h, so every gap between fields is one.
+  PutBytes(area, kRecordOffset, std::string(kRecordEnd - kRecordOffset, '\0'));
+  PutSlot(area, kCallSlot, r.call.substr(0, kCallLength));
+  PutByte(area, kClassOffset, static_cast<uint8_t>(SingleCharacter(r.licence_class)));
+  PutSlot(area, kLastNameSlot, r.last_name);
+  PutSlot(area, kFirstNameSlot, r.first_name);
+  PutByte(area, kMiddleInitialOffset, static_cast<uint8_t>(SingleCharacter(r.middle_initial)));
+  PutSlot(area, kStreetSlot, r.street);
+  PutSlot(area, kCitySlot, r.city);
+  PutSlot(area, kStateSlot, r.state);
+  PutSlot(area, kZipSlot, r.zip);
+  int year = ((r.birth_year % 100) + 100) % 100;
+  char digits[2] = {static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10)};
+  PutBytes(area, kBirthYearOffset, std::string_view(digits, 2));
+  PutInt16(area, kBirthDayOffset, r.birth_day);
+  PutInt16(area, kExpiryDayOffset, r.expiry_day);
+  PutByte(area, kExpiryYearOffset, r.expiry_year);
+  PutInt16(area, kFirstDayOffset, r.first_day);
+  PutByte(area, kFirstYearOffset, r.first_year);
+  PutByte(area, kEditMarkOffset, r.edit_mark);
+}
+
+void AnswerNewCall(ByteArea area, const std::string& new_call) {
+  AnswerStatus(area, kSamStatusFound);
+  PutBytes(area, kNewCallOffset, FitTo(new_call, kCallLength));
+}
+
+void AnswerOldCall(ByteArea area, const std::string& old_call) {
+  AnswerStatus(area, kSamStatusFound);
+  PutBytes(area, kOldCallOffset, FitTo(old_call, kCallLength));
+}
+
+void AnswerCounty(ByteArea area, const std::string& county) {
+  AnswerStatus(area, kSamStatusFound);
+  std::string name = TrimBlanks(county);
+  if (name.empty() || area.size <= kCountyOffset) return;
+  // The name and its terminator must fit in what is left of the area.
+  name = name.substr(0, area.size - kCountyOffset - 1);
+  name += '\0';
+  PutBytes(area, kCountyOffset, name);
+}
+
+}  // namespace kveldor
