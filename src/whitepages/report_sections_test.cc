@@ -68,13 +68,13 @@ TEST(TwoColumnSectionTest, FullSectionByteForByte) {
   r.HomeBbs = "W1AW.CT.USA.NA";
   r.LastOn = "960115";
   r.Expires = "990101";
-  r.Name = "Hiram";
+  r.Name = "Hank";
   r.Zip = "06111";
   r.Location = "Newington, CT";
   SamAnswer sam;
   sam.Report = "Call     = W1AW\r\n";
-  sam.Name = "HIRAM P MAXIM ";
-  sam.Address = "225 MAIN ST NEWINGTON CT ";
+  sam.Name = "HANK R MILLER ";
+  sam.Address = "12 OAK ST NEWINGTON CT ";
   sam.LicenceClass = "Extra";
   sam.Zip = "06111 ";
   sam.Fields = {"", "March 12, 1950", "February 1, 1985", "March 1, 2005", "", "", "Hartford ", " 1"};
@@ -84,10 +84,10 @@ TEST(TwoColumnSectionTest, FullSectionByteForByte) {
             "Wpage data" + std::string(29, ' ') + "SAM CallSign data\r\n" +
             "==========" + std::string(29, ' ') + "=================\r\n" +
             "Call     = " + Pad("W1AW", 28) + "W1AW\r\n" +
-            "Name     = " + Pad("Hiram", 28) + "HIRAM P MAXIM \r\n" +
+            "Name     = " + Pad("Hank", 28) + "HANK R MILLER \r\n" +
             Pad("Home BBS = W1AW.CT.USA.NA", 39) + "{ Hartford  County }\r\n" +
             "Zipcode  = " + Pad("06111", 28) + "06111 \r\n" +
-            "Location = " + Pad("Newington, CT", 28) + "225 MAIN ST NEWINGTON CT \r\n" +
+            "Location = " + Pad("Newington, CT", 28) + "12 OAK ST NEWINGTON CT \r\n" +
             "Updated  = " + Pad("960115", 28) + "First on = February 1, 1985\r\n" +
             "Expires  = " + Pad("990101", 28) + "Expires  = March 1, 2005\r\n" +
             k39 + "Class    = Extra\r\n" +

@@ -65,7 +65,7 @@ void WpLookup(Run& run, std::string& call, std::string& report) {
         size_t line_end = text.find('\n', found);
         if (line_end == std::string::npos) return;  // a record must end in a line feed
         std::string line = text.substr(found, line_end - found) + " ";
-        text.clear();
+        std::string().swap(text);  // the file text is not needed once the record is cut out
         TakeRecordApart(line, record);
         on_file = true;
       }

@@ -112,9 +112,9 @@ TEST_F(WpLookupTest, FoundCallGetsTheWhitePagesSection) {
 }
 
 TEST_F(WpLookupTest, AllFieldsWithLineFeedEnds) {
-  files.SetFile("C:\\WP\\1W.WP", "C~W1AW Q~W1AW.CT.USA.NA O~960115 E~991231 N~Hiram Z~06111 L~Newington, CT\n");
+  files.SetFile("C:\\WP\\1W.WP", "C~W1AW Q~W1AW.CT.USA.NA O~960115 E~991231 N~Hank Z~06111 L~Newington, CT\n");
   EXPECT_EQ(Lookup("W1AW"),
-            "Wpage data\r\n==========\r\nCall     = W1AW\r\nName     = Hiram\r\nHome BBS = W1AW.CT.USA.NA\r\n"
+            "Wpage data\r\n==========\r\nCall     = W1AW\r\nName     = Hank\r\nHome BBS = W1AW.CT.USA.NA\r\n"
             "Zipcode  = 06111\r\nLocation = Newington, CT\r\nLast on  = 960115\r\nExpires  = 991231\r\n");
 }
 
@@ -339,18 +339,18 @@ class WpLookupSamTest : public WpLookupTest {
   WpLookupSamTest() {
     run.sam.SamAvailable = true;
     run.request.SamEditionText = " Spring1996 ";
-    book["W1AW"] = {"HIRAM", "P", "MAXIM", "225 MAIN ST", "NEWINGTON", "CT", "06111", "50", 'E', 0};
+    book["W1AW"] = {"HANK", "R", "MILLER", "12 OAK ST", "NEWINGTON", "CT", "06111", "50", 'E', 0};
     book["K7NOT"] = {"JOHN", "Q", "DOE", "1 ELM ST", "BOISE", "ID", "83702", "60", 'T', 0};
-    files.SetFile("C:\\WP\\1W.WP", "C~W1AW Q~W1AW.CT.USA.NA O~960115 N~Hiram Z~06111 L~Newington, CT\r\n");
+    files.SetFile("C:\\WP\\1W.WP", "C~W1AW Q~W1AW.CT.USA.NA O~960115 N~Hank Z~06111 L~Newington, CT\r\n");
   }
   const std::string w1aw_two_column =
       "Wpage data" + std::string(29, ' ') + "SAM CallSign data\r\n" +
       "==========" + std::string(29, ' ') + "=================\r\n" +
       "Call     = " + Pad("W1AW", 28) + "W1AW\r\n" +
-      "Name     = " + Pad("Hiram", 28) + "HIRAM P MAXIM \r\n" +
+      "Name     = " + Pad("Hank", 28) + "HANK R MILLER \r\n" +
       "Home BBS = W1AW.CT.USA.NA\r\n" +
       "Zipcode  = " + Pad("06111", 28) + "06111 \r\n" +
-      "Location = " + Pad("Newington, CT", 28) + "225 MAIN ST NEWINGTON CT \r\n" +
+      "Location = " + Pad("Newington, CT", 28) + "12 OAK ST NEWINGTON CT \r\n" +
       "Updated  = " + Pad("960115", 28) + "\r\n" +
       "Expires  = " + std::string(28, ' ') + "\r\n" +
       std::string(39, ' ') + "Class    = Extra\r\n";
