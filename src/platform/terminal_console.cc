@@ -21,6 +21,16 @@ void Out(const std::string& text) {
   }
 }
 
+// Text shown on a terminal comes partly from over-the-air messages: control
+// bytes are shown as "?" so that no message can send escape sequences to the
+// sysop's terminal.
+std::string Printable(const std::string& text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return out;
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole() : terminal_(isatty(STDOUT_FILENO) == 1) {}
@@ -64,9 +74,9 @@ void TerminalConsole::SetCursor(int row, int column) {
 void TerminalConsole::PrintAt(int row, int column, const std::string& text) {
   if (terminal_) {
     SetCursor(row, column);
-    Out(text);
+    Out(Printable(text));
   } else {
-    Out(TrimTrailingBlanks(text) + "\n");
+    Out(Printable(TrimTrailingBlanks(text)) + "\n");
   }
 }
 
@@ -75,7 +85,7 @@ void TerminalConsole::ShowProgress(int row, int column, const std::string& text)
 }
 
 void TerminalConsole::PrintLine(const std::string& text) {
-  Out((terminal_ ? text : TrimTrailingBlanks(text)) + (terminal_ ? "\r\n" : "\n"));
+  Out(Printable(terminal_ ? text : TrimTrailingBlanks(text)) + (terminal_ ? "\r\n" : "\n"));
 }
 
 void TerminalConsole::Clear() {
