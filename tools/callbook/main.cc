@@ -1,0 +1,231 @@
+// kveldor-callbook: builds and inspects the SQLite callbook that the resident
+// callbook driver answers from.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "callbook/sam_access.h"
+#include "callbook/sam_report.h"
+#include "common/run_state.h"
+#include "common/text.h"
+#include "platform/memory_file_system.h"
+#include "platform/screen_console.h"
+#include "platform/system_services.h"
+#include "platform/test_services.h"
+#include "samdriver/callbook_store.h"
+#include "samdriver/resident_driver.h"
+#include "tools/callbook/callbook_csv.h"
+#include "tools/callbook/csv.h"
+
+namespace kveldor::callbook_tool {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kNotInCallbook = 2;
+
+constexpr const char* kHelp = R"(Usage: kveldor-callbook COMMAND DB [ARGUMENT]
+
+Builds the SQLite callbook file that the resident callbook driver answers
+from (the driver reads the file named by SAMAPI_DB).
+
+Commands:
+  create DB                  make a new, empty callbook (edition " local     ",
+                             capability byte 15); an existing file is refused
+  load-records DB FILE.csv   replace all licence records
+  load-xref DB FILE.csv      replace the old-call/new-call cross-reference
+  load-counties DB FILE.csv  replace the ZIP-to-county table
+  set-edition DB TEXT        the edition text, up to 11 characters (filled out
+                             with blanks); replies print it between "obtained
+                             from the" and "SAM Callbook database" with no
+                             blanks added, so begin and end it with a blank
+  set-capabilities DB N      the capability byte, 0 to 255: 1 birth dates,
+                             2 first-licensed dates, 4 expiry dates,
+                             8 cross-reference; add them up (15 = all)
+  lookup DB CALL             show what the driver answers for CALL: the
+                             greeting name, a newer call, and the report lines
+                             the server puts in its replies (exit status 2
+                             when CALL is not in the callbook)
+
+Each load reads the whole file first and changes the callbook in one
+transaction: a file with a fault changes nothing. CSV files: one record per
+line, fields separated by commas, a field may be put in double quotes (""
+inside them is one quote), blanks around fields are dropped, blank lines are
+skipped. The first line is the header and must name the columns as below.
+
+records.csv
+  call,class,last_name,first_name,middle_initial,street,city,state,zip,born,first_licensed,expires,edit_mark
+  call            1 to 6 letters and digits (stored in upper case)
+  class           one letter: T Technician, E Extra, N Novice, A Advanced,
+                  G General, C Club, M Military, R RACES (others are shown as
+                  the letter); empty for none
+  last_name       up to 20 characters    first_name  up to 11
+  middle_initial  one character or empty
+  street          up to 35 characters    city        up to 20
+  state           up to 2                zip         up to 5
+  born            YYYY-MM-DD, or the year YYYY alone; may be empty only for
+                  classes C, M and R
+  first_licensed  YYYY-MM-DD in 1901-1999, or empty (1981-02-27 is shown as
+                  "Before 1981")
+  expires         YYYY-MM-DD in 1993-2092, or empty
+  edit_mark       0 to 255, empty for 0: 1 = edited at this BBS, 3 = added
+                  to the callbook at this BBS (no dates or county shown)
+
+xref.csv
+  old_call,new_call
+  each old call once; the driver names the new call for the old one, and
+  the old call for the new one
+
+counties.csv
+  zip,county
+  zip up to 5 characters, each once; county 1 to 40 characters
+
+Exit status: 0 done, 1 failed (a message says why), 2 lookup: not found.
+)";
+
+int Usage() {
+  std::cerr << "usage: kveldor-callbook COMMAND DB [ARGUMENT]; kveldor-callbook --help lists the commands\n";
+  return kFailed;
+}
+
+std::string ReadWholeFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw InputError(0, "cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int Load(const std::string& command, const std::string& db, const std::string& csv) {
+  std::string text;
+  try {
+    text = ReadWholeFile(csv);
+    CallbookWriter writer(db);
+    if (command == "load-records") {
+      auto records = ReadRecordsCsv(text);
+      writer.ReplaceRecords(records);
+      std::cout << records.size() << " records loaded\n";
+    } else if (command == "load-xref") {
+      auto pairs = ReadCrossReferenceCsv(text);
+      writer.ReplaceCrossReference(pairs);
+      std::cout << pairs.size() << " cross-references loaded\n";
+    } else {
+      auto counties = ReadCountiesCsv(text);
+      writer.ReplaceCounties(counties);
+      std::cout << counties.size() << " counties loaded\n";
+    }
+  } catch (const InputError& e) {
+    std::cerr << "kveldor-callbook: " << csv;
+    if (e.line() > 0) std::cerr << ":" << e.line();
+    std::cerr << ": " << e.what() << "\n";
+    return kFailed;
+  }
+  return kOk;
+}
+
+std::string CapabilityNames(const SamState& sam) {
+  std::string names;
+  auto add = [&names](bool set, const char* name) {
+    if (set) names += (names.empty() ? "" : ", ") + std::string(name);
+  };
+  add(sam.SamBirthDateEnabled, "birth dates");
+  add(sam.SamFirstLicensedEnabled, "first-licensed dates");
+  add(sam.SamExpiryEnabled, "expiry dates");
+  add(sam.SamXrefEnabled, "cross-reference");
+  return names.empty() ? "none" : names;
+}
+
+// Asks the driver as the server does for a request from CALL that names CALL.
+int Lookup(const std::string& db, const std::string& requested) {
+  {
+    CallbookReader check;
+    if (!check.Open(db)) {
+      std::cerr << "kveldor-callbook: " << db << ": not a callbook that opens\n";
+      return kFailed;
+    }
+  }
+  MapEnvironment environment;
+  environment.values["SAMAPI_DB"] = db;
+  ResidentSamDriver driver(environment);
+  MemoryFileSystem files;
+  ScreenConsole screen;
+  SystemClock clock;
+  SystemMemory memory;
+  Platform platform{files, screen, clock, memory, environment, driver};
+  Run run(platform);
+  FillMonthTable(run.values);
+
+  std::string call = UpperCase(requested);
+  run.request.SenderCall = call;
+  run.request.GreetingName = call;
+  SamBeginRequest(run);
+  SamReadCapabilities(run);
+  std::cout << "Edition text:  \"" << run.request.SamEditionText << "\"\n";
+  std::cout << "Capabilities:  " << CapabilityNames(run.sam) << "\n";
+  std::cout << "Greeting name: \"" << run.request.GreetingName << "\"\n";
+  if (run.sam.SamXrefEnabled) {
+    std::string newer;
+    SamFindNewCall(run, call, newer);
+    if (!newer.empty()) {
+      std::cout << "Newer call:    " << newer << " (the report is for it)\n";
+      call = newer;
+    }
+  }
+  std::string name, address, licence_class, zip, report;
+  SamReport(run, call, name, address, licence_class, zip, run.values.SamFields, report);
+  if (report.empty()) {
+    std::cout << call << " is not in the callbook\n";
+    return kNotInCallbook;
+  }
+  std::cout << "\n";
+  for (char c : report) {
+    if (c == '\r') continue;
+    std::cout << c;
+  }
+  return kOk;
+}
+
+int Main(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    std::cout << kHelp;
+    return kOk;
+  }
+  if (args.size() < 2) return Usage();
+  const std::string& command = args[0];
+  const std::string& db = args[1];
+  try {
+    if (command == "create" && args.size() == 2) {
+      CallbookWriter::Create(db);
+      std::cout << db << " created\n";
+      return kOk;
+    }
+    if ((command == "load-records" || command == "load-xref" || command == "load-counties") && args.size() == 3)
+      return Load(command, db, args[2]);
+    if (command == "set-edition" && args.size() == 3) {
+      CallbookWriter(db).SetEdition(args[2]);
+      return kOk;
+    }
+    if (command == "set-capabilities" && args.size() == 3) {
+      const std::string& n = args[2];
+      bool digits = !n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) throw CallbookError("the capability byte must be a number 0 to 255");
+      CallbookWriter(db).SetCapabilities(std::stoi(n));
+      return kOk;
+    }
+    if (command == "lookup" && args.size() == 3) return Lookup(db, args[2]);
+  } catch (const CallbookError& e) {
+    std::cerr << "kveldor-callbook: " << e.what() << "\n";
+    return kFailed;
+  }
+  return Usage();
+}
+
+}  // namespace
+}  // namespace kveldor::callbook_tool
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return kveldor::callbook_tool::Main(args);
+}
