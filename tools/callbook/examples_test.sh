@@ -28,22 +28,20 @@ $expected
 $actual"
 }
 
-"$tool" create "$db" >/dev/null || fail "create"
-"$tool" load-records "$db" "$examples/records.csv" >/dev/null || fail "load-records"
-"$tool" load-xref "$db" "$examples/xref.csv" >/dev/null || fail "load-xref"
-"$tool" load-counties "$db" "$examples/counties.csv" >/dev/null || fail "load-counties"
-"$tool" set-edition "$db" " Demo 2026 " || fail "set-edition"
-"$tool" set-capabilities "$db" 15 || fail "set-capabilities"
+expect_output "build.sh" 0 "$db created
+5 records loaded
+1 cross-references loaded
+5 counties loaded" sh "$examples/build.sh" "$tool" "$db"
 
 expect_output "lookup N0CALL" 0 'Edition text:  " Demo 2026 "
 Capabilities:  birth dates, first-licensed dates, expiry dates, cross-reference
-Greeting name: "Mary"
+Greeting name: "Nora"
 
 Call     = N0CALL
-Name     = MARY J SMITH 
+Name     = NORA J LARSEN 
 Address  = 12 ELM ST 
-City     = SPRINGFIELD IL 62701 
-County   = Sangamon 
+City     = MINNEAPOLIS MN 55401 
+County   = Hennepin 
 Class    = Technician
 Born     = March 12, 1950
 First on = February 1, 1985
@@ -56,10 +54,10 @@ Newer call:    WA6ABC (the report is for it)
 
 New Call = WA6ABC
 Old Call = WB6OLD
-Name     = ANNA L BAKER 
+Name     = WALT L BAKER 
 Address  = 77 SURF WAY 
-City     = SANTA CRUZ CA 95060 
-County   = Santa Cruz 
+City     = SAN DIEGO CA 92101 
+County   = San Diego 
 Class    = Advanced
 Born     = February 28, 1958
 First on = August 20, 1975
@@ -67,10 +65,10 @@ Expires  = August 20, 2027' "$tool" lookup "$db" WB6OLD
 
 expect_output "lookup W1AW" 0 'Edition text:  " Demo 2026 "
 Capabilities:  birth dates, first-licensed dates, expiry dates, cross-reference
-Greeting name: "Trustee"
+Greeting name: ""
 
 Call     = W1AW
-Name     = TRUSTEE VALLEY RADIO CLUB 
+Name     = VALLEY RADIO CLUB 
 Address  = 225 MAIN ST 
 City     = NEWINGTON CT 06111 
 County   = Hartford 
