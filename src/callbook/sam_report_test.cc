@@ -392,6 +392,37 @@ TEST_F(SamReportTest, EmptyFieldsGiveNoTerminatorBytes) {
   EXPECT_EQ(std::vector<uint8_t>(county.begin(), county.begin() + 9), (std::vector<uint8_t>{0x15, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// Each slot is read over exactly its bytes: filled to its last byte with a
+// terminator there, it gives its text; with no terminator inside, nothing.
+TEST_F(SamReportTest, SlotBoundaries) {
+  struct Case {
+    size_t offset;
+    std::string bytes;
+    const char* line;  // the report line that shows the slot
+  };
+  const std::string x35(35, 'X'), x20(20, 'X'), x11(11, 'X');
+  const Case cases[] = {
+      {84, x35 + '\0', "Address  = XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX \r\n"},
+      {84, x35 + 'X', "Address  = \r\n"},
+      {120, x20 + '\0', "City     = XXXXXXXXXXXXXXXXXXXX \r\n"},
+      {120, x20 + 'X', "City     = \r\n"},
+      {141, std::string("XY\0", 3), "City     = XY \r\n"},
+      {141, "XYZ", "City     = \r\n"},
+      {144, std::string("XXXXXX\0", 7), "City     = XXXXXX \r\n"},  // the read reaches offset 150
+      {70, x11 + '\0', "Name     = XXXXXXXXXXX DOE \r\n"},
+      {70, x11 + 'X', "Name     = DOE \r\n"},
+  };
+  for (const Case& c : cases) {
+    record = StandardRecord();
+    record.Byte(82, ' ');
+    if (c.offset >= 120) record.Byte(120, 0).Byte(141, 0).Byte(144, 0);  // only this slot on the City line
+    if (c.offset == 84) record.Byte(120, 0);
+    record.Raw(c.offset, c.bytes);
+    Report();
+    EXPECT_NE(report.find(c.line), std::string::npos) << c.offset << " " << c.bytes.size() << "\n" << report;
+  }
+}
+
 TEST_F(SamReportTest, ZipWithoutTerminatorIsEmpty) {
   record.Raw(144, "123456");  // six characters run into the birth year
   Report();

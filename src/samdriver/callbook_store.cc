@@ -394,7 +394,8 @@ void CallbookWriter::ReplaceCounties(const std::vector<std::pair<std::string, st
   Transaction transaction(db_);
   Execute(db_, "DELETE FROM county");
   Statement insert(db_, "INSERT INTO county (zip, name) VALUES (?1, ?2)");
-  for (const auto& [zip, name] : counties) {
+  for (const auto& [given_zip, name] : counties) {
+    std::string zip = UpperCase(given_zip);
     std::string problem = zip.empty() ? "ZIP code is empty" : FieldProblem("ZIP code", zip, 5);
     if (problem.empty()) problem = name.empty() ? "county is empty" : FieldProblem("county", name, kMaxCountyLength);
     if (!problem.empty()) throw CallbookError("ZIP code " + zip + ": " + problem);

@@ -76,7 +76,8 @@ records.csv
 xref.csv
   old_call,new_call
   each old call once; the driver names the new call for the old one, and
-  the old call for the new one
+  the old call for the new one (the first in sort order when a new call
+  has several)
 
 counties.csv
   zip,county
