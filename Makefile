@@ -1,6 +1,7 @@
 # Two set-up commands: `make demo` and `make test`. See README.md.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO ?= demo
 

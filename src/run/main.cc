@@ -5,6 +5,7 @@
 #include "platform/system_services.h"
 #include "platform/terminal_console.h"
 #include "run/kveldor.h"
+#include "samdriver/resident_driver.h"
 
 int main(int argc, char** argv) {
   std::string tail;
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
   kveldor::SystemClock clock;
   kveldor::SystemMemory memory;
   kveldor::ProcessEnvironment environment;
-  kveldor::NoDriverInterrupt interrupt;
+  // The callbook driver is resident when SAMAPI_DB names a callbook.
+  kveldor::ResidentSamDriver interrupt(environment);
   kveldor::Platform platform{files, console, clock, memory, environment, interrupt};
   return kveldor::RunKveldor(platform, tail);
 }
