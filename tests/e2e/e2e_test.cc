@@ -8,6 +8,10 @@
 //   expected_status  the exit status (default 0)
 //   expected_screen  the screen rows after the run (trailing blanks removed,
 //                    empty rows left out), "row: text" per line
+//   callbook/        records.csv, xref.csv, counties.csv (the callbook tool's
+//                    formats), optional edition and capabilities: a callbook is
+//                    built from them outside the BBS directory and SAMAPI_DB
+//                    names it
 // Set KVELDOR_UPDATE_EXPECTED=1 to write what the run left as the expected
 // files of a case (then read every changed byte before committing it).
 #include <gtest/gtest.h>
@@ -23,7 +27,9 @@
 #include "run/kveldor.h"
 #include "tests/support/test_platform.h"
 #ifdef KVELDOR_HAVE_SAMDRIVER
+#include "samdriver/callbook_store.h"
 #include "samdriver/resident_driver.h"
+#include "tools/callbook/callbook_csv.h"
 #endif
 
 namespace kveldor {
@@ -94,6 +100,22 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
   }
   std::unique_ptr<Interrupt> driver;
 #ifdef KVELDOR_HAVE_SAMDRIVER
+  const fs::path callbook = case_dir / "callbook";
+  const std::string callbook_db = work.string() + ".db";
+  if (fs::exists(callbook)) {
+    CallbookWriter::Create(callbook_db);
+    CallbookWriter writer(callbook_db);
+    writer.ReplaceRecords(callbook_tool::ReadRecordsCsv(ReadFile(callbook / "records.csv")));
+    if (fs::exists(callbook / "xref.csv"))
+      writer.ReplaceCrossReference(callbook_tool::ReadCrossReferenceCsv(ReadFile(callbook / "xref.csv")));
+    if (fs::exists(callbook / "counties.csv"))
+      writer.ReplaceCounties(callbook_tool::ReadCountiesCsv(ReadFile(callbook / "counties.csv")));
+    std::string edition = ReadFile(callbook / "edition");
+    if (!edition.empty() && edition.back() == '\n') edition.pop_back();
+    if (fs::exists(callbook / "edition")) writer.SetEdition(edition);
+    if (fs::exists(callbook / "capabilities")) writer.SetCapabilities(std::stoi(ReadFile(callbook / "capabilities")));
+    t.environment.values["SAMAPI_DB"] = callbook_db;
+  }
   driver = std::make_unique<ResidentSamDriver>(t.environment);
 #else
   driver = std::make_unique<NoDriverInterrupt>();
@@ -143,6 +165,7 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
     EXPECT_EQ(screen, ReadFile(case_dir / "expected_screen"));
   }
   fs::remove_all(work);
+  fs::remove(work.string() + ".db");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(Cases()),
