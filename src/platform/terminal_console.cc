@@ -1,6 +1,7 @@
 #include "platform/terminal_console.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,7 +34,11 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole() : terminal_(isatty(STDOUT_FILENO) == 1) {}
+TerminalConsole::TerminalConsole() : terminal_(isatty(STDOUT_FILENO) == 1) {
+  // A BBS may start the server with its output on a pipe that nobody reads
+  // or that is closed early; a status line must never end the run half-way.
+  signal(SIGPIPE, SIG_IGN);
+}
 
 void TerminalConsole::GetCursor(int& row, int& column) {
   row = 1;
