@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 #include "platform/error.h"
 
@@ -98,7 +98,7 @@ class RealTextReader : public TextReader {
     std::string line;
     for (;;) {
       if (!Fill()) return line;
-      const char* start = buffer_.data() + pos_;
+      const char* start = buffer_.get() + pos_;
       size_t avail = end_ - pos_;
       size_t i = 0;
       while (i < avail && start[i] != '\r' && start[i] != '\n' && start[i] != 0x1A) ++i;
@@ -125,7 +125,7 @@ class RealTextReader : public TextReader {
       return !ended_;
     }
     for (;;) {
-      ssize_t n = read(fd_.get(), buffer_.data(), buffer_.size());
+      ssize_t n = read(fd_.get(), buffer_.get(), kBufferSize);
       if (n < 0) {
         if (errno == EINTR) continue;
         throw KveldorError(ErrorNumberForErrno(errno, false));
@@ -138,8 +138,10 @@ class RealTextReader : public TextReader {
     }
   }
 
+  static constexpr size_t kBufferSize = 64 * 1024;
   Fd fd_;
-  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+  // Left uninitialized: only the bytes a read has filled are ever looked at.
+  std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
   size_t pos_ = 0, end_ = 0;
   bool ended_ = false;
 };
@@ -197,7 +199,7 @@ RealFileSystem::RealFileSystem(std::string base_directory) : base_(std::move(bas
   if (base_.back() != '/') base_ += '/';
 }
 
-std::string RealFileSystem::Resolve(const std::string& name) const {
+std::string RealFileSystem::DirectPath(const std::string& name, std::string* dos_path) const {
   if (name.find('\0') != std::string::npos) throw KveldorError(err::kBadFileName);
   std::string path = name;
   for (char& c : path)
@@ -205,12 +207,19 @@ std::string RealFileSystem::Resolve(const std::string& name) const {
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.erase(0, 2);
-  std::string root = (!path.empty() && path[0] == '/') ? "/" : base_;
-  if (path.empty()) return root;
+  std::string direct = (!path.empty() && path[0] == '/') ? std::string("/") : base_;
+  if (!path.empty()) direct.append(path, path[0] == '/' ? 1 : 0, std::string::npos);
+  if (dos_path) *dos_path = std::move(path);
+  return direct;
+}
+
+std::string RealFileSystem::Resolve(const std::string& name) const {
+  std::string path;
+  std::string direct = DirectPath(name, &path);
+  if (path.empty()) return direct;
   // Fast path: the name as written exists.
-  std::string direct = root + (path[0] == '/' ? path.substr(1) : path);
   if (Exists(direct)) return direct;
-  std::string resolved = root;
+  std::string resolved = path[0] == '/' ? "/" : base_;
   size_t start = 0;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
@@ -226,49 +235,69 @@ std::string RealFileSystem::Resolve(const std::string& name) const {
   return resolved;
 }
 
+// A directory cannot be opened for writing (EISDIR, the same error number), so
+// only a file opened for reading needs the look at what was opened.
+int RealFileSystem::Checked(int fd, int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY) return fd;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    throw KveldorError(err::kPathFileAccess);
+  }
+  return fd;
+}
+
 int RealFileSystem::OpenOrThrow(const std::string& path, int flags) const {
   for (;;) {
     int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      struct stat st;
-      if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        throw KveldorError(err::kPathFileAccess);
-      }
-      return fd;
-    }
+    if (fd >= 0) return Checked(fd, flags);
     if (errno == EINTR) continue;
     ThrowErrno(errno, path);
   }
 }
 
+// Most names exist as written: opening them straight away saves resolving the
+// name first. Only when that fails (absent, another letter case, a file still
+// to be created) is the name resolved and opened as before.
+int RealFileSystem::OpenName(const std::string& name, int flags) const {
+  const std::string direct = DirectPath(name, nullptr);
+  int fd;
+  do fd = open(direct.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return Checked(fd, flags);
+  return OpenOrThrow(Resolve(name), flags);
+}
+
 bool RealFileSystem::Found(const std::string& name) {
   if (name.find('\0') != std::string::npos) return false;
   struct stat st;
+  if (stat(DirectPath(name, nullptr).c_str(), &st) == 0) return S_ISREG(st.st_mode);
   return stat(Resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int64_t RealFileSystem::SizeOf(const std::string& name) {
   if (name.find('\0') != std::string::npos) return -1;
   struct stat st;
-  if (stat(Resolve(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (stat(DirectPath(name, nullptr).c_str(), &st) != 0 && stat(Resolve(name).c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
 std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
-  return std::make_unique<RealTextReader>(OpenOrThrow(Resolve(name), O_RDONLY));
+  return std::make_unique<RealTextReader>(OpenName(name, O_RDONLY));
 }
 
 std::unique_ptr<AppendFile> RealFileSystem::OpenAppend(const std::string& name) {
-  return std::make_unique<RealAppendFile>(OpenOrThrow(Resolve(name), O_WRONLY | O_APPEND | O_CREAT));
+  return std::make_unique<RealAppendFile>(OpenName(name, O_WRONLY | O_APPEND | O_CREAT));
 }
 
 std::unique_ptr<RawFile> RealFileSystem::OpenRaw(const std::string& name, bool writable) {
   int flags = writable ? (O_RDWR | O_CREAT) : O_RDONLY;
-  return std::make_unique<RealRawFile>(OpenOrThrow(Resolve(name), flags));
+  return std::make_unique<RealRawFile>(OpenName(name, flags));
 }
 
 void RealFileSystem::Remove(const std::string& name) {
+  if (unlink(DirectPath(name, nullptr).c_str()) == 0) return;  // a directory fails here (EISDIR)
   std::string path = Resolve(name);
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw KveldorError(err::kPathFileAccess);
@@ -276,12 +305,13 @@ void RealFileSystem::Remove(const std::string& name) {
 }
 
 void RealFileSystem::Truncate(const std::string& name, uint64_t length) {
+  if (truncate(DirectPath(name, nullptr).c_str(), static_cast<off_t>(length)) == 0) return;
   std::string path = Resolve(name);
   if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) ThrowErrno(errno, path);
 }
 
 std::unique_ptr<FileLock> RealFileSystem::TryLock(const std::string& name) {
-  int fd = OpenOrThrow(Resolve(name), O_RDONLY);
+  int fd = OpenName(name, O_RDONLY);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
     close(fd);
