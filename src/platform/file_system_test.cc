@@ -66,6 +66,23 @@ TEST(RealFileSystemTest, ResolvesComponentsIgnoringCaseAndBackslashes) {
   EXPECT_FALSE(files.Found("WP"));  // a directory is not a file
 }
 
+TEST(RealFileSystemTest, EveryOperationReachesAFileNamedInAnotherCase) {
+  TempDir dir;
+  dir.Write("WP/1c.wp", "x");  // the directory as written, the file in another case
+  RealFileSystem files(dir.path());
+  files.OpenAppend("WP\\1C.WP")->Write("y");
+  EXPECT_EQ(dir.Read("WP/1c.wp"), "xy");
+  EXPECT_FALSE(fs::exists(dir.path() + "/WP/1C.WP"));  // appended to, not created beside it
+  EXPECT_EQ(files.OpenRaw("Wp\\1c.WP", true)->Length(), 2u);
+  EXPECT_EQ(files.OpenText("WP\\1C.WP")->ReadLine(), "xy");
+  EXPECT_EQ(files.SizeOf("WP\\1C.WP"), 2);
+  files.Truncate("WP\\1C.WP", 1);
+  EXPECT_EQ(dir.Read("WP/1c.wp"), "x");
+  files.Remove("WP\\1C.WP");
+  EXPECT_FALSE(fs::exists(dir.path() + "/WP/1c.wp"));
+  EXPECT_EQ(files.SizeOf("WP\\1C.WP"), -1);
+}
+
 TEST(RealFileSystemTest, DriveLetterIsDroppedFromAbsolutePaths) {
   TempDir dir;
   dir.Write("bbs/log.txt", "z");
@@ -103,6 +120,12 @@ TEST(RealFileSystemTest, FailuresCarryTheirErrorNumbers) {
   EXPECT_EQ(ErrorOf([&] { files.Remove("MISSING"); }), err::kFileNotFound);
   EXPECT_EQ(ErrorOf([&] { files.OpenText("ADIR"); }), err::kPathFileAccess);
   EXPECT_EQ(ErrorOf([&] { files.OpenAppend("ADIR"); }), err::kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenAppend("adir"); }), err::kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenRaw("ADIR", true); }), err::kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenRaw("ADIR", false); }), err::kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.Remove("ADIR"); }), err::kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.Remove("adir"); }), err::kPathFileAccess);
+  EXPECT_EQ(files.SizeOf("ADIR"), -1);
   EXPECT_EQ(ErrorOf([&] { files.OpenText(std::string("A\0B", 3)); }), err::kBadFileName);
   EXPECT_EQ(ErrorOf([&] { files.OpenText(std::string(5000, 'a')); }), err::kBadFileName);
   if (geteuid() != 0) {
