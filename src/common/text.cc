@@ -56,6 +56,7 @@ bool HexValue(char c, int& v) {
 }  // namespace
 
 double NumericValue(std::string_view text) {
+  constexpr double kLimit = 9.2e18;
   size_t i = 0;
   while (i < text.size() && IsSkippable(text[i])) ++i;
   if (i + 1 < text.size() && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) {
@@ -67,7 +68,7 @@ double NumericValue(std::string_view text) {
       if (!HexValue(text[i], digit)) break;
       value = value * 16 + digit;
     }
-    return value;
+    return value > kLimit ? kLimit : value;
   }
   double sign = 1;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -89,7 +90,6 @@ double NumericValue(std::string_view text) {
       scale /= 10;
     }
   }
-  constexpr double kLimit = 9.2e18;
   if (value > kLimit) value = kLimit;
   return sign * value;
 }
