@@ -178,6 +178,36 @@ void SetMeta(sqlite3* db, const char* key, const std::string& text, int number, 
   if (sqlite3_step(stmt.get()) != SQLITE_DONE) throw CallbookError(sqlite3_errmsg(db));
 }
 
+// Empty when the ZIP code (upper-cased already) and county name can be stored.
+std::string CountyProblem(const std::string& zip, const std::string& name) {
+  std::string problem = zip.empty() ? "ZIP code is empty" : FieldProblem("ZIP code", zip, 5);
+  if (problem.empty()) problem = name.empty() ? "county is empty" : FieldProblem("county", name, kMaxCountyLength);
+  return problem;
+}
+
+std::string CrossReferenceProblem(const std::string& old_call, const std::string& new_call) {
+  if (!IsStorableCall(old_call) || !IsStorableCall(new_call))
+    return "calls must be 1 to 6 letters A-Z and digits: " + old_call + " " + new_call;
+  if (old_call == new_call) return "call " + old_call + " cannot replace itself";
+  return std::string();
+}
+
+constexpr const char* kRecordInsert =
+    "INSERT INTO licence (call, class, last_name, first_name, middle_initial, street, city, state, "
+    "zip, birth_year, birth_day, expiry_day, expiry_year, first_day, first_year, edit_mark) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+
+// Checks a record and binds it to kRecordInsert.
+void BindRecord(sqlite3_stmt* s, const CallbookRecord& r) {
+  std::string problem = RecordProblem(r);
+  if (!problem.empty()) throw CallbookError("call " + r.call + ": " + problem);
+  const std::string* texts[] = {&r.call,   &r.licence_class, &r.last_name, &r.first_name, &r.middle_initial,
+                                &r.street, &r.city,          &r.state,     &r.zip};
+  for (int i = 0; i < 9; ++i) BindText(s, i + 1, *texts[i]);
+  const int numbers[] = {r.birth_year, r.birth_day, r.expiry_day, r.expiry_year, r.first_day, r.first_year, r.edit_mark};
+  for (int i = 0; i < 7; ++i) sqlite3_bind_int(s, 10 + i, numbers[i]);
+}
+
 void CheckFormat(sqlite3* db) {
   try {
     Statement stmt(db, kMetaQuery);
@@ -356,21 +386,10 @@ CallbookWriter::~CallbookWriter() { sqlite3_close(db_); }
 void CallbookWriter::ReplaceRecords(const std::vector<CallbookRecord>& records) {
   Transaction transaction(db_);
   Execute(db_, "DELETE FROM licence");
-  Statement insert(db_,
-                   "INSERT INTO licence (call, class, last_name, first_name, middle_initial, street, city, state, "
-                   "zip, birth_year, birth_day, expiry_day, expiry_year, first_day, first_year, edit_mark) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+  Statement insert(db_, kRecordInsert);
   for (const CallbookRecord& r : records) {
-    std::string problem = RecordProblem(r);
-    if (!problem.empty()) throw CallbookError("call " + r.call + ": " + problem);
-    sqlite3_stmt* s = insert.get();
-    const std::string* texts[] = {&r.call,   &r.licence_class, &r.last_name, &r.first_name, &r.middle_initial,
-                                  &r.street, &r.city,          &r.state,     &r.zip};
-    for (int i = 0; i < 9; ++i) BindText(s, i + 1, *texts[i]);
-    const int numbers[] = {r.birth_year, r.birth_day,  r.expiry_day, r.expiry_year,
-                           r.first_day,  r.first_year, r.edit_mark};
-    for (int i = 0; i < 7; ++i) sqlite3_bind_int(s, 10 + i, numbers[i]);
-    StepInsert(db_, s, "call " + r.call);
+    BindRecord(insert.get(), r);
+    StepInsert(db_, insert.get(), "call " + r.call);
   }
   transaction.Commit();
 }
@@ -380,9 +399,8 @@ void CallbookWriter::ReplaceCrossReference(const std::vector<std::pair<std::stri
   Execute(db_, "DELETE FROM xref");
   Statement insert(db_, "INSERT INTO xref (old_call, new_call) VALUES (?1, ?2)");
   for (const auto& [old_call, new_call] : pairs) {
-    if (!IsStorableCall(old_call) || !IsStorableCall(new_call))
-      throw CallbookError("calls must be 1 to 6 letters A-Z and digits: " + old_call + " " + new_call);
-    if (old_call == new_call) throw CallbookError("call " + old_call + " cannot replace itself");
+    std::string problem = CrossReferenceProblem(old_call, new_call);
+    if (!problem.empty()) throw CallbookError(problem);
     BindText(insert.get(), 1, old_call);
     BindText(insert.get(), 2, new_call);
     StepInsert(db_, insert.get(), "old call " + old_call);
@@ -396,8 +414,7 @@ void CallbookWriter::ReplaceCounties(const std::vector<std::pair<std::string, st
   Statement insert(db_, "INSERT INTO county (zip, name) VALUES (?1, ?2)");
   for (const auto& [given_zip, name] : counties) {
     std::string zip = UpperCase(given_zip);
-    std::string problem = zip.empty() ? "ZIP code is empty" : FieldProblem("ZIP code", zip, 5);
-    if (problem.empty()) problem = name.empty() ? "county is empty" : FieldProblem("county", name, kMaxCountyLength);
+    std::string problem = CountyProblem(zip, name);
     if (!problem.empty()) throw CallbookError("ZIP code " + zip + ": " + problem);
     BindText(insert.get(), 1, zip);
     BindText(insert.get(), 2, name);
@@ -420,6 +437,161 @@ void CallbookWriter::SetCapabilities(int value) {
   Transaction transaction(db_);
   SetMeta(db_, "capabilities", "", value, false);
   transaction.Commit();
+}
+
+// ---------------------------------------------------------------- bulk loader
+
+CallbookBulkLoader::CallbookBulkLoader(const std::string& path) {
+  std::error_code error;
+  bool exists = std::filesystem::exists(path, error);
+  if (error || (exists && std::filesystem::file_size(path, error) != 0) || error)
+    throw CallbookError(path + " already exists");
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : "cannot create";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw CallbookError(path + ": " + message);
+  }
+  try {
+    // The file is thrown away when the load fails, so it needs no journal
+    // and no syncing while it is filled.
+    Execute(db_, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536");
+    Execute(db_, "BEGIN");
+    Execute(db_, kSchema);
+    SetMeta(db_, "format", "", kFormatVersion, false);
+    SetMeta(db_, "edition", kDefaultEdition, 0, true);
+    SetMeta(db_, "capabilities", "", kDefaultCapabilities, false);
+    for (auto [stmt, sql] :
+         {std::pair{&record_, kRecordInsert}, std::pair{&xref_, "INSERT INTO xref (old_call, new_call) VALUES (?1, ?2)"},
+          std::pair{&county_, "INSERT INTO county (zip, name) VALUES (?1, ?2)"}}) {
+      if (sqlite3_prepare_v2(db_, sql, -1, stmt, nullptr) != SQLITE_OK) throw CallbookError(sqlite3_errmsg(db_));
+    }
+  } catch (const CallbookError& e) {
+    for (sqlite3_stmt* stmt : {record_, xref_, county_}) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw CallbookError(path + ": " + e.what());
+  }
+}
+
+CallbookBulkLoader::~CallbookBulkLoader() {
+  for (sqlite3_stmt* stmt : {record_, xref_, county_}) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+void CallbookBulkLoader::Step(sqlite3_stmt* stmt, const std::string& what) {
+  if (!db_) throw CallbookError("the callbook is closed");
+  StepInsert(db_, stmt, what);
+}
+
+void CallbookBulkLoader::AddRecord(const CallbookRecord& record) {
+  if (!db_) throw CallbookError("the callbook is closed");
+  BindRecord(record_, record);
+  Step(record_, "call " + record.call);
+}
+
+void CallbookBulkLoader::AddCrossReference(const std::string& old_call, const std::string& new_call) {
+  std::string problem = CrossReferenceProblem(old_call, new_call);
+  if (!problem.empty()) throw CallbookError(problem);
+  if (!db_) throw CallbookError("the callbook is closed");
+  BindText(xref_, 1, old_call);
+  BindText(xref_, 2, new_call);
+  Step(xref_, "old call " + old_call);
+}
+
+void CallbookBulkLoader::AddCounty(const std::string& given_zip, const std::string& county) {
+  std::string zip = UpperCase(given_zip);
+  std::string problem = CountyProblem(zip, county);
+  if (!problem.empty()) throw CallbookError("ZIP code " + zip + ": " + problem);
+  if (!db_) throw CallbookError("the callbook is closed");
+  BindText(county_, 1, zip);
+  BindText(county_, 2, county);
+  Step(county_, "ZIP code " + zip);
+}
+
+void CallbookBulkLoader::SetEdition(const std::string& text) {
+  std::string problem = FieldProblem("edition text", text, kEditionTextLength);
+  if (!problem.empty()) throw CallbookError(problem);
+  if (!db_) throw CallbookError("the callbook is closed");
+  SetMeta(db_, "edition", FitTo(text, kEditionTextLength), 0, true);
+}
+
+void CallbookBulkLoader::SetCapabilities(int value) {
+  std::string problem = RangeProblem("capability byte", value, 0, 255);
+  if (!problem.empty()) throw CallbookError(problem);
+  if (!db_) throw CallbookError("the callbook is closed");
+  SetMeta(db_, "capabilities", "", value, false);
+}
+
+void CallbookBulkLoader::CopyFrom(const std::string& path, unsigned parts) {
+  if (!db_) throw CallbookError("the callbook is closed");
+  // A database is attached outside a transaction only.
+  try {
+    Execute(db_, "COMMIT");
+    {
+      Statement attach(db_, "ATTACH DATABASE ?1 AS source");
+      BindText(attach.get(), 1, path);
+      if (sqlite3_step(attach.get()) != SQLITE_DONE) throw CallbookError(sqlite3_errmsg(db_));
+    }
+    Execute(db_, "BEGIN");
+    {
+      Statement format(db_, "SELECT value FROM source.meta WHERE key = 'format'");
+      if (sqlite3_step(format.get()) != SQLITE_ROW || sqlite3_column_int(format.get(), 0) != kFormatVersion)
+        throw CallbookError("not a callbook database");
+    }
+    if (parts & kRecords) Execute(db_, "INSERT INTO main.licence SELECT * FROM source.licence");
+    if (parts & kCrossReference) Execute(db_, "INSERT INTO main.xref SELECT * FROM source.xref");
+    if (parts & kCounties) Execute(db_, "INSERT INTO main.county SELECT * FROM source.county");
+    if (parts & kEditionAndCapabilities)
+      Execute(db_,
+              "INSERT OR REPLACE INTO main.meta SELECT key, value FROM source.meta "
+              "WHERE key IN ('edition', 'capabilities')");
+    Execute(db_, "COMMIT");
+    Execute(db_, "DETACH DATABASE source");
+    Execute(db_, "BEGIN");
+  } catch (const CallbookError& e) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "DETACH DATABASE source", nullptr, nullptr, nullptr);
+    // Without a journal the new file cannot be trusted after a failed copy.
+    for (sqlite3_stmt** stmt : {&record_, &xref_, &county_}) {
+      sqlite3_finalize(*stmt);
+      *stmt = nullptr;
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw CallbookError(path + ": " + e.what());
+  }
+}
+
+int64_t CallbookBulkLoader::CountRows(Part part) {
+  if (!db_) throw CallbookError("the callbook is closed");
+  const char* sql = part == kRecords          ? "SELECT count(*) FROM licence"
+                    : part == kCrossReference ? "SELECT count(*) FROM xref"
+                    : part == kCounties       ? "SELECT count(*) FROM county"
+                                              : nullptr;
+  if (!sql) throw CallbookError("no such table");
+  Statement count(db_, sql);
+  if (sqlite3_step(count.get()) != SQLITE_ROW) throw CallbookError(sqlite3_errmsg(db_));
+  return sqlite3_column_int64(count.get(), 0);
+}
+
+int64_t CallbookBulkLoader::RecordsWithoutCounty() {
+  if (!db_) throw CallbookError("the callbook is closed");
+  Statement count(db_, "SELECT count(*) FROM licence WHERE zip NOT IN (SELECT zip FROM county)");
+  if (sqlite3_step(count.get()) != SQLITE_ROW) throw CallbookError(sqlite3_errmsg(db_));
+  return sqlite3_column_int64(count.get(), 0);
+}
+
+void CallbookBulkLoader::Finish() {
+  if (!db_) throw CallbookError("the callbook is closed");
+  Execute(db_, "COMMIT");
+  for (sqlite3_stmt** stmt : {&record_, &xref_, &county_}) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+  }
+  int rc = sqlite3_close(db_);
+  db_ = nullptr;
+  if (rc != SQLITE_OK) throw CallbookError("the callbook did not close");
 }
 
 }  // namespace kveldor

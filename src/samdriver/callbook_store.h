@@ -111,4 +111,48 @@ class CallbookWriter {
   sqlite3* db_ = nullptr;
 };
 
+// Fills a new callbook file in one pass, for imports of whole data sets. The
+// file is written without a journal, so it is whole only once Finish has
+// returned: build it under a name of its own and rename it into place (an
+// unfinished file is only fit for removal). Failures throw CallbookError.
+class CallbookBulkLoader {
+ public:
+  // Creates the callbook at path, which must be absent or an empty file.
+  explicit CallbookBulkLoader(const std::string& path);
+  ~CallbookBulkLoader();
+  CallbookBulkLoader(const CallbookBulkLoader&) = delete;
+  CallbookBulkLoader& operator=(const CallbookBulkLoader&) = delete;
+
+  // Each key once; adding in key order is the fast way.
+  void AddRecord(const CallbookRecord& record);
+  void AddCrossReference(const std::string& old_call, const std::string& new_call);
+  void AddCounty(const std::string& zip, const std::string& county);
+  void SetEdition(const std::string& text);
+  void SetCapabilities(int value);
+
+  // Parts of an existing callbook that an import keeps. Copy before adding
+  // anything to the same parts.
+  enum Part : unsigned {
+    kRecords = 1,           // the licence records
+    kCrossReference = 2,    // old call / new call pairs
+    kCounties = 4,          // the ZIP-to-county table
+    kEditionAndCapabilities = 8,
+  };
+  void CopyFrom(const std::string& path, unsigned parts);
+
+  // Rows the file holds in one part (kRecords, kCrossReference or kCounties).
+  int64_t CountRows(Part part);
+  // Licence records whose ZIP code has no county.
+  int64_t RecordsWithoutCounty();
+  // Commits and closes the file.
+  void Finish();
+
+ private:
+  void Step(sqlite3_stmt* stmt, const std::string& what);
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* record_ = nullptr;
+  sqlite3_stmt* xref_ = nullptr;
+  sqlite3_stmt* county_ = nullptr;
+};
+
 }  // namespace kveldor

@@ -1,5 +1,7 @@
 // kveldor-callbook: builds and inspects the SQLite callbook that the resident
 // callbook driver answers from.
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -18,6 +20,8 @@
 #include "samdriver/resident_driver.h"
 #include "tools/callbook/callbook_csv.h"
 #include "tools/callbook/csv.h"
+#include "tools/callbook/progress.h"
+#include "tools/callbook/uls_import.h"
 
 namespace kveldor::callbook_tool {
 namespace {
@@ -44,13 +48,44 @@ Commands:
   set-capabilities DB N      the capability byte, 0 to 255: 1 birth dates,
                              2 first-licensed dates, 4 expiry dates,
                              8 cross-reference; add them up (15 = all)
+  import-uls DB DIR          build the callbook from the FCC's amateur
+                             licence dump (l_amat) unpacked in DIR: HD.dat,
+                             EN.dat and AM.dat; active licences only; replaces
+                             the records and cross-reference, keeps the
+                             county table; edition " ULS YYYY  " (the year of
+                             the newest grant), capability byte 12
+  import-counties DB FILE    replace the ZIP-to-county table from FILE:
+                             /usr/share/cqrlog/zipcodes/usa-ca.txt (Debian's
+                             cqrlog-data) or lines ZIP;County; keeps the rest
   lookup DB CALL             show what the driver answers for CALL: the
                              greeting name, a newer call, and the report lines
                              the server puts in its replies (exit status 2
                              when CALL is not in the callbook)
 
 Each load reads the whole file first and changes the callbook in one
-transaction: a file with a fault changes nothing. CSV files: one record per
+transaction: a file with a fault changes nothing.
+
+The imports skip the rows they cannot use and report each with its file
+and line (the first 20 of each file) and their count. They build a new
+callbook beside DB and rename it over DB at the end, so a failed or
+interrupted import leaves DB as it was (a DB that is not a callbook is never
+replaced). DB is created when it is not there. Progress goes to standard
+error: a bar redrawn in place on a terminal, a line every 5 seconds
+otherwise.
+
+The dump (l_amat), fields counted from 1, "|" between them, no header, lines
+ended by LF or CR LF, dates mm/dd/yyyy. The files are joined on field 2, the
+unique system identifier (one call can have several over time):
+  HD.dat   5 call sign, 6 licence status (A active: all others are left
+           out), 8 grant date, 9 expiry date
+  EN.dat   8 entity name, 9 first name, 10 middle initial, 11 last name,
+           12 suffix, 16 street, 17 city, 18 state, 19 ZIP code, 20 PO box
+  AM.dat   6 operator class, 16 previous call sign
+Class: E, A, G, T, N as they are, P (Technician Plus) as T; no class and
+only an entity name makes a club (C). Expiry dates must lie in 1993-2092.
+A previous call gives a cross-reference both ways, unless an active licence
+holds that call again. Where several active licences have the same call,
+the one granted last is kept. CSV files: one record per
 line, fields separated by commas, a field may be put in double quotes (""
 inside them is one quote), blanks around fields are dropped, blank lines are
 skipped. The first line is the header and must name the columns as below.
@@ -213,6 +248,14 @@ int Main(const std::vector<std::string>& args) {
       bool digits = !n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string::npos;
       if (!digits) throw CallbookError("the capability byte must be a number 0 to 255");
       CallbookWriter(db).SetCapabilities(std::stoi(n));
+      return kOk;
+    }
+    if ((command == "import-uls" || command == "import-counties") && args.size() == 3) {
+      Progress progress(std::cerr, isatty(STDERR_FILENO) != 0);
+      if (command == "import-uls")
+        ImportUls(db, args[2], progress, std::cout, std::cerr);
+      else
+        ImportCounties(db, args[2], progress, std::cout, std::cerr);
       return kOk;
     }
     if (command == "lookup" && args.size() == 3) return Lookup(db, args[2]);

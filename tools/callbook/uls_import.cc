@@ -1,0 +1,226 @@
+#include "tools/callbook/uls_import.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "samdriver/callbook_store.h"
+#include "tools/callbook/county_table.h"
+#include "tools/callbook/uls_dump.h"
+
+namespace kveldor::callbook_tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kProgressEvery = 4096;
+
+// The new file of an import, while it is being filled; the signal handler
+// removes it when the import is interrupted.
+char g_unfinished_file[4096];
+
+extern "C" void RemoveUnfinishedFile(int signal_number) {
+  if (g_unfinished_file[0]) unlink(g_unfinished_file);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// A new file beside target that becomes target on Commit, and is removed
+// otherwise. It gets the old file's permissions, or the usual ones for a
+// new file.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(const std::string& target) : target_(target) {
+    std::string pattern = target + ".new-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) throw CallbookError(target + ": cannot make a new file beside it: " + std::strerror(errno));
+    path_ = pattern;
+    struct stat old_file;
+    mode_t mode;
+    if (stat(target.c_str(), &old_file) == 0) {
+      mode = old_file.st_mode & 07777;
+    } else {
+      mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    close(fd);
+    if (path_.size() < sizeof g_unfinished_file) {
+      std::memcpy(g_unfinished_file, path_.c_str(), path_.size() + 1);
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, RemoveUnfinishedFile);
+    }
+  }
+  ~ReplacementFile() {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+    g_unfinished_file[0] = '\0';
+    if (!committed_) unlink(path_.c_str());
+  }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Puts the file on disk, then in place of the target.
+  void Commit() {
+    int fd = open(path_.c_str(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0) {
+      if (fd >= 0) close(fd);
+      throw CallbookError(path_ + ": cannot be written to disk: " + std::strerror(errno));
+    }
+    close(fd);
+    if (rename(path_.c_str(), target_.c_str()) != 0)
+      throw CallbookError(target_ + ": cannot be replaced: " + std::strerror(errno));
+    committed_ = true;
+    std::string dir = fs::path(target_).parent_path().string();
+    int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir_fd >= 0) {
+      fsync(dir_fd);
+      close(dir_fd);
+    }
+  }
+
+ private:
+  std::string target_, path_;
+  bool committed_ = false;
+};
+
+// Whether db holds a callbook to carry parts over from; a file that is
+// there but no callbook is never replaced.
+bool OldCallbook(const std::string& db) {
+  std::error_code error;
+  if (!fs::exists(db, error) && !error) return false;
+  CallbookReader reader;
+  if (!reader.Open(db)) throw CallbookError(db + " is there but is not a callbook: it is left alone");
+  return true;
+}
+
+void ReportProblems(const ImportProblems& problems, std::ostream& out) {
+  for (const BadRow& row : problems.shown())
+    out << "kveldor-callbook: " << row.file << ":" << row.line << ": " << row.reason << "\n";
+  std::vector<std::string> files;
+  for (const BadRow& row : problems.shown())
+    if (files.empty() || files.back() != row.file) files.push_back(row.file);
+  for (const std::string& name : files) {
+    int64_t hidden = problems.CountIn(name) - ImportProblems::kShownPerFile;
+    if (hidden > 0) out << "kveldor-callbook: " << name << ": " << Grouped(hidden) << " more bad rows not shown\n";
+  }
+  if (problems.count() > 0) out << "kveldor-callbook: " << Grouped(problems.count()) << " bad rows skipped\n";
+}
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Tenths(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
+
+// The county table's reach over the records, for the summary: a record whose
+// ZIP code has no county gets no County, Expires or Old Call line.
+void ReportCountyReach(CallbookBulkLoader& loader, std::ostream& out) {
+  int64_t counties = loader.CountRows(CallbookBulkLoader::kCounties);
+  int64_t records = loader.CountRows(CallbookBulkLoader::kRecords);
+  if (records == 0) return;
+  if (counties == 0) {
+    out << "No ZIP-to-county table yet: replies show County, Expires and Old Call lines only for ZIP codes\n"
+           "with a county; load one with import-counties.\n";
+    return;
+  }
+  int64_t without = loader.RecordsWithoutCounty();
+  if (without > 0)
+    out << Grouped(without) << " records have a ZIP code without a county: their replies show no County,\n"
+        << "Expires or Old Call line.\n";
+}
+
+}  // namespace
+
+std::string UlsEditionText(int year) {
+  std::string text = " ULS ";
+  if (year > 0) text += std::to_string(year);
+  text.resize(kEditionTextLength, ' ');
+  return text;
+}
+
+void ImportUls(const std::string& db, const std::string& dir, Progress& progress, std::ostream& out,
+               std::ostream& problems_out) {
+  double started = Seconds();
+  bool old = OldCallbook(db);
+  ImportProblems problems;
+  UlsCallbook dump = ReadUlsDump(dir, progress, problems);
+  ReportProblems(problems, problems_out);
+  if (dump.records.empty())
+    throw CallbookError("no active licence in " + DumpFile(dir, "HD.dat") + ": " + db + " is left as it was");
+
+  ReplacementFile file(db);
+  CallbookBulkLoader loader(file.path());
+  if (old) loader.CopyFrom(db, CallbookBulkLoader::kCounties);
+  progress.Start("records", dump.records.size());
+  uint64_t done = 0;
+  for (const CallbookRecord& record : dump.records) {
+    loader.AddRecord(record);
+    if (++done % kProgressEvery == 0) progress.Advance(done, done);
+  }
+  for (const auto& [old_call, new_call] : dump.xref) loader.AddCrossReference(old_call, new_call);
+  progress.Finish(done, Grouped(static_cast<int64_t>(dump.xref.size())) + " cross-references");
+  loader.SetEdition(UlsEditionText(dump.newest_grant_year));
+  loader.SetCapabilities(kUlsCapabilities);
+  std::string counties = Grouped(loader.CountRows(CallbookBulkLoader::kCounties));
+  const UlsStats& s = dump.stats;
+  out << Grouped(s.active_licences) << " active licences: " << Grouped(static_cast<int64_t>(dump.records.size()))
+      << " records, " << Grouped(static_cast<int64_t>(dump.xref.size())) << " cross-references\n";
+  if (s.without_entity > 0)
+    out << Grouped(s.without_entity) << " active licences have no EN row (name and address): left out\n";
+  if (s.replaced_by_newer > 0)
+    out << Grouped(s.replaced_by_newer) << " active licences share their call with one granted later: left out\n";
+  if (s.reissued_old_calls > 0)
+    out << Grouped(s.reissued_old_calls) << " previous calls are held by an active licence now: not cross-referenced\n";
+  if (s.shared_old_calls > 0)
+    out << Grouped(s.shared_old_calls) << " previous calls named by more than one licence: the latest grant kept\n";
+  ReportCountyReach(loader, out);
+  loader.Finish();
+  file.Commit();
+  out << db << ": " << Grouped(static_cast<int64_t>(dump.records.size())) << " records, " << counties
+      << " counties; done in " << Tenths(Seconds() - started) << " s\n";
+}
+
+void ImportCounties(const std::string& db, const std::string& table, Progress& progress, std::ostream& out,
+                    std::ostream& problems_out) {
+  double started = Seconds();
+  bool old = OldCallbook(db);
+  std::error_code error;
+  if (!fs::is_regular_file(table, error)) throw CallbookError(table + ": not found");
+  ImportProblems problems;
+  auto counties = ReadCountyTable(table, progress, problems);
+  ReportProblems(problems, problems_out);
+  if (counties.empty()) throw CallbookError("no county in " + table + ": " + db + " is left as it was");
+
+  ReplacementFile file(db);
+  CallbookBulkLoader loader(file.path());
+  if (old) {
+    progress.Start("records", 0);
+    loader.CopyFrom(db, CallbookBulkLoader::kRecords | CallbookBulkLoader::kCrossReference |
+                            CallbookBulkLoader::kEditionAndCapabilities);
+    progress.Finish(static_cast<uint64_t>(loader.CountRows(CallbookBulkLoader::kRecords)), "kept");
+  }
+  for (const auto& [zip, county] : counties) loader.AddCounty(zip, county);
+  out << Grouped(static_cast<int64_t>(counties.size())) << " counties\n";
+  ReportCountyReach(loader, out);
+  loader.Finish();
+  file.Commit();
+  out << db << ": " << Grouped(static_cast<int64_t>(counties.size())) << " counties; done in "
+      << Tenths(Seconds() - started) << " s\n";
+}
+
+}  // namespace kveldor::callbook_tool

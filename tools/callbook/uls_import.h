@@ -1,0 +1,31 @@
+// The two bulk imports of the callbook tool: the FCC amateur licence dump
+// and a ZIP-to-county table. Each builds a complete new callbook beside the
+// old one and renames it over the old one only when everything is in, so a
+// failed or interrupted import leaves the old callbook as it was. What an
+// import does not bring is carried over from the old callbook: the county
+// table for a licence import, the records, cross-reference, edition and
+// capability byte for a county import.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "tools/callbook/progress.h"
+
+namespace kveldor::callbook_tool {
+
+// The capability byte of an imported licence callbook: expiry dates (4) and
+// the cross-reference (8); the dump holds no birth or first-licensed dates.
+inline constexpr int kUlsCapabilities = 0x0C;
+
+// Edition text for a dump whose newest grant lies in year (0: unknown).
+std::string UlsEditionText(int year);
+
+// Both print their summary to out and the rows they skipped to problems;
+// failures throw CallbookError with a text for the sysop.
+void ImportUls(const std::string& db, const std::string& dir, Progress& progress, std::ostream& out,
+               std::ostream& problems);
+void ImportCounties(const std::string& db, const std::string& file, Progress& progress, std::ostream& out,
+                    std::ostream& problems);
+
+}  // namespace kveldor::callbook_tool
