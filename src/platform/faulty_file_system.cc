@@ -43,9 +43,9 @@ class FaultyRaw : public RawFile {
     fs_.Tick();
     return inner_->Length();
   }
-  std::string Read(size_t count) override {
+  void ReadInto(char* out, size_t count) override {
     fs_.Tick();
-    return inner_->Read(count);
+    inner_->ReadInto(out, count);
   }
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     fs_.Tick();

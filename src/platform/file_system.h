@@ -34,8 +34,15 @@ class RawFile {
  public:
   virtual ~RawFile() = default;
   virtual uint64_t Length() = 0;
-  // Reads count bytes from the current position; error 62 past the end.
-  virtual std::string Read(size_t count) = 0;
+  // Reads count bytes from the current position into out; error 62 past the
+  // end. The caller's buffer need not be initialized.
+  virtual void ReadInto(char* out, size_t count) = 0;
+  // The same, returned as text.
+  std::string Read(size_t count) {
+    std::string text(count, '\0');
+    ReadInto(text.data(), count);
+    return text;
+  }
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
 };
 

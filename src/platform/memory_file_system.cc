@@ -49,11 +49,10 @@ class MemoryRawFile : public RawFile {
  public:
   MemoryRawFile(std::string& bytes, bool writable) : bytes_(bytes), writable_(writable) {}
   uint64_t Length() override { return bytes_.size(); }
-  std::string Read(size_t count) override {
+  void ReadInto(char* out, size_t count) override {
     if (pos_ + count > bytes_.size()) throw KveldorError(err::kInputPastEnd);
-    std::string out = bytes_.substr(pos_, count);
+    bytes_.copy(out, count, pos_);
     pos_ += count;
-    return out;
   }
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     if (!writable_) throw KveldorError(err::kPermissionDenied);

@@ -160,11 +160,10 @@ class RealRawFile : public RawFile {
  public:
   explicit RealRawFile(int fd) : fd_(fd) {}
   uint64_t Length() override { return LengthOf(fd_.get()); }
-  std::string Read(size_t count) override {
-    std::string out(count, '\0');
+  void ReadInto(char* out, size_t count) override {
     size_t done = 0;
     while (done < count) {
-      ssize_t n = pread(fd_.get(), out.data() + done, count - done, pos_ + done);
+      ssize_t n = pread(fd_.get(), out + done, count - done, static_cast<off_t>(pos_ + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         throw KveldorError(ErrorNumberForErrno(errno, false));
@@ -173,7 +172,6 @@ class RealRawFile : public RawFile {
       done += static_cast<size_t>(n);
     }
     pos_ += count;
-    return out;
   }
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     WriteAll(fd_.get(), bytes, static_cast<off_t>(offset), true);

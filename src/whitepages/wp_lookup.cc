@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "platform/error.h"
 #include "whitepages/report_sections.h"
+#include "whitepages/text_search.h"
 #include "whitepages/wp_file_name.h"
 #include "whitepages/wp_record.h"
 
@@ -54,8 +55,12 @@ void WpLookup(Run& run, std::string& call, std::string& report) {
       file = OpenForRaw(run, name, true);
       uint64_t size = file->Length();
       if (size > kMaxWpFileSize) return;  // too large to hold: the call is neither reported nor forwarded
-      std::string text = file->Read(static_cast<size_t>(size));
-      size_t found = text.find("C~" + call);
+      // Read into a buffer of its own: the text is searched and cut, never
+      // changed, so it needs no filling beforehand.
+      auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
+      file->ReadInto(buffer.get(), static_cast<size_t>(size));
+      std::string_view text(buffer.get(), static_cast<size_t>(size));
+      size_t found = FindInText(text, "C~" + call);
 
       bool on_file = false;
       if (size < kMinWpFileSize) {
@@ -64,8 +69,9 @@ void WpLookup(Run& run, std::string& call, std::string& report) {
       } else if (found != std::string::npos) {
         size_t line_end = text.find('\n', found);
         if (line_end == std::string::npos) return;  // a record must end in a line feed
-        std::string line = text.substr(found, line_end - found) + " ";
-        std::string().swap(text);  // the file text is not needed once the record is cut out
+        std::string line(text.substr(found, line_end - found));
+        line += ' ';
+        buffer.reset();  // the file text is not needed once the record is cut out
         TakeRecordApart(line, record);
         on_file = true;
       }

@@ -55,9 +55,9 @@ class RecordingFileSystem : public FileSystem {
    public:
     CountingRaw(RecordingFileSystem& fs, std::unique_ptr<RawFile> inner) : fs_(fs), inner_(std::move(inner)) {}
     uint64_t Length() override { return inner_->Length(); }
-    std::string Read(size_t count) override {
+    void ReadInto(char* out, size_t count) override {
       fs_.raw_bytes_read += count;
-      return inner_->Read(count);
+      inner_->ReadInto(out, count);
     }
     void WriteAt(uint64_t offset, std::string_view bytes) override { inner_->WriteAt(offset, bytes); }
 
