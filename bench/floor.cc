@@ -20,7 +20,8 @@
 //   log entry       open the log for appending, write the entry, close
 //   forward         for calls not on file: open the import file, write, close
 //
-// Consecutive writes to one open file go out as one write; the texts written
+// Consecutive writes to one open file go out as one write; the search is the
+// server's own (FindInText), so both pay the same for it; the texts written
 // are the raw pieces (the record line as found, fixed date and time) rather
 // than the laid-out report, so the floor costs the I/O and almost nothing else.
 // It assumes a well-formed setup file and does no error handling beyond
@@ -36,6 +37,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "whitepages/text_search.h"
 
 namespace {
 
@@ -372,7 +375,7 @@ class Floor {
     ReadWhole(fd, text_, static_cast<size_t>(size));
     std::string key = "C~" + call;
     std::string_view text(text_.data(), static_cast<size_t>(size));
-    size_t found = text.find(key);
+    size_t found = kveldor::FindInText(text, key);
     if (size < 4) {
       Close(fd);
       unlink(name.c_str());

@@ -18,6 +18,7 @@
 #include "run/request_loop.h"
 #include "tests/support/test_platform.h"
 #include "whitepages/report_sections.h"
+#include "whitepages/text_search.h"
 #include "whitepages/wp_lookup.h"
 #include "whitepages/wp_record.h"
 
@@ -71,6 +72,13 @@ void BM_SearchMemmem(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(memmem(f.text.data(), f.text.size(), key.data(), key.size()));
 }
 BENCHMARK(BM_SearchMemmem)->Arg(1)->Arg(0)->ArgName("found");
+
+void BM_SearchFindInText(benchmark::State& state) {
+  const Fixture& f = Data();
+  const std::string key = "C~" + (state.range(0) ? f.Middle() : std::string("KZ9ZZL"));
+  for (auto _ : state) benchmark::DoNotOptimize(FindInText(f.text, key));
+}
+BENCHMARK(BM_SearchFindInText)->Arg(1)->Arg(0)->ArgName("found");
 
 // Taking a record line apart and laying out its section.
 void BM_RecordAndSection(benchmark::State& state) {
