@@ -1,0 +1,280 @@
+// Kill test on the real binary: a run of kveldor on the example BBS directory
+// is killed with SIGKILL at the entry of each of its system calls in turn
+// (strace's fault injection), then run again to its end, and what it left is
+// checked:
+//   - the second run ends in order and the request file is gone;
+//   - the import file holds only whole messages, each from a "SP " head line
+//     to its "/EX" line, and no head line stands inside another message (so a
+//     torn message cannot swallow the next one when the BBS imports the file);
+//   - every message an undisturbed run writes is in the import file, whole
+//     (a request answered twice is fine, one left without its reply is not);
+//   - the log is its head and whole entries.
+// A second series kills the run at one write, then the next run at another
+// write, before the run to the end.
+//
+//   kill_test <kveldor binary> <example BBS directory>
+// Exits 77 (skipped) when strace is missing or cannot trace here.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSkipped = 77;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs argv in dir with standard output and error thrown away; returns the
+// wait status.
+int Spawn(const std::vector<std::string>& argv, const fs::path& dir) {
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("fork");
+    std::exit(1);
+  }
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return status;
+}
+
+bool KilledBySigkill(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Splits an import file into its messages, leaving out the rotating lines
+// (which differ between runs once a killed run has advanced the counter).
+// Adds what is wrong with the file to problems.
+std::vector<std::string> Messages(const std::string& text, const std::set<std::string>& rotating,
+                                  std::vector<std::string>& problems) {
+  std::vector<std::string> messages;
+  if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0))
+    problems.push_back("the import file does not end with a line end");
+  std::string current;
+  bool inside = false;
+  size_t number = 0;
+  for (const std::string& line : CrLfLines(text)) {
+    ++number;
+    const bool head = line.compare(0, 3, "SP ") == 0;
+    if (!inside && !head) {
+      problems.push_back("line " + std::to_string(number) + " stands outside any message: " + line);
+      continue;
+    }
+    if (inside && head) {
+      problems.push_back("line " + std::to_string(number) + " starts a message inside another: " + line);
+      current.clear();
+    }
+    inside = true;
+    if (!rotating.count(line)) current += line + "\n";
+    if (line == "/EX") {
+      messages.push_back(current);
+      current.clear();
+      inside = false;
+    }
+  }
+  if (inside) problems.push_back("the import file ends inside a message");
+  return messages;
+}
+
+// The log: its three head lines, then entries each ended by the separator.
+void CheckLog(const std::string& text, std::vector<std::string>& problems) {
+  if (text.empty()) return;
+  const std::string separator = std::string(66, '-') + "\r\n";
+  size_t head_end = 0;
+  for (int i = 0; i < 3 && head_end != std::string::npos; ++i) {
+    head_end = text.find("\r\n", head_end);
+    if (head_end != std::string::npos) head_end += 2;
+  }
+  if (head_end == std::string::npos || text.compare(0, 3, "SP ") != 0) {
+    problems.push_back("the log has no whole head");
+    return;
+  }
+  if (head_end < text.size() &&
+      (text.size() < separator.size() || text.compare(text.size() - separator.size(), separator.size(), separator) != 0))
+    problems.push_back("the log ends inside an entry");
+}
+
+struct Checker {
+  fs::path binary, example, scratch;
+  std::set<std::string> rotating;
+  std::multiset<std::string> expected;
+  int points = 0, torn = 0, failures = 0;
+
+  fs::path FreshCopy(const std::string& name) {
+    fs::path dir = scratch / name;
+    fs::remove_all(dir);
+    fs::copy(example, dir, fs::copy_options::recursive);
+    return dir;
+  }
+
+  // After the run(s) that were killed: was the import file left torn?
+  void NoteTorn(const fs::path& dir) {
+    std::vector<std::string> problems;
+    Messages(Read(dir / "TOLMA.OUT"), rotating, problems);
+    if (!problems.empty()) ++torn;
+  }
+
+  // Runs kveldor to its end in dir and checks what it left.
+  void FinishAndCheck(const fs::path& dir, const std::string& what) {
+    ++points;
+    std::vector<std::string> problems;
+    const int status = Spawn({binary.string()}, dir);
+    if (!ExitedWith(status, 0)) problems.push_back("the run after the kill ended with wait status " + std::to_string(status));
+    if (fs::exists(dir / "TOLMA.IN")) problems.push_back("the request file is still there");
+    if (fs::exists(dir / "ERROR.LOG")) problems.push_back("ERROR.LOG was written: " + Read(dir / "ERROR.LOG"));
+    const std::vector<std::string> messages = Messages(Read(dir / "TOLMA.OUT"), rotating, problems);
+    const std::multiset<std::string> have(messages.begin(), messages.end());
+    for (const std::string& message : std::set<std::string>(expected.begin(), expected.end()))
+      if (have.count(message) < expected.count(message))
+        problems.push_back("no whole reply for:\n" + message.substr(0, message.find('\n', message.find('\n') + 1)));
+    CheckLog(Read(dir / "KVELDOR.LOG"), problems);
+    if (!problems.empty()) {
+      ++failures;
+      std::cerr << "FAIL after " << what << ":\n";
+      for (const std::string& p : problems) std::cerr << "  " << p << "\n";
+      if (failures == 1) std::cerr << "----- TOLMA.OUT -----\n" << Read(dir / "TOLMA.OUT") << "---------------------\n";
+    }
+  }
+};
+
+std::vector<std::string> KillAt(const std::string& syscall, int n, const std::string& binary) {
+  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
+          "-e", "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n), binary};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: kill_test <kveldor binary> <example BBS directory>\n";
+    return 2;
+  }
+  Checker c;
+  c.binary = fs::absolute(argv[1]);
+  c.example = fs::absolute(argv[2]);
+  char pattern[] = "/tmp/kveldor-kill-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    perror("mkdtemp");
+    return 1;
+  }
+  c.scratch = pattern;
+
+  if (!ExitedWith(Spawn({"strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"}, c.scratch), 0)) {
+    std::cout << "strace is missing or cannot trace here; kill test skipped\n";
+    fs::remove_all(c.scratch);
+    return kSkipped;
+  }
+
+  // The rotating lines: every line of the rotation file after its counter.
+  {
+    std::vector<std::string> lines = CrLfLines(Read(c.example / "ROTATE.TRL"));
+    for (size_t i = 1; i < lines.size(); ++i) c.rotating.insert(lines[i]);
+  }
+
+  // What an undisturbed run writes, and which system calls it makes how often.
+  {
+    fs::path dir = c.FreshCopy("baseline");
+    if (!ExitedWith(Spawn({c.binary.string()}, dir), 0)) {
+      std::cerr << "the undisturbed run failed\n";
+      return 1;
+    }
+    std::vector<std::string> problems;
+    for (const std::string& m : Messages(Read(dir / "TOLMA.OUT"), c.rotating, problems)) c.expected.insert(m);
+    if (!problems.empty() || c.expected.empty()) {
+      std::cerr << "the undisturbed run left no whole messages\n";
+      return 1;
+    }
+  }
+  std::map<std::string, int> calls;
+  {
+    fs::path dir = c.FreshCopy("traced");
+    const fs::path trace = c.scratch / "trace.txt";
+    Spawn({"strace", "-f", "-qq", "-o", trace.string(), c.binary.string()}, dir);
+    std::istringstream lines(Read(trace));
+    for (std::string line; std::getline(lines, line);) {
+      size_t start = line.find_first_not_of("0123456789 ");
+      size_t paren = line.find('(', start);
+      if (start == std::string::npos || paren == std::string::npos) continue;
+      std::string name = line.substr(start, paren - start);
+      if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
+        ++calls[name];
+    }
+    if (calls["write"] == 0) {
+      std::cerr << "the traced run made no write calls\n";
+      return 1;
+    }
+  }
+
+  // One kill at the entry of every system call of the run.
+  for (const auto& [syscall, count] : calls) {
+    for (int n = 1; n <= count; ++n) {
+      fs::path dir = c.FreshCopy("kill");
+      const int status = Spawn(KillAt(syscall, n, c.binary.string()), dir);
+      if (!KilledBySigkill(status)) continue;  // this run made fewer such calls
+      c.NoteTorn(dir);
+      c.FinishAndCheck(dir, syscall + " #" + std::to_string(n));
+    }
+  }
+
+  // Two kills in a row, each at a write, then the run to the end.
+  const int writes = calls["write"];
+  for (int first = 1; first <= writes; first += 3) {
+    for (int second = 1; second <= writes; second += 7) {
+      fs::path dir = c.FreshCopy("kill2");
+      if (!KilledBySigkill(Spawn(KillAt("write", first, c.binary.string()), dir))) continue;
+      if (!KilledBySigkill(Spawn(KillAt("write", second, c.binary.string()), dir))) continue;
+      c.NoteTorn(dir);
+      c.FinishAndCheck(dir, "write #" + std::to_string(first) + " then write #" + std::to_string(second));
+    }
+  }
+
+  std::cout << c.points << " kill points checked, " << c.torn << " left a torn import file, " << c.failures
+            << " failed\n";
+  fs::remove_all(c.scratch);
+  // The series must have met torn messages, or it did not test their repair.
+  if (c.torn == 0) {
+    std::cerr << "no kill left a torn import file: the kill points missed every write of a message\n";
+    return 1;
+  }
+  return c.failures == 0 ? 0 : 1;
+}
