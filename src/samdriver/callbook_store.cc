@@ -274,6 +274,12 @@ bool CallbookReader::Open(const std::string& path) {
     return false;
   }
   sqlite3_busy_timeout(db_, 2000);
+  // The read lock is taken on the first lookup and kept until the reader
+  // closes: without it every lookup would lock, check and unlock the file
+  // and reread its pages, several times the cost of the lookup itself. A
+  // change to the file in place waits for the reader to close; an import
+  // that renames a new file over it does not.
+  sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
   try {
     CheckFormat(db_);
     Statement meta(db_, kMetaQuery);

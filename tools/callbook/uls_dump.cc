@@ -65,7 +65,7 @@ std::string Clean(std::string_view field) {
 }
 
 // Text cut to at most length characters, without a blank left at its end.
-std::string Cut(const std::string& text, size_t length) {
+std::string Cut(std::string text, size_t length) {
   return text.size() <= length ? text : TrimTrailingBlanks(text.substr(0, length));
 }
 
@@ -145,7 +145,8 @@ std::string ClassLetter(const Licence& l) {
   return !personal && !l.entity_name.empty() ? "C" : std::string();
 }
 
-CallbookRecord MakeRecord(const Licence& l) {
+// The licence's texts are moved into the record.
+CallbookRecord MakeRecord(Licence& l) {
   CallbookRecord r;
   r.call = l.call;
   r.licence_class = ClassLetter(l);
@@ -158,10 +159,10 @@ CallbookRecord MakeRecord(const Licence& l) {
     r.last_name = Cut(r.last_name, kLastNameLength);
   }
   r.middle_initial = l.middle.substr(0, 1);
-  r.street = Cut(l.street, kStreetLength);
-  r.city = Cut(l.city, kCityLength);
-  r.state = Cut(l.state, kStateLength);
-  r.zip = Cut(l.zip, kZipLength);  // ZIP+4 (nine digits, or with a dash) keeps its first five
+  r.street = Cut(std::move(l.street), kStreetLength);
+  r.city = Cut(std::move(l.city), kCityLength);
+  r.state = Cut(std::move(l.state), kStateLength);
+  r.zip = Cut(std::move(l.zip), kZipLength);  // ZIP+4 (nine digits, or with a dash) keeps its first five
   r.expiry_year = l.expiry_year % 100;  // the record's year byte: 93-99 for 19xx, 0-92 for 20xx
   r.expiry_day = l.expiry_day;
   return r;
@@ -253,10 +254,11 @@ void UlsJoin::AddEntityRow(std::string_view line, const std::string& file, int64
   if (l->has_entity && (l->entity_is_licensee || !licensee)) return;
   l->has_entity = true;
   l->entity_is_licensee = licensee;
-  l->entity_name = Clean(f[en::kEntityName]);
   l->first = Clean(f[en::kFirst]);
   l->middle = Clean(f[en::kMiddle]);
   l->last = Clean(f[en::kLast]);
+  // The entity name is wanted only where the row names no person.
+  l->entity_name = l->first.empty() && l->last.empty() ? Clean(f[en::kEntityName]) : std::string();
   l->suffix = Clean(f[en::kSuffix]);
   l->street = Clean(f[en::kStreet]);
   std::string po_box = Clean(f[en::kPoBox]);
@@ -321,7 +323,7 @@ UlsCallbook UlsJoin::Finish() {
   std::vector<Previous> previous;
   result.records.reserve(order.size());
   for (size_t k = 0; k < order.size(); ++k) {
-    const Licence& l = list[order[k]];
+    Licence& l = list[order[k]];
     if (k > 0 && list[order[k - 1]].call == l.call) {
       ++result.stats.replaced_by_newer;
       continue;
@@ -429,7 +431,10 @@ UlsCallbook ReadUlsDump(const std::string& dir, Progress& progress, ImportProble
     int64_t bad = problems.CountIn(path);
     progress.Finish(static_cast<uint64_t>(rows), bad == 0 ? std::string() : Grouped(bad) + " bad");
   }
-  return join.Finish();
+  progress.Start("joining", 0);
+  UlsCallbook callbook = join.Finish();
+  progress.Finish(callbook.records.size(), "one per call");
+  return callbook;
 }
 
 }  // namespace kveldor::callbook_tool

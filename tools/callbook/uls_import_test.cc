@@ -567,21 +567,26 @@ TEST_F(UlsImportTest, EachImportKeepsWhatTheOtherBrought) {
   // A second dump import keeps the county table; a county import keeps the
   // records, the cross-reference and the edition.
   ImportUls(db, kExamples, progress, out, problems);
+  std::string county, new_call;
+  {
+    CallbookReader reader;
+    ASSERT_TRUE(reader.Open(db));
+    EXPECT_TRUE(reader.FindCounty("55401", county));
+    EXPECT_EQ(county, "Hennepin");
+  }
+  CallbookWriter(db).SetEdition(" Mine      ");
   CallbookReader reader;
   ASSERT_TRUE(reader.Open(db));
-  std::string county, new_call;
-  EXPECT_TRUE(reader.FindCounty("55401", county));
-  EXPECT_EQ(county, "Hennepin");
-  {
-    CallbookWriter writer(db);
-    writer.SetEdition(" Mine      ");
-  }
+  CallbookRecord record;
+  EXPECT_TRUE(reader.FindRecord("N0CALL", record));
+  // An import renames its new file over the callbook: a reader that holds
+  // the old one does not stand in its way, and goes on reading the old one.
   ImportCounties(db, kExamples + "/usa-ca.txt", progress, out, problems);
+  EXPECT_EQ(reader.edition(), " Mine      ");
   ASSERT_TRUE(reader.Open(db));
   EXPECT_EQ(reader.edition(), " Mine      ");
   EXPECT_EQ(reader.capabilities(), kUlsCapabilities);
   EXPECT_TRUE(reader.FindNewCall("WB6OLD", new_call));
-  CallbookRecord record;
   EXPECT_TRUE(reader.FindRecord("N0CALL", record));
   EXPECT_EQ(record.first_name, "Nora");
   EXPECT_NE(out.str().find("/CALLBOOK.DB: 7 records, 10 counties; done in "), std::string::npos) << out.str();

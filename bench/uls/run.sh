@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Times the callbook import of a full-size generated licence dump and the call
+# lookups through the resident driver on the result, and checks both against
+# their limits: `kveldor-callbook import-uls` at most 60 s, a lookup at most
+# 20 us on average. Builds what it needs in $BENCH_BUILD (default build-bench).
+#
+#   bench/uls/run.sh                       1,400,000 licences (rows in each file)
+#   ULS_LICENCES=200000 bench/uls/run.sh   a smaller dump
+#   ULS_IMPORT_LIMIT=90 ULS_LOOKUP_LIMIT=30 bench/uls/run.sh   other limits
+#
+# Exit status 0 when both stay within their limits, 1 otherwise.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BENCH_BUILD:-$root/build-bench}
+licences=${ULS_LICENCES:-1400000}
+import_limit=${ULS_IMPORT_LIMIT:-60}
+lookup_limit=${ULS_LOOKUP_LIMIT:-20}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVELDOR_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target kveldor-callbook kveldor-uls-dump kveldor-uls-lookup >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kveldor-uls-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+tool=$build/tools/callbook/kveldor-callbook
+
+seconds() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+
+echo "== generating a dump of $licences licences in $work"
+t0=$(seconds)
+"$build/bench/uls/kveldor-uls-dump" "$work" "$licences"
+t1=$(seconds)
+ls -l "$work" | awk 'NR > 1 { printf "   %-10s %12d bytes\n", $9, $5 }'
+echo "   generated in $(elapsed "$t0" "$t1") s"
+
+echo "== kveldor-callbook import-uls"
+t0=$(seconds)
+"$tool" import-uls "$work/CALLBOOK.DB" "$work" 2>"$work/import.err"
+t1=$(seconds)
+import_s=$(elapsed "$t0" "$t1")
+cat "$work/import.err"
+echo "   import-uls took $import_s s (limit $import_limit s)"
+
+echo "== kveldor-callbook import-counties"
+t0=$(seconds)
+"$tool" import-counties "$work/CALLBOOK.DB" "$work/usa-ca.txt" 2>/dev/null
+t1=$(seconds)
+echo "   import-counties took $(elapsed "$t0" "$t1") s"
+ls -l "$work/CALLBOOK.DB" | awk '{ printf "   callbook file %d bytes\n", $5 }'
+
+echo "== lookups through the resident driver"
+status=0
+"$build/bench/uls/kveldor-uls-lookup" "$work/CALLBOOK.DB" "$licences" 200000 "$lookup_limit" || status=1
+
+if awk -v s="$import_s" -v l="$import_limit" 'BEGIN { exit !(s > l) }'; then
+  echo "FAIL: import-uls took $import_s s, more than $import_limit s"
+  status=1
+else
+  echo "ok: import-uls took $import_s s (limit $import_limit s)"
+fi
+exit $status
