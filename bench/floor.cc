@@ -1,6 +1,6 @@
 // kveldor-floor: the yardstick for the server's speed. Run in a BBS directory,
 // it goes through the request file as the server does and, for every message,
-// makes exactly the file operations the design prescribes for it, with plain
+// makes exactly the file operations the server must make for it, with plain
 // system calls and no text work beyond finding the calls:
 //
 //   reply head      open the import file for appending, write the head line;
