@@ -31,5 +31,9 @@ test-sanitize:
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Server against its I/O floor on generated workloads; not part of `make test`.
+bench:
+	JOBS=$(JOBS) bash bench/run.sh
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(DEMO)
