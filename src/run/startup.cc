@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "platform/error.h"
 #include "reply/activity_log.h"
+#include "run/import_repair.h"
 
 namespace kveldor {
 namespace {
@@ -98,7 +99,8 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
 
   v.LogFileName = run.settings.WorkPath + "KVELDOR.LOG";
   v.LastFileOpened = v.LogFileName;
-  if (!files.Found(v.LogFileName)) {
+  // An empty log is one a killed run created before it could write the head.
+  if (files.SizeOf(v.LogFileName) <= 0) {
     auto log = OpenForAppend(run, v.LogFileName);
     log->Write("SP " + run.settings.BbsCall + " < " + run.settings.ReplyFrom + "\r\n" + "KVELDOR log >" +
                run.platform.clock.Date() + " " + run.platform.clock.Time() + "\r\n\r\n");
@@ -113,6 +115,7 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   }
 
   FillMonthTable(v);
+  CutTornImportTail(run);  // under the lock: no other run is writing the file
   run.request_file = OpenForReading(run, v.RequestFileName);
   return StartOutcome::kRequestLoop;
 }

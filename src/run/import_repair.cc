@@ -1,0 +1,47 @@
+#include "run/import_repair.h"
+
+#include <algorithm>
+
+namespace kveldor {
+namespace {
+constexpr uint64_t kPieceSize = 64 * 1024;
+}  // namespace
+
+void CutTornImportTail(Run& run) {
+  const std::string& name = run.values.ReplyFileName;
+  if (run.platform.files.SizeOf(name) <= 0) return;
+  uint64_t cut_at = 0;
+  bool torn = false;
+  {
+    auto file = OpenForRaw(run, name, false);
+    const uint64_t length = file->Length();
+    uint64_t line_start = 0;
+    std::string line_head;  // the first bytes of the line being read
+    for (uint64_t offset = 0; offset < length;) {
+      const std::string piece = file->Read(static_cast<size_t>(std::min(kPieceSize, length - offset)));
+      for (size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] != '\n') {
+          if (line_head.size() < 5) line_head += piece[i];
+          continue;
+        }
+        if (line_head == "/EX\r" || line_head == "/EX") {
+          torn = false;
+        } else if (!torn && line_head.compare(0, 3, "SP ") == 0) {
+          torn = true;
+          cut_at = line_start;
+        }
+        line_start = offset + i + 1;
+        line_head.clear();
+      }
+      offset += piece.size();
+    }
+    // A last line without its line end is a write cut short.
+    if (line_start < length && !torn) {
+      torn = true;
+      cut_at = line_start;
+    }
+  }
+  if (torn) run.platform.files.Truncate(name, cut_at);
+}
+
+}  // namespace kveldor
