@@ -189,6 +189,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: kill_test <kveldor binary> <example BBS directory>\n";
     return 2;
   }
+  // A sanitizer build of the binary cannot look for leaks while traced, and a
+  // run killed by the test is no leak.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   Checker c;
   c.binary = fs::absolute(argv[1]);
   c.example = fs::absolute(argv[2]);

@@ -1,0 +1,398 @@
+// Hostile input that is too big to commit, made at test time and run through
+// the real binary: lines of a megabyte, a request file of 100,000 messages,
+// and path-trick calls in a sandbox. Memory is shown to follow the longest
+// line, not the size of the file, from the peak resident size of the child
+// (wait4). Beside them: the repair of a torn import file, the real text
+// reader against its in-memory twin over bytes that end lines in every way,
+// and the hexadecimal numbers that once overflowed the rotation counter.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/memory_file_system.h"
+#include "platform/real_file_system.h"
+#include "run/import_repair.h"
+#include "run/kveldor.h"
+#include "tests/support/test_platform.h"
+
+namespace kveldor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Sandbox {
+ public:
+  Sandbox() {
+    char pattern[] = "/tmp/kveldor-hostile-XXXXXX";
+    root_ = mkdtemp(pattern);
+    bbs_ = root_ / "bbs";
+    fs::copy(KVELDOR_EXAMPLE_BBS, bbs_, fs::copy_options::recursive);
+  }
+  ~Sandbox() { fs::remove_all(root_); }
+  const fs::path& root() const { return root_; }
+  const fs::path& bbs() const { return bbs_; }
+
+ private:
+  fs::path root_, bbs_;
+};
+
+struct ChildRun {
+  int status = -1;      // exit status, or -1 when it did not exit normally
+  long peak_rss_kb = 0;  // the program's own peak resident size
+  bool measured = false;  // false when the child could not be traced
+};
+
+long PeakRssKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Runs the real binary in dir and measures its peak resident size. The
+// rusage of a forked child also counts the test's own memory, shared with the
+// child until exec, so the peak is read from /proc as the child stops at its
+// exit (ptrace) instead. An ASan build keeps freed memory in quarantine and
+// cannot check for leaks while traced, so both are switched off.
+ChildRun RunBinary(const fs::path& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);  // the exec then stops the child
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    setenv("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0", 1);
+    execl(KVELDOR_BINARY, KVELDOR_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ChildRun run;
+  for (int status = 0; waitpid(pid, &status, 0) == pid;) {
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    if (!WIFSTOPPED(status)) continue;
+    int deliver = 0;
+    if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+      run.peak_rss_kb = PeakRssKb(pid);
+      run.measured = run.peak_rss_kb > 0;
+    } else if (WSTOPSIG(status) == SIGTRAP && !run.measured) {
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);  // stopped at its exec
+    } else {
+      deliver = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, deliver);
+  }
+  return run;
+}
+
+// Splits an import file into whole messages; returns false (with the line)
+// when a line stands outside a message or a head line inside one.
+struct ImportFile {
+  size_t replies = 0, forwards = 0;
+  std::string problem;
+};
+ImportFile ParseImport(const std::string& text) {
+  ImportFile result;
+  bool inside = false;
+  size_t start = 0, number = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      result.problem = "the file does not end in CR LF";
+      return result;
+    }
+    std::string_view line(text.data() + start, end - start);
+    ++number;
+    const bool head = line.substr(0, 3) == "SP ";
+    if (head == inside) {
+      result.problem = "line " + std::to_string(number) + (head ? " starts a message inside another" : " stands outside a message");
+      return result;
+    }
+    if (head) {
+      inside = true;
+      if (line.find(" $ < ") != std::string_view::npos) ++result.forwards;
+      else ++result.replies;
+    } else if (line == "/EX") {
+      inside = false;
+    }
+    start = end + 2;
+  }
+  if (inside) result.problem = "the file ends inside a message";
+  return result;
+}
+
+size_t LogEntries(const std::string& log) {
+  const std::string separator = "\r\n" + std::string(66, '-') + "\r\n";
+  size_t count = 0;
+  for (size_t at = log.find(separator); at != std::string::npos; at = log.find(separator, at + 1)) ++count;
+  return count;
+}
+
+// The messages of the example request file, each with its end line.
+std::vector<std::string> ExampleMessages() {
+  const std::string text = ReadFile(fs::path(KVELDOR_EXAMPLE_BBS) / "TOLMA.IN");
+  std::vector<std::string> messages;
+  size_t start = 0;
+  for (size_t end = text.find("/EX\r\n"); end != std::string::npos; end = text.find("/EX\r\n", start)) {
+    messages.push_back(text.substr(start, end + 5 - start));
+    start = end + 5;
+  }
+  return messages;
+}
+
+std::string RepeatedExample(size_t count) {
+  const std::vector<std::string> messages = ExampleMessages();
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += messages[i % messages.size()];
+  return text;
+}
+
+// Messages whose every kind of line is `width` bytes long, with NUL bytes and
+// bytes above 127 in the filler: a junk line before each message, a header
+// with a long bulletin identifier, a long subject with one call at its end, a
+// long routing line, a long body line with a call, a subject of one long
+// number, and an unfinished long line at the end of the file.
+std::string LongLineMessages(size_t width, size_t rounds) {
+  std::string filler;
+  for (size_t i = 0; filler.size() < width; ++i) filler += static_cast<char>("abc\x00\xe9\xff xyz"[i % 10]);
+  const std::string digits(width, '7');
+  std::string text;
+  for (size_t r = 0; r < rounds; ++r) {
+    text += filler + "\r\n";
+    text += "SP WPSRV < N0CALL $" + filler + "\r\nW1AW\r\n/EX\r\n";
+    text += "SP WPSRV < KB9XYZ $1\r\nWP " + filler + " K7NOT\r\n/EX\r\n";
+    text += "SP WPSRV < N0CALL $2\r\nWP\r\nR:261221/2104Z 4411@Q1BBS.MN.USA.NA " + filler + "\r\nplease " +
+            filler + " WA6ABC\r\n/EX\r\n";
+    text += "SP WPSRV < N0CALL $3\r\n" + digits + "\r\n/EX\r\n";
+  }
+  return text + filler;
+}
+
+TEST(HostileInput, LinesOfAMegabyteAreAnsweredInBoundedMemory) {
+  constexpr size_t kMegabyte = 1 << 20;
+  struct Measured {
+    ChildRun run;
+    ImportFile import;
+    size_t log_entries;
+  };
+  auto measure = [](size_t width, size_t rounds) {
+    Sandbox box;
+    WriteFile(box.bbs() / "TOLMA.IN", LongLineMessages(width, rounds));
+    Measured m{RunBinary(box.bbs()), ParseImport(ReadFile(box.bbs() / "TOLMA.OUT")),
+               LogEntries(ReadFile(box.bbs() / "KVELDOR.LOG"))};
+    EXPECT_FALSE(fs::exists(box.bbs() / "TOLMA.IN"));
+    return m;
+  };
+  const Measured short_lines = measure(1024, 4);
+  const Measured long_lines = measure(kMegabyte, 4);
+  const Measured more_long_lines = measure(kMegabyte, 16);
+
+  for (const Measured* m : {&short_lines, &long_lines, &more_long_lines}) {
+    EXPECT_EQ(m->run.status, 0);
+    EXPECT_EQ(m->import.problem, "");
+  }
+  EXPECT_EQ(long_lines.import.replies, 16u);
+  EXPECT_EQ(long_lines.log_entries, 16u);
+  EXPECT_EQ(more_long_lines.import.replies, 64u);
+  if (!short_lines.run.measured || !long_lines.run.measured || !more_long_lines.run.measured)
+    GTEST_SKIP() << "the child cannot be traced here, so its peak memory is unknown";
+  std::cout << "peak RSS: 1 KB lines " << short_lines.run.peak_rss_kb << " KB, 1 MB lines "
+            << long_lines.run.peak_rss_kb << " KB, four times as many 1 MB lines " << more_long_lines.run.peak_rss_kb
+            << " KB\n";
+  // A long line costs a few copies of itself, however many there are.
+  EXPECT_LT(long_lines.run.peak_rss_kb - short_lines.run.peak_rss_kb, 32 * 1024);
+  EXPECT_LT(more_long_lines.run.peak_rss_kb, long_lines.run.peak_rss_kb + 4 * 1024);
+}
+
+TEST(HostileInput, HundredThousandMessagesNeedNoMoreMemoryThanAThousand) {
+  ChildRun small, large;
+  {
+    Sandbox box;
+    WriteFile(box.bbs() / "TOLMA.IN", RepeatedExample(1000));
+    small = RunBinary(box.bbs());
+    EXPECT_EQ(ParseImport(ReadFile(box.bbs() / "TOLMA.OUT")).replies, 1000u);
+  }
+  {
+    Sandbox box;
+    WriteFile(box.bbs() / "TOLMA.IN", RepeatedExample(100000));
+    large = RunBinary(box.bbs());
+    const ImportFile import = ParseImport(ReadFile(box.bbs() / "TOLMA.OUT"));
+    EXPECT_EQ(import.problem, "");
+    EXPECT_EQ(import.replies, 100000u);
+    EXPECT_GT(import.forwards, 0u);
+    EXPECT_EQ(LogEntries(ReadFile(box.bbs() / "KVELDOR.LOG")), 100000u);
+    EXPECT_FALSE(fs::exists(box.bbs() / "TOLMA.IN"));
+  }
+  EXPECT_EQ(small.status, 0);
+  EXPECT_EQ(large.status, 0);
+  if (!small.measured || !large.measured)
+    GTEST_SKIP() << "the child cannot be traced here, so its peak memory is unknown";
+  std::cout << "peak RSS: 1,000 messages " << small.peak_rss_kb << " KB, 100,000 messages " << large.peak_rss_kb
+            << " KB\n";
+  EXPECT_LT(large.peak_rss_kb, small.peak_rss_kb + 2048);
+}
+
+// Every entry under dir, as paths relative to it.
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(entry.path(), dir).string());
+  return names;
+}
+
+// Records every name the run hands to the file system.
+class NameRecorder : public fuzz::GuardedFileSystem {
+ public:
+  NameRecorder(FileSystem& inner, std::vector<std::string>& names)
+      : GuardedFileSystem(inner, [&names](const std::string& name) {
+          names.push_back(name);
+          return true;
+        }) {}
+};
+
+TEST(HostileInput, PathTrickCallsTouchNothingOutsideTheProgramsNames) {
+  const fs::path input = fs::path(KVELDOR_E2E_CASES) / "hostile_path_calls" / "input";
+
+  // The real binary in a sandbox: nothing appears beside the BBS directory,
+  // and inside it only the import file and the log are new.
+  Sandbox box;
+  fs::remove_all(box.bbs());
+  fs::copy(input, box.bbs(), fs::copy_options::recursive);
+  const std::set<std::string> before = Entries(box.root());
+  EXPECT_EQ(RunBinary(box.bbs()).status, 0);
+  std::set<std::string> after = Entries(box.root());
+  EXPECT_TRUE(after.erase("bbs/TOLMA.OUT"));
+  EXPECT_TRUE(after.erase("bbs/KVELDOR.LOG"));
+  std::set<std::string> expected_after = before;
+  expected_after.erase("bbs/TOLMA.IN");
+  EXPECT_EQ(after, expected_after);
+
+  // In process, every name handed to the file system is one of the program's.
+  Sandbox again;
+  fs::remove_all(again.bbs());
+  fs::copy(input, again.bbs(), fs::copy_options::recursive);
+  RealFileSystem real(again.bbs().string());
+  std::vector<std::string> names;
+  NameRecorder recorder(real, names);
+  TestPlatform t(&recorder);
+  EXPECT_EQ(RunKveldor(t.platform, ""), 0);
+  const fuzz::AllowedNames allowed;
+  size_t wp_names = 0;
+  for (const std::string& name : names) {
+    EXPECT_TRUE(allowed.Allows(name)) << fuzz::Printable(name);
+    wp_names += name.compare(0, 3, "WP\\") == 0;
+  }
+  EXPECT_GT(wp_names, 0u) << "the calls that may name a file were looked up";
+}
+
+TEST(ImportRepair, CutsATornTailBackToTheLastWholeMessage) {
+  const std::string whole = "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\n\r\n/EX\r\n";
+  const std::string whole_with_head_in_body = "SP N0CALL < WPSRV\r\nAccepted > Information\r\nSP is the send command\r\n/EX\r\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string repaired;
+  };
+  const std::vector<Case> cases = {
+      {"whole messages stay", whole + whole_with_head_in_body, whole + whole_with_head_in_body},
+      {"torn after the subject", whole + "SP KB9XYZ < WPSRV\r\nAccepted > K7NOT \r\n", whole},
+      {"torn inside a line", whole + "SP KB9XYZ < WPSRV\r\nAcce", whole},
+      {"torn inside the head", whole + "S", whole},
+      {"end line without its line end", whole + "SP KB9XYZ < WPSRV\r\n/EX", whole},
+      {"cut at the first head after the last end", whole + "SP A < B\r\nSP inside\r\nmore\r\n", whole},
+      {"a torn first message", "SP A < B\r\nAccepted\r\n", ""},
+      {"lines ended by LF alone", "SP A < B\nx\n/EX\n", "SP A < B\nx\n/EX\n"},
+      {"text that is no message stays", "notes of the sysop\r\n", "notes of the sysop\r\n"},
+      {"unfinished text that is no message goes", whole + "no line end", whole},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    t.memory_files.SetFile("TOLMA.OUT", c.file);
+    kveldor::Run run(t.platform);
+    run.values.ReplyFileName = "TOLMA.OUT";
+    CutTornImportTail(run);
+    EXPECT_EQ(t.memory_files.Content("TOLMA.OUT"), c.repaired) << c.what;
+  }
+
+  // Across the pieces the file is read in, and for a file that is not there.
+  TestPlatform t;
+  std::string many;
+  while (many.size() < 300000) many += whole;
+  t.memory_files.SetFile("TOLMA.OUT", many + "SP KB9XYZ < WPSRV\r\n" + std::string(70000, 'x') + "\r\n");
+  kveldor::Run run(t.platform);
+  run.values.ReplyFileName = "TOLMA.OUT";
+  CutTornImportTail(run);
+  EXPECT_EQ(t.memory_files.Content("TOLMA.OUT"), many);
+  run.values.ReplyFileName = "NAME.OUT";
+  CutTornImportTail(run);
+  EXPECT_FALSE(t.memory_files.Has("NAME.OUT"));
+}
+
+std::vector<std::string> AllLines(TextReader& in) {
+  std::vector<std::string> lines;
+  while (!in.AtEnd()) lines.push_back(in.ReadLine());
+  return lines;
+}
+
+TEST(HostileText, RealReaderSplitsLinesLikeItsTwin) {
+  // Line ends and Ctrl-Z at the real reader's 64 KiB refill boundary, then
+  // random bytes weighted towards the characters that end lines.
+  constexpr size_t kBuffer = 64 * 1024;
+  std::vector<std::string> inputs = {
+      std::string(kBuffer - 1, 'a') + "\r\nb",   std::string(kBuffer, 'a') + "\r\nb",
+      std::string(kBuffer - 1, 'a') + "\r\r\n",  std::string(kBuffer, 'a') + "\x1A" "c\r\n",
+      std::string(kBuffer - 1, 'a') + "\n\x1A", std::string(2 * kBuffer, '\0') + "\r",
+  };
+  std::mt19937 random(20261222);
+  const std::string alphabet("\r\n\x1A\0\xff" "ab ", 8);
+  for (int i = 0; i < 40; ++i) {
+    std::string bytes(random() % (3 * kBuffer), 'x');
+    for (char& c : bytes) c = random() % 4 == 0 ? alphabet[random() % alphabet.size()] : 'x';
+    inputs.push_back(bytes);
+  }
+  Sandbox box;
+  RealFileSystem real(box.root().string());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    WriteFile(box.root() / "T.IN", inputs[i]);
+    MemoryFileSystem memory;
+    memory.SetFile("T.IN", inputs[i]);
+    auto real_reader = real.OpenText("T.IN");
+    auto memory_reader = memory.OpenText("T.IN");
+    EXPECT_EQ(AllLines(*real_reader), AllLines(*memory_reader)) << "input " << i;
+  }
+}
+
+TEST(HostileText, HexadecimalNumbersSaturateLikeDecimalOnes) {
+  // A rotation counter of "&h" and twenty digits once came back beyond the
+  // 64-bit range, and its conversion to a line number was undefined.
+  EXPECT_EQ(NumericValue("&h7777777777777777777"), 9.2e18);
+  EXPECT_EQ(NumericValue("&H" + std::string(400, 'F')), 9.2e18);
+  EXPECT_EQ(NumericValue(std::string(400, '9')), 9.2e18);
+  EXPECT_EQ(NumericValue("&H10"), 16);
+}
+
+}  // namespace
+}  // namespace kveldor
