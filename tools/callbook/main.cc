@@ -52,8 +52,8 @@ Commands:
                              licence dump (l_amat) unpacked in DIR: HD.dat,
                              EN.dat and AM.dat; active licences only; replaces
                              the records and cross-reference, keeps the
-                             county table; edition " ULS YYYY  " (the year of
-                             the newest grant), capability byte 12
+                             county table; edition " ULS MM/YY " (the month
+                             of the newest grant), capability byte 12
   import-counties DB FILE    replace the ZIP-to-county table from FILE:
                              /usr/share/cqrlog/zipcodes/usa-ca.txt (Debian's
                              cqrlog-data) or lines ZIP;County; keeps the rest
@@ -63,7 +63,9 @@ Commands:
                              when CALL is not in the callbook)
 
 Each load reads the whole file first and changes the callbook in one
-transaction: a file with a fault changes nothing.
+transaction: a file with a fault changes nothing. While the server (or a
+lookup) has the callbook open, these changes wait up to 5 seconds for it to
+close it, then fail; the imports below never wait.
 
 The imports skip the rows they cannot use and report each with its file
 and line (the first 20 of each file) and their count. They build a new
@@ -85,7 +87,9 @@ Class: E, A, G, T, N as they are, P (Technician Plus) as T; no class and
 only an entity name makes a club (C). Expiry dates must lie in 1993-2092.
 A previous call gives a cross-reference both ways, unless an active licence
 holds that call again. Where several active licences have the same call,
-the one granted last is kept. CSV files: one record per
+the one granted last is kept. A record whose ZIP code has no county in the
+county table gets no County, Expires or Old Call line in the replies, so
+load the county table too. CSV files: one record per
 line, fields separated by commas, a field may be put in double quotes (""
 inside them is one quote), blanks around fields are dropped, blank lines are
 skipped. The first line is the header and must name the columns as below.

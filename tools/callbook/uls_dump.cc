@@ -129,7 +129,7 @@ struct Licence {
   uint64_t id = 0;
   int64_t header_line = 0;
   std::string call;
-  int grant = 0;  // year * 1000 + day of the year; 0 when none
+  int grant = 0;  // yyyymmdd; 0 when none
   int expiry_year = 0, expiry_day = 0;  // the full year; 0 when none
   bool has_entity = false, entity_is_licensee = false;
   std::string entity_name, first, middle, last, suffix, street, city, state, zip;
@@ -222,7 +222,7 @@ void UlsJoin::AddHeaderRow(std::string_view line, const std::string& file, int64
   std::string grant = Clean(f[hd::kGrant]);
   if (!grant.empty()) {
     if (!ParseUlsDate(grant, year, day)) return problems.Add(file, number, "the grant date is not mm/dd/yyyy");
-    l.grant = year * 1000 + day;
+    l.grant = year * 10000 + std::stoi(grant.substr(0, 2)) * 100 + std::stoi(grant.substr(3, 2));
   }
   std::string expiry = Clean(f[hd::kExpiry]);
   if (!expiry.empty()) {
@@ -329,7 +329,7 @@ UlsCallbook UlsJoin::Finish() {
       continue;
     }
     result.records.push_back(MakeRecord(l));
-    result.newest_grant_year = std::max(result.newest_grant_year, l.grant / 1000);
+    result.newest_grant = std::max(result.newest_grant, l.grant);
     const std::string& old_call = l.previous_call;
     if (old_call.empty() || old_call == l.call || !IsStorableCall(old_call)) continue;
     // An old call that has been issued again belongs to its new holder: a

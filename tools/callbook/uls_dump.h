@@ -61,7 +61,7 @@ struct UlsStats {
 struct UlsCallbook {
   std::vector<CallbookRecord> records;                   // sorted by call
   std::vector<std::pair<std::string, std::string>> xref; // old call, new call; sorted by old call
-  int newest_grant_year = 0;                             // 0 when no grant date was given
+  int newest_grant = 0;  // the latest grant date as yyyymmdd; 0 when no grant date was given
   UlsStats stats;
 };
 

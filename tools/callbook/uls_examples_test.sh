@@ -30,7 +30,7 @@ grep -q "$(printf '\033')" "$work/err" && fail "import-uls: escape sequences wit
 "$tool" import-counties "$db" "$examples/usa-ca.txt" >"$work/out" 2>"$work/err" || fail "import-counties failed"
 grep -qx "10 counties" "$work/out" || fail "import-counties summary: $(cat "$work/out")"
 
-expected='Edition text:  " ULS 2023  "
+expected='Edition text:  " ULS 02/23 "
 Capabilities:  expiry dates, cross-reference
 Greeting name: ""
 Newer call:    WA6ABC (the report is for it)

@@ -146,9 +146,13 @@ void ReportCountyReach(CallbookBulkLoader& loader, std::ostream& out) {
 
 }  // namespace
 
-std::string UlsEditionText(int year) {
+std::string UlsEditionText(int yyyymmdd) {
   std::string text = " ULS ";
-  if (year > 0) text += std::to_string(year);
+  if (yyyymmdd > 0) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d", yyyymmdd / 100 % 100, yyyymmdd / 10000 % 100);
+    text += date;
+  }
   text.resize(kEditionTextLength, ' ');
   return text;
 }
@@ -174,7 +178,7 @@ void ImportUls(const std::string& db, const std::string& dir, Progress& progress
   }
   for (const auto& [old_call, new_call] : dump.xref) loader.AddCrossReference(old_call, new_call);
   progress.Finish(done, Grouped(static_cast<int64_t>(dump.xref.size())) + " cross-references");
-  loader.SetEdition(UlsEditionText(dump.newest_grant_year));
+  loader.SetEdition(UlsEditionText(dump.newest_grant));
   loader.SetCapabilities(kUlsCapabilities);
   std::string counties = Grouped(loader.CountRows(CallbookBulkLoader::kCounties));
   const UlsStats& s = dump.stats;

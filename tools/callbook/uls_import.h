@@ -18,8 +18,10 @@ namespace kveldor::callbook_tool {
 // the cross-reference (8); the dump holds no birth or first-licensed dates.
 inline constexpr int kUlsCapabilities = 0x0C;
 
-// Edition text for a dump whose newest grant lies in year (0: unknown).
-std::string UlsEditionText(int year);
+// Edition text for a dump whose newest grant date is yyyymmdd (0: none):
+// " ULS mm/yy ", so that a reply reads "obtained from the ULS 06/26 SAM
+// Callbook database".
+std::string UlsEditionText(int yyyymmdd);
 
 // Both print their summary to out and the rows they skipped to problems;
 // failures throw CallbookError with a text for the sysop.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "callbook/sam_access.h"
@@ -183,7 +184,9 @@ TEST(UlsDumpTest, ExampleDumpBecomesRecords) {
                                                                                   {"WB6OLD", "WA6ABC"}}));
   EXPECT_EQ(dump.callbook.stats.reissued_old_calls, 1);
   EXPECT_EQ(dump.callbook.stats.active_licences, 7);  // K0TRNC's row is malformed
-  EXPECT_EQ(dump.callbook.newest_grant_year, 2023);
+  EXPECT_EQ(dump.callbook.newest_grant, 20230214);
+  EXPECT_EQ(UlsEditionText(dump.callbook.newest_grant), " ULS 02/23 ");
+  EXPECT_EQ(UlsEditionText(0), " ULS       ");
 
   ASSERT_EQ(dump.problems.count(), 2);
   const BadRow& hd = dump.problems.shown()[0];
@@ -288,6 +291,37 @@ TEST(UlsJoinTest, BadRowsAreSkippedWithTheirReason) {
     EXPECT_EQ(dump.callbook.records[0].call, "N0AAA");
     EXPECT_EQ(dump.callbook.records[0].last_name, "LEE") << c.row;
     EXPECT_EQ(dump.callbook.records[0].licence_class, "G") << c.row;
+  }
+}
+
+// Rows made of the dump's own pieces and stray bytes: whatever they hold,
+// the join and the county reader take them without fault, and every record
+// they let through fits the callbook.
+TEST(UlsJoinTest, RandomRowsAreTakenSafely) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"|", "||", "HD", "EN", "AM", "A", "E", "P", "7", "8", "N0AAA", "K1ZZZZZZ",
+                                "01/02/2020", "02/30/2020", "12/31/2092", "554011234", ";", ",", " ", "\r",
+                                std::string(1, '\0'), "\xff", std::string(40, 'X')};
+  auto row = [&] {
+    std::string text;
+    for (int n = int(random() % 60); n > 0; --n) text += pieces[random() % std::size(pieces)];
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> hd{Hd("7", "N0AAA", "A", "01/02/2020", "01/02/2030")}, en, am;
+    for (int i = 0; i < 20; ++i) {
+      hd.push_back(row());
+      en.push_back(row());
+      am.push_back(row());
+    }
+    Dump dump = JoinRows(hd, en, am);
+    for (const CallbookRecord& r : dump.callbook.records) ASSERT_EQ(RecordProblem(r), "") << round;
+    CountyTableReader counties;
+    for (int i = 0; i < 20; ++i) counties.AddLine(row(), "c.txt", i + 1, dump.problems);
+    for (const auto& [zip, county] : counties.Finish()) {
+      ASSERT_EQ(zip.size(), 5u);
+      ASSERT_LE(county.size(), kMaxCountyLength);
+    }
   }
 }
 
@@ -515,7 +549,7 @@ TEST_F(UlsImportTest, RepliesShowTheLicenceData) {
   SamReadCapabilities(run);
   ASSERT_TRUE(run.sam.SamAvailable);
   EXPECT_EQ(run.request.GreetingName, "Nora");
-  EXPECT_EQ(run.request.SamEditionText, " ULS 2023  ");
+  EXPECT_EQ(run.request.SamEditionText, " ULS 02/23 ");
   EXPECT_FALSE(run.sam.SamBirthDateEnabled);
   EXPECT_FALSE(run.sam.SamFirstLicensedEnabled);
   EXPECT_TRUE(run.sam.SamExpiryEnabled);
