@@ -1,0 +1,163 @@
+// kveldor-wp: keeps the server's white-pages files current.
+//
+//   kveldor-wp [-C DIR] import-fbb WP.SYS        FBB's white-pages database
+//   kveldor-wp [-C DIR] import-updates FILE      WP update messages
+//
+// DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
+// -C it is $KVELDOR_DIR, or else the current directory. The files written are
+// the ones the setup file's white-pages path and file mode name.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/real_file_system.h"
+#include "run/startup.h"
+#include "tools/wp/wp_file.h"
+#include "tools/wp/wp_sources.h"
+#include "tools/wp/wp_store.h"
+
+namespace {
+
+using kveldor::wp::BadInput;
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Inputs larger than this are refused rather than read into memory.
+constexpr size_t kLargestInput = 256u * 1024 * 1024;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kveldor-wp [-C DIR] import-fbb WP.SYS\n"
+               "       kveldor-wp [-C DIR] import-updates FILE\n"
+               "DIR: the Kveldor working directory (default $KVELDOR_DIR, else the current directory)\n");
+  return kExitUsage;
+}
+
+bool ReadInput(const std::string& path, std::string& bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "kveldor-wp: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::fprintf(stderr, "kveldor-wp: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > kLargestInput) {
+      std::fprintf(stderr, "kveldor-wp: %s is larger than %zu bytes\n", path.c_str(), kLargestInput);
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+bool ReadSettings(const std::string& dir, kveldor::wp::WpStoreSettings& store) {
+  kveldor::RealFileSystem files(dir);
+  kveldor::Settings settings;
+  try {
+    if (!files.Found("KVELDOR.CFG")) {
+      std::fprintf(stderr, "kveldor-wp: no KVELDOR.CFG in %s\n", dir.c_str());
+      return false;
+    }
+    auto in = files.OpenText("KVELDOR.CFG");
+    if (!kveldor::ReadSetupFile(*in, settings)) {
+      std::fprintf(stderr, "kveldor-wp: %s/KVELDOR.CFG has fewer than eight settings\n", dir.c_str());
+      return false;
+    }
+  } catch (const kveldor::KveldorError& e) {
+    std::fprintf(stderr, "kveldor-wp: cannot read %s/KVELDOR.CFG (error %d)\n", dir.c_str(), e.number());
+    return false;
+  }
+  if (!settings.WpEnabled) {
+    std::fprintf(stderr, "kveldor-wp: white-pages lookups are off in %s/KVELDOR.CFG (white-pages path NO)\n",
+                 dir.c_str());
+    return false;
+  }
+  store.base_directory = dir;
+  store.wp_path = settings.WpPath;
+  store.file_mode = settings.WpFileMode;
+  return true;
+}
+
+void PrintBad(const char* what, const std::vector<BadInput>& bad) {
+  if (bad.empty()) return;
+  std::printf("%zu bad %s%s, not applied:\n", bad.size(), what, bad.size() == 1 ? "" : "s");
+  for (const BadInput& b : bad) std::printf("  %s %ld: %s\n", what, b.number, b.reason.c_str());
+}
+
+int Apply(const kveldor::wp::WpStoreSettings& settings, const std::vector<kveldor::wp::WpEntry>& entries) {
+  kveldor::wp::WpStoreReport report;
+  const bool done = kveldor::wp::ApplyWpEntries(settings, entries, report);
+  for (const std::string& dir : report.created_directories) std::printf("created directory %s\n", dir.c_str());
+  std::printf("%ld new, %ld changed, %ld unchanged, %ld without data\n", report.added, report.changed,
+              report.unchanged, report.without_data);
+  long written = 0;
+  for (const auto& file : report.files) {
+    if (file.written) ++written;
+    if (file.duplicates > 0)
+      std::printf("%s: %ld repeated record%s of a call dropped (the first one is kept)\n", file.name.c_str(),
+                  file.duplicates, file.duplicates == 1 ? "" : "s");
+    if (file.evicted > 0)
+      std::printf("%s: %ld record%s updated longest ago left the file to keep it within %zu bytes\n",
+                  file.name.c_str(), file.evicted, file.evicted == 1 ? "" : "s", kveldor::wp::kWpFileLimit);
+    if (!file.error.empty()) std::printf("%s: %s\n", file.name.c_str(), file.error.c_str());
+  }
+  std::printf("%ld file%s written\n", written, written == 1 ? "" : "s");
+  if (report.not_applied > 0) std::printf("%ld entries not applied\n", report.not_applied);
+  return done ? kExitDone : kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir;
+  int i = 1;
+  if (i + 1 < argc && std::string(argv[i]) == "-C") {
+    dir = argv[i + 1];
+    i += 2;
+  }
+  if (argc - i != 2) return Usage();
+  if (dir.empty()) {
+    const char* env = std::getenv("KVELDOR_DIR");
+    dir = env && *env ? env : ".";
+  }
+  const std::string command = argv[i], input = argv[i + 1];
+  if (command != "import-fbb" && command != "import-updates") return Usage();
+
+  kveldor::wp::WpStoreSettings settings;
+  if (!ReadSettings(dir, settings)) return kExitUsage;
+  std::string bytes;
+  if (!ReadInput(input, bytes)) return kExitFailed;
+
+  if (command == "import-fbb") {
+    kveldor::wp::WpSysScan scan;
+    kveldor::wp::ReadFbbWpSys(bytes, scan);
+    std::printf("%s: %ld records, %ld free, %zu read\n", input.c_str(), scan.records, scan.free_records,
+                scan.entries.size());
+    PrintBad("record", scan.bad);
+    return Apply(settings, scan.entries);
+  }
+  kveldor::wp::UpdateScan scan;
+  kveldor::wp::ScanWpUpdateMessages(bytes, scan);
+  std::printf("%s: %ld WP update message%s, %ld update line%s read\n", input.c_str(), scan.messages,
+              scan.messages == 1 ? "" : "s", scan.update_lines, scan.update_lines == 1 ? "" : "s");
+  PrintBad("line", scan.bad);
+  return Apply(settings, scan.updates);
+}

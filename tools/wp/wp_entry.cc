@@ -1,0 +1,79 @@
+#include "tools/wp/wp_entry.h"
+
+#include "common/text.h"
+
+namespace kveldor::wp {
+
+bool IsWpCall(std::string_view call) {
+  if (call.size() < 3 || call.size() > 6) return false;
+  bool letter = false, digit = false;
+  for (char c : call) {
+    if (c >= 'A' && c <= 'Z') letter = true;
+    else if (IsDigit(c)) digit = true;
+    else return false;
+  }
+  return letter && digit;
+}
+
+long WpDateKey(std::string_view d) {
+  if (d.size() != 6) return -1;
+  for (char c : d)
+    if (!IsDigit(c)) return -1;
+  const int yy = (d[0] - '0') * 10 + (d[1] - '0');
+  const int mm = (d[2] - '0') * 10 + (d[3] - '0');
+  const int dd = (d[4] - '0') * 10 + (d[5] - '0');
+  const int year = yy >= 70 ? 1900 + yy : 2000 + yy;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mm < 1 || mm > 12 || dd < 1) return -1;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int days = kDays[mm - 1] + (mm == 2 && leap ? 1 : 0);
+  if (dd > days) return -1;
+  return static_cast<long>(year) * 10000 + mm * 100 + dd;
+}
+
+int WpTypeRank(char type) {
+  switch (type) {
+    case 'U': return 2;
+    case 'G':
+    case 'I': return 1;
+    default: return 0;
+  }
+}
+
+std::string CleanWpValue(std::string_view value, size_t max_length, bool one_word) {
+  std::string text;
+  text.reserve(value.size());
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) text += ' ';
+    else if (c == '~') text += '-';
+    else text += c;
+  }
+  text = TrimBlanks(text);
+  if (one_word) text = text.substr(0, text.find(' '));
+  if (text == "?") return {};
+  if (text.size() > max_length) text = TrimTrailingBlanks(text.substr(0, max_length));
+  return text;
+}
+
+bool HasWpData(const WpEntry& e) {
+  return !e.home.empty() || !e.zip.empty() || !e.name.empty() || !e.location.empty();
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+}  // namespace kveldor::wp

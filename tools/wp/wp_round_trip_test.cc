@@ -1,0 +1,190 @@
+// FBB's white pages -> .WP files -> the server's lookup, through the tool as a
+// sysop runs it, on a white-pages database that FBB itself wrote.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/run_state.h"
+#include "platform/real_file_system.h"
+#include "tests/support/test_platform.h"
+#include "whitepages/wp_lookup.h"
+
+namespace kveldor {
+namespace {
+
+struct Expected {
+  const char* call;
+  const char* name;
+  const char* home;
+  const char* zip;
+  const char* location;
+  const char* last_on;
+};
+
+// What FBB holds in the fixture's records (its active part).
+const Expected kFromFbb[] = {
+    {"Q2BBS", "", "Q2BBS.WI.USA.NA", "53703", "Madison", "261220"},
+    {"W9ABC", "Pat", "Q2BBS.WI.USA.NA", "53703", "Madison, WI", "261220"},
+    {"W9AB", "Lee", "Q2BBS.WI.USA.NA", "53701", "Madison, WI", "261220"},
+    {"W9ABB", "", "Q3BBS.IL.USA.NA", "", "", "261219"},
+    {"K5XY", "Bartholomews", "Q3BBS.TX.USA.NA", "75001", "Lac du Flambeau, Vilas Cnty WI", "261218"},
+    {"N0ZZ", "", "N0ZZ.MN.USA.NA", "55401", "Minneapolis", "261217"},
+    {"K9AAA", "Ren\xe9" "e", "Q4BBS.WI.USA.NA", "54501", "Rhinelander, WI", "261220"},
+    {"K9BBB", "Old", "Q4BBS.WI.USA.NA", "54501", "Rhinelander, WI", "930123"},
+    {"WA6ABC", "Walt", "Q6NET.CA.USA.NA", "92101", "San Diego, CA", "051213"},
+};
+
+std::string Section(const Expected& e) {
+  return std::string("Wpage data\r\n==========\r\n") + "Call     = " + e.call + "\r\nName     = " + e.name +
+         "\r\nHome BBS = " + e.home + "\r\nZipcode  = " + e.zip + "\r\nLocation = " + e.location +
+         "\r\nLast on  = " + e.last_on + "\r\nExpires  = \r\n";
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class WpRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kveldor-wp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+
+  void Setup(const std::string& wp_path, const std::string& mode) {
+    WriteFile(dir + "/KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\n \r\n" + wp_path + "\r\n" + mode + "\r\nWP@Q9BBS\r\n?\r\nWP REQUEST\r\n");
+    settings_wp_path = wp_path;
+    settings_mode = mode;
+  }
+
+  // Runs the tool as a sysop would; returns its exit status and output.
+  int Tool(const std::string& args, std::string& output) {
+    const std::string command = std::string(KVELDOR_WP_TOOL) + " -C '" + dir + "' " + args + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    output.clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Lookup(const std::string& asked) {
+    RealFileSystem files(dir);
+    TestPlatform tp(&files);
+    kveldor::Run run(tp.platform);
+    run.settings.WpPath = settings_wp_path;
+    run.settings.WpFileMode = settings_mode;
+    run.settings.ForwardTo = "WP@Q9BBS";
+    run.settings.ForwardLineTail = "?";
+    std::string call = asked, report;
+    WpLookup(run, call, report);
+    return report;
+  }
+
+  std::string dir, settings_wp_path, settings_mode;
+};
+
+TEST_F(WpRoundTripTest, FbbWhitePagesReachTheServersLookup) {
+  Setup("WP\\", "-");
+  std::string out;
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
+  EXPECT_NE(out.find("9 records, 0 free, 9 read"), std::string::npos) << out;
+  EXPECT_NE(out.find("9 new, 0 changed"), std::string::npos) << out;
+  for (const Expected& e : kFromFbb) EXPECT_EQ(Lookup(e.call), Section(e)) << e.call;
+  // The records sit in the files the server's naming rule gives.
+  EXPECT_NE(ReadFile(dir + "/WP/1B.WP").find("C~W9AB Q~Q2BBS.WI.USA.NA O~261220 N~Lee Z~53701 L~Madison, WI\r\n"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/WP/1C.WP").find("C~WA6ABC "), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/WP/9Z.WP").find("C~N0ZZ "), std::string::npos);
+  // A call not in FBB's database is still not on file.
+  EXPECT_NE(Lookup("W9ABD").find("No Wpage data on file for W9ABD"), std::string::npos);
+
+  // Converting again changes nothing.
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
+  EXPECT_NE(out.find("0 new, 0 changed, 9 unchanged"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 files written"), std::string::npos) << out;
+}
+
+TEST_F(WpRoundTripTest, UpdateMessagesMergeIntoConvertedFiles) {
+  Setup("wp/", "-");
+  std::string out;
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
+  WriteFile(dir + "/updates.txt",
+            "SB WP@WW < Q3BBS $WPU1\r\n"
+            "WP Update\r\n"
+            "R:261222/0100Z @:Q3BBS.TX.USA.NA #:7 $:WPU1\r\n"
+            "On 261222 W9ABC/G @ Q7BBS.WI.USA.NA zip ? ? Verona, WI\r\n"   // newer: home and place move
+            "On 261220 W9AB/G @ Q9BBS zip 99999 Bob Nowhere\r\n"          // same date, guessed: beats data of no type
+            "On 261221 N0ZZ/U @ ? zip ? Zed ?\r\n"                        // newer: adds a name only
+            "On 261222 K1NEW/U @ Q1BBS.MN.USA.NA zip 55555 Nina Testville\r\n"
+            "On 261222 K1BAD/U Q1BBS zip 55555 Nina Testville\r\n"        // line 8: no @
+            "/EX\r\n");
+  ASSERT_EQ(Tool("import-updates " + dir + "/updates.txt", out), 0) << out;
+  EXPECT_NE(out.find("1 bad line, not applied:\n  line 8: no \"@\" after the call"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 new, 3 changed, 0 unchanged"), std::string::npos) << out;
+
+  EXPECT_EQ(Lookup("W9ABC"), Section({"W9ABC", "Pat", "Q7BBS.WI.USA.NA", "53703", "Verona, WI", "261222"}));
+  // FBB's records carry no type, so a guessed update of the same date wins;
+  // its unknown fields keep what was known.
+  EXPECT_EQ(Lookup("W9AB"), Section({"W9AB", "Bob", "Q9BBS", "99999", "Nowhere", "261220"}));
+  EXPECT_EQ(Lookup("N0ZZ"), Section({"N0ZZ", "Zed", "N0ZZ.MN.USA.NA", "55401", "Minneapolis", "261221"}));
+  EXPECT_EQ(Lookup("K1NEW"), Section({"K1NEW", "Nina", "Q1BBS.MN.USA.NA", "55555", "Testville", "261222"}));
+  EXPECT_NE(Lookup("K1BAD").find("No Wpage data on file"), std::string::npos);
+
+  // Now W9AB holds guessed data of 261220; a user-entered line of that date
+  // beats it, and a later guessed line of that date does not beat that.
+  WriteFile(dir + "/more.txt",
+            "SP WP < Q2BBS\nWP Update\n"
+            "On 261220 W9AB/U @ Q2BBS.WI.USA.NA zip ? Lee ?\n"
+            "On 261220 W9AB/G @ Q8BBS zip ? Max ?\n"
+            "/EX\n");
+  ASSERT_EQ(Tool("import-updates " + dir + "/more.txt", out), 0) << out;
+  EXPECT_EQ(Lookup("W9AB"), Section({"W9AB", "Lee", "Q2BBS.WI.USA.NA", "99999", "Nowhere", "261220"}));
+  ASSERT_EQ(Tool("import-updates " + dir + "/more.txt", out), 0) << out;
+  EXPECT_NE(out.find("0 new, 0 changed, 2 unchanged"), std::string::npos) << out;
+}
+
+TEST_F(WpRoundTripTest, FileModeSKeepsEveryCallInGroupZero) {
+  Setup("WP/", "S");
+  std::string out;
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
+  for (const Expected& e : kFromFbb) EXPECT_EQ(Lookup(e.call), Section(e)) << e.call;
+  struct stat st;
+  EXPECT_EQ(stat((dir + "/WP/0B.WP").c_str(), &st), 0);
+  EXPECT_NE(stat((dir + "/WP/1B.WP").c_str(), &st), 0);
+}
+
+TEST_F(WpRoundTripTest, RefusesToRunWithoutWhitePages) {
+  Setup("NO", "-");
+  std::string out;
+  EXPECT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 2);
+  EXPECT_NE(out.find("white-pages lookups are off"), std::string::npos) << out;
+  std::remove((dir + "/KVELDOR.CFG").c_str());
+  EXPECT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 2);
+  EXPECT_NE(out.find("no KVELDOR.CFG"), std::string::npos) << out;
+  EXPECT_EQ(Tool("import-everything x", out), 2);
+}
+
+}  // namespace
+}  // namespace kveldor

@@ -1,0 +1,240 @@
+#include "tools/wp/wp_sources.h"
+
+#include <cstdint>
+#include <ctime>
+
+#include "common/text.h"
+
+namespace kveldor::wp {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Walks a line word by word; Rest() gives what follows the words taken.
+class Words {
+ public:
+  explicit Words(std::string_view line) : line_(line) {}
+  bool Next(std::string_view& word) {
+    while (pos_ < line_.size() && IsSpace(line_[pos_])) ++pos_;
+    if (pos_ >= line_.size()) return false;
+    size_t start = pos_;
+    while (pos_ < line_.size() && !IsSpace(line_[pos_])) ++pos_;
+    word = line_.substr(start, pos_ - start);
+    return true;
+  }
+  std::string_view Rest() {
+    while (pos_ < line_.size() && IsSpace(line_[pos_])) ++pos_;
+    return line_.substr(pos_);
+  }
+
+ private:
+  std::string_view line_;
+  size_t pos_ = 0;
+};
+
+bool SameWord(std::string_view word, std::string_view expected) { return UpperCase(word) == UpperCase(expected); }
+
+bool IsHomeCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '.' || c == '#' || c == '-' || c == '_';
+}
+
+bool IsMessageHead(const std::string& line) {
+  if (line.size() < 3 || (line[0] != 'S' && line[0] != 's') || line[2] != ' ') return false;
+  char type = line[1];
+  return (type >= 'A' && type <= 'Z') || (type >= 'a' && type <= 'z');
+}
+
+bool IsMessageEnd(const std::string& line) {
+  return UpperCase(line.substr(0, 3)) == "/EX" || (!line.empty() && line[0] == '\x1a');
+}
+
+// Field of a fixed-size record: its bytes up to the first NUL.
+std::string_view Field(std::string_view record, size_t offset, size_t size) {
+  std::string_view field = record.substr(offset, size);
+  size_t nul = field.find('\0');
+  return nul == std::string_view::npos ? field : field.substr(0, nul);
+}
+
+int64_t LittleEndian64(std::string_view record, size_t offset) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < 8; ++i) value |= static_cast<uint64_t>(static_cast<unsigned char>(record[offset + i])) << (8 * i);
+  return static_cast<int64_t>(value);
+}
+
+// YYMMDD of a time in seconds, or empty when it is unset or outside the
+// years the two-digit form can tell apart (1970 to 2069).
+std::string DateOf(int64_t seconds) {
+  if (seconds <= 0) return {};
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (gmtime_r(&t, &tm) == nullptr) return {};
+  const int year = tm.tm_year + 1900;
+  if (year < 1970 || year > 2069) return {};
+  const int parts[] = {year % 100, tm.tm_mon + 1, tm.tm_mday};
+  std::string text;
+  for (int part : parts) {
+    text += static_cast<char>('0' + part / 10);
+    text += static_cast<char>('0' + part % 10);
+  }
+  return text;
+}
+
+// Offsets of the 64-bit record: call[7] name[13] free changed seen(16 bits)
+// active date, temporary date (64 bits each), then the active and temporary
+// home BBS[41], zip[9] and qth[31].
+constexpr size_t kCall = 0, kName = 7, kChanged = 21, kActiveDate = 24, kActiveHome = 40, kActiveZip = 122,
+                 kActiveQth = 140;
+
+}  // namespace
+
+bool CleanHomeBbs(std::string_view value, std::string& home, std::string& reason) {
+  std::string text = UpperCase(TrimBlanks(value));
+  home.clear();
+  if (text == "?") return true;
+  if (text.empty()) {
+    reason = "no home BBS";
+    return false;
+  }
+  if (text.size() > kHomeBbsLength) {
+    reason = "home BBS longer than 40 characters";
+    return false;
+  }
+  for (char c : text) {
+    if (!IsHomeCharacter(c)) {
+      reason = "bad character in home BBS \"" + text + "\"";
+      return false;
+    }
+  }
+  if (!IsWpCall(text.substr(0, text.find('.')))) {
+    reason = "home BBS \"" + text + "\" does not begin with a call";
+    return false;
+  }
+  home = text;
+  return true;
+}
+
+bool ParseWpUpdateLine(std::string_view line, WpEntry& entry, std::string& reason) {
+  entry = WpEntry{};
+  const std::string text = TrimTrailingControls(line);
+  Words words(text);
+  std::string_view on, date, call_type, at, home, zip_word, zip, name;
+  if (!words.Next(on) || !SameWord(on, "On")) {
+    reason = "not an update line (On YYMMDD CALL/T @ HOMEBBS zip ZIP NAME QTH)";
+    return false;
+  }
+  if (!words.Next(date) || WpDateKey(date) < 0) {
+    reason = "bad date";
+    return false;
+  }
+  entry.date = std::string(date);
+  if (!words.Next(call_type)) {
+    reason = "no call";
+    return false;
+  }
+  const size_t slash = call_type.find('/');
+  const std::string call = UpperCase(call_type.substr(0, slash));
+  if (!IsWpCall(call)) {
+    reason = "bad call \"" + std::string(call_type.substr(0, slash)) + "\"";
+    return false;
+  }
+  entry.call = call;
+  const std::string type = slash == std::string_view::npos ? "" : UpperCase(call_type.substr(slash + 1));
+  if (type != "U" && type != "G" && type != "I") {
+    reason = "no update type /U, /G or /I after the call";
+    return false;
+  }
+  entry.type = type[0];
+  if (!words.Next(at) || at != "@") {
+    reason = "no \"@\" after the call";
+    return false;
+  }
+  if (!words.Next(home) || !CleanHomeBbs(home, entry.home, reason)) {
+    if (home.empty()) reason = "no home BBS";
+    return false;
+  }
+  if (!words.Next(zip_word) || !SameWord(zip_word, "zip")) {
+    reason = "no \"zip\" after the home BBS";
+    return false;
+  }
+  if (!words.Next(zip) || !words.Next(name)) {
+    reason = "zip, name or location missing";
+    return false;
+  }
+  const std::string_view location = words.Rest();
+  if (location.empty()) {
+    reason = "zip, name or location missing";
+    return false;
+  }
+  entry.zip = CleanWpValue(zip, kZipLength, true);
+  entry.name = CleanWpValue(name, kNameLength, true);
+  entry.location = CleanWpValue(location, kLocationLength, false);
+  return true;
+}
+
+void ScanWpUpdateMessages(std::string_view text, UpdateScan& scan) {
+  const std::vector<std::string> lines = SplitLines(text);
+  size_t i = 0;
+  while (i < lines.size()) {
+    if (!IsMessageHead(lines[i])) {
+      ++i;
+      continue;
+    }
+    const bool wp_update = i + 1 < lines.size() && SameWord(TrimLeadingBlanks(lines[i + 1]).substr(0, 9), "WP Update");
+    i += 2;
+    if (wp_update) ++scan.messages;
+    for (; i < lines.size() && !IsMessageEnd(lines[i]); ++i) {
+      if (!wp_update) continue;
+      const std::string& line = lines[i];
+      if (TrimBlanks(TrimTrailingControls(line)).empty() || StartsWith(line, "R:")) continue;
+      WpEntry entry;
+      std::string reason;
+      if (ParseWpUpdateLine(line, entry, reason)) {
+        scan.updates.push_back(std::move(entry));
+        ++scan.update_lines;
+      } else {
+        scan.bad.push_back({static_cast<long>(i + 1), reason});
+      }
+    }
+    ++i;  // the end line
+  }
+}
+
+void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan) {
+  const size_t whole = bytes.size() / kFbbWpRecordSize;
+  scan.records = static_cast<long>(whole);
+  for (size_t n = 0; n < whole; ++n) {
+    const std::string_view record = bytes.substr(n * kFbbWpRecordSize, kFbbWpRecordSize);
+    const long number = static_cast<long>(n + 1);
+    const std::string_view raw_call = Field(record, kCall, 7);
+    if (raw_call.empty()) {
+      ++scan.free_records;
+      continue;
+    }
+    WpEntry entry;
+    entry.call = UpperCase(TrimBlanks(raw_call));
+    if (!IsWpCall(entry.call)) {
+      scan.bad.push_back({number, "bad call \"" + CleanWpValue(raw_call, 7, false) + "\""});
+      continue;
+    }
+    const char changed = record[kChanged];
+    entry.type = (changed == 'U' || changed == 'G' || changed == 'I') ? changed : 0;
+    entry.date = DateOf(LittleEndian64(record, kActiveDate));
+    // An empty home is simply not known; anything else must be a home FBB could route by.
+    const std::string home = CleanWpValue(Field(record, kActiveHome, 41), kHomeBbsLength, true);
+    std::string reason;
+    if (!home.empty() && !CleanHomeBbs(home, entry.home, reason)) {
+      scan.bad.push_back({number, entry.call + ": " + reason});
+      continue;
+    }
+    entry.zip = CleanWpValue(Field(record, kActiveZip, 9), kZipLength, true);
+    entry.name = CleanWpValue(Field(record, kName, 13), kNameLength, true);
+    entry.location = CleanWpValue(Field(record, kActiveQth, 31), kLocationLength, false);
+    scan.entries.push_back(std::move(entry));
+  }
+  if (bytes.size() % kFbbWpRecordSize != 0)
+    scan.bad.push_back({static_cast<long>(whole + 1), "incomplete record at the end of the file (" +
+                                                           std::to_string(bytes.size() % kFbbWpRecordSize) +
+                                                           " bytes)"});
+}
+
+}  // namespace kveldor::wp

@@ -1,0 +1,230 @@
+#include "tools/wp/wp_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "platform/error.h"
+#include "platform/real_file_system.h"
+#include "tools/wp/wp_file.h"
+#include "whitepages/wp_file_name.h"
+
+namespace kveldor::wp {
+namespace {
+
+// A file larger than this is no white-pages file the tool will take apart.
+constexpr off_t kLargestReadable = 16 * 1024 * 1024;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// Creates the directory and any missing parents; records those it made.
+bool MakeDirectories(const std::string& dir, std::vector<std::string>& created, std::string& error) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    error = dir + " is not a directory";
+    return false;
+  }
+  if (dir != ParentOf(dir) && !MakeDirectories(ParentOf(dir), created, error)) return false;
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    error = SystemError("cannot create directory", dir);
+    return false;
+  }
+  created.push_back(dir);
+  return true;
+}
+
+// The whole file, or empty when it does not exist.
+bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return true;
+    error = SystemError("cannot read", path);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + " is not a regular file";
+    return false;
+  }
+  if (st.st_size > kLargestReadable) {
+    error = path + " is too large to be a white-pages file";
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = SystemError("cannot read", path);
+      return false;
+    }
+    if (n == 0) return true;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes text under a new name beside path, then renames it over path.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
+  const std::string fresh = path + ".new";
+  {
+    Descriptor fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+      error = SystemError("cannot create", fresh);
+      return false;
+    }
+    if (!WriteAll(fd.get(), text) || fsync(fd.get()) != 0) {
+      error = SystemError("cannot write", fresh);
+      unlink(fresh.c_str());
+      return false;
+    }
+  }
+  if (rename(fresh.c_str(), path.c_str()) != 0) {
+    error = SystemError("cannot rename " + fresh + " to", path);
+    unlink(fresh.c_str());
+    return false;
+  }
+  Descriptor dir(open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) fsync(dir.get());
+  return true;
+}
+
+}  // namespace
+
+bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>& entries, WpStoreReport& report) {
+  RealFileSystem files(settings.base_directory);
+  std::map<std::string, std::vector<const WpEntry*>> by_file;
+  for (const WpEntry& entry : entries) {
+    std::string name;
+    if (!WpFileName(entry.call, settings.wp_path, settings.file_mode, name)) {
+      ++report.not_applied;
+      continue;
+    }
+    by_file[name].push_back(&entry);
+  }
+  if (by_file.empty()) return true;
+
+  // Every file shares the white-pages path, so they share one directory.
+  std::string directory;
+  try {
+    directory = ParentOf(files.Resolve(by_file.begin()->first));
+  } catch (const KveldorError&) {
+    report.not_applied += static_cast<long>(entries.size());
+    return false;
+  }
+  std::string error;
+  if (!MakeDirectories(directory, report.created_directories, error)) {
+    report.files.push_back({settings.wp_path, 0, 0, false, error});
+    report.not_applied += static_cast<long>(entries.size());
+    return false;
+  }
+  Descriptor lock(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (lock.get() < 0 || flock(lock.get(), LOCK_EX) != 0) {
+    report.files.push_back({settings.wp_path, 0, 0, false, SystemError("cannot lock", directory)});
+    report.not_applied += static_cast<long>(entries.size());
+    return false;
+  }
+
+  bool all_done = true;
+  for (const auto& [name, file_entries] : by_file) {
+    WpFileOutcome outcome;
+    outcome.name = name;
+    std::string path, text;
+    try {
+      path = files.Resolve(name);
+    } catch (const KveldorError&) {
+      outcome.error = "bad file name";
+    }
+    if (outcome.error.empty()) ReadWhole(path, text, outcome.error);
+    if (!outcome.error.empty()) {
+      report.not_applied += static_cast<long>(file_entries.size());
+      report.files.push_back(outcome);
+      all_done = false;
+      continue;
+    }
+
+    WpFileContent content;
+    const std::string file_name = name;
+    const std::string wp_path = settings.wp_path, mode = settings.file_mode;
+    ParseWpFile(text, [&](const std::string& call) {
+      std::string own;
+      return WpFileName(call, wp_path, mode, own) && own == file_name;
+    }, content);
+    outcome.duplicates = content.duplicates;
+
+    long added = 0, changed = 0, unchanged = 0, without_data = 0;
+    for (const WpEntry* entry : file_entries) {
+      switch (MergeWpEntry(content, *entry)) {
+        case MergeOutcome::kAdded: ++added; break;
+        case MergeOutcome::kChanged: ++changed; break;
+        case MergeOutcome::kUnchanged: ++unchanged; break;
+        case MergeOutcome::kNoData: ++without_data; break;
+      }
+    }
+    outcome.evicted = FitWpFile(content);
+    if (outcome.evicted < 0) {
+      outcome.evicted = 0;
+      outcome.error = "lines that are no records already fill the file beyond " + std::to_string(kWpFileLimit) +
+                      " bytes; left as it was";
+      report.not_applied += static_cast<long>(file_entries.size());
+      report.files.push_back(outcome);
+      all_done = false;
+      continue;
+    }
+    if (added + changed > 0 || outcome.evicted > 0 || outcome.duplicates > 0) {
+      if (!ReplaceFile(path, FormatWpFile(content), outcome.error)) {
+        report.not_applied += static_cast<long>(file_entries.size());
+        report.files.push_back(outcome);
+        all_done = false;
+        continue;
+      }
+      outcome.written = true;
+    }
+    report.added += added;
+    report.changed += changed;
+    report.unchanged += unchanged;
+    report.without_data += without_data;
+    report.files.push_back(outcome);
+  }
+  return all_done;
+}
+
+}  // namespace kveldor::wp
