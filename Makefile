@@ -5,7 +5,7 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO ?= demo
 
-.PHONY: all build demo test test-sanitize bench clean
+.PHONY: all build demo demo-uls test test-sanitize bench clean
 
 all: build
 
@@ -23,6 +23,13 @@ demo: build
 	@echo "===== $(DEMO)/TOLMA.OUT (reply file for the BBS to import) ====="; cat $(DEMO)/TOLMA.OUT
 	@echo "===== $(DEMO)/KVELDOR.LOG (activity log) ====="; cat $(DEMO)/KVELDOR.LOG
 
+# The demo with a callbook built from the small FCC licence dump in examples/uls.
+demo-uls: build
+	rm -rf demo-uls && cp -r examples/bbs demo-uls
+	sh examples/uls/build.sh $(BUILD)/tools/callbook/kveldor-callbook demo-uls/CALLBOOK.DB
+	cd demo-uls && SAMAPI_DB=$$PWD/CALLBOOK.DB ../$(BUILD)/src/run/kveldor; echo "kveldor exit status $$?"
+	@echo "===== demo-uls/TOLMA.OUT ====="; cat demo-uls/TOLMA.OUT
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -34,6 +41,7 @@ test-sanitize:
 # Server against its I/O floor on generated workloads; not part of `make test`.
 bench:
 	JOBS=$(JOBS) bash bench/run.sh
+	JOBS=$(JOBS) bash bench/uls/run.sh
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(DEMO)
+	rm -rf $(BUILD) $(SAN_BUILD) $(DEMO) demo-uls
