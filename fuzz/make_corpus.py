@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets from the test fixtures.
 
-Run from anywhere; it rewrites fuzz/corpus/<target>/ from examples/bbs and
-tests/e2e/cases/*/input. Seeds are named after where they came from.
+Run from anywhere; it rewrites the seeds in fuzz/corpus/<target>/ from
+examples/bbs and the e2e cases. Seeds are named after where they came from;
+regression_* seeds are inputs that once broke a target and are kept.
 """
 import hashlib
 import pathlib
-import shutil
 import struct
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -133,15 +133,27 @@ def samdriver_requests():
     write("samdriver_request_fuzzer", "lookup_short_reply", struct.pack("<H", 50) + requests["lookup"])
 
 
+def import_files():
+    """Import files the e2e cases leave, whole and cut at a few points."""
+    for case in sorted(CASES.iterdir()):
+        out = case / "expected" / "TOLMA.OUT"
+        if not out.is_file() or out.stat().st_size > 20000:
+            continue
+        data = out.read_bytes()
+        write("import_repair_fuzzer", case.name, data)
+        for cut in (len(data) // 3, len(data) // 2, len(data) - 3):
+            write("import_repair_fuzzer", "%s_cut_%d" % (case.name, cut), data[:cut])
+
+
 def main():
-    if CORPUS.exists():
-        shutil.rmtree(CORPUS)
+    # Seeds are rewritten in place; inputs kept from findings (regression_*) stay.
     request_files()
     setup_files()
     rotation_files()
     whitepages_files()
     callbook_replies()
     samdriver_requests()
+    import_files()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,50 @@
+// The import file as a killed run may leave it, through the start-up repair
+// that cuts a torn tail back: the fuzz bytes are TOLMA.OUT.
+//
+// Properties: the repaired file is a prefix of what was there; it ends with a
+// line end (or is empty); after its last "/EX" line no head line is left
+// open; and nothing was cut from a file that already ended that way.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_support.h"
+#include "run/import_repair.h"
+#include "tests/support/test_platform.h"
+
+using namespace kveldor;
+
+namespace {
+
+// True when text ends with a line end and no "SP " line follows its last
+// "/EX" line (lines end in LF; a CR before it belongs to the line end).
+bool EndsWhole(const std::string& text) {
+  if (text.empty()) return true;
+  if (text.back() != '\n') return false;
+  bool open = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    std::string_view line(text.data() + start, lf - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == "/EX") open = false;
+    else if (line.substr(0, 3) == "SP ") open = true;
+    start = lf + 1;
+  }
+  return !open;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string before(reinterpret_cast<const char*>(data), size);
+  TestPlatform t;
+  t.memory_files.SetFile("TOLMA.OUT", before);
+  Run run(t.platform);
+  run.values.ReplyFileName = "TOLMA.OUT";
+  CutTornImportTail(run);
+  const std::string after = t.memory_files.Content("TOLMA.OUT");
+  if (before.compare(0, after.size(), after) != 0) fuzz::Fail("the repair changed what it kept");
+  if (!EndsWhole(after)) fuzz::Fail("the repaired file still ends inside a message");
+  if (EndsWhole(before) && after != before) fuzz::Fail("the repair cut a file that ended with a whole message");
+  return 0;
+}
