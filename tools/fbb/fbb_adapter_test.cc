@@ -1,0 +1,276 @@
+// The adapter on real directories, with the real server (or a failing one),
+// an FBB-style request file and an FBB-style import file.
+#include "tools/fbb/fbb_adapter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/real_file_system.h"
+#include "run/kveldor.h"
+#include "tests/support/test_platform.h"
+
+namespace kveldor::fbb {
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+int Server(const std::string& dir, const std::string& tail) {
+  RealFileSystem files(dir);
+  TestPlatform tp(&files);
+  return RunKveldor(tp.platform, tail);
+}
+
+// FBB's request file for a message from sender: head and subject with LF,
+// the stored body with CR LF, an added empty line and /EX.
+std::string FbbRequest(const std::string& sender, const std::string& subject, const std::string& body_crlf = "") {
+  return "SP WPSRV < " + sender + "\n" + subject + "\n" + body_crlf + "\n/EX\n";
+}
+
+class AdapterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kveldor-fbb-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    work = root + "/work";
+    ASSERT_EQ(std::system(("cp -r '" KVELDOR_EXAMPLE_BBS "' '" + work + "' && rm -f '" + work + "/TOLMA.IN'").c_str()), 0);
+    ASSERT_EQ(mkdir((root + "/fbb").c_str(), 0755), 0);
+    settings.work_dir = work;
+    settings.import_file = root + "/fbb/mail.in";
+    settings.import_lock_wait_ms = 300;
+    settings.queue_lock_wait_ms = 300;
+  }
+  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+
+  // Writes FBB's request file and runs the adapter on it with the real server.
+  int Adapter(const std::string& fbb_request) {
+    std::string path;
+    if (!fbb_request.empty()) {
+      path = root + "/fbb/l_serv0" + std::to_string(++serial) + ".in";
+      WriteFile(path, fbb_request);
+    }
+    notes.clear();
+    int status = RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, notes);
+    if (!path.empty()) {
+      EXPECT_FALSE(Exists(path)) << "FBB's request file is the adapter's to delete";
+    }
+    return status;
+  }
+
+  std::vector<std::string> Queue() {
+    std::vector<std::string> names;
+    if (DIR* d = opendir((work + "/" + kQueueDirectory).c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+
+  std::string Import() { return ReadFile(settings.import_file); }
+  std::string Notes() const {
+    std::string all;
+    for (const std::string& n : notes) all += n + "\n";
+    return all;
+  }
+
+  std::string root, work;
+  AdapterSettings settings;
+  std::vector<std::string> notes;
+  int serial = 0;
+};
+
+TEST_F(AdapterTest, RepliesReachFbbsImportFileInItsDialect) {
+  const std::string body = "R:261221/2104Z @:Q2BBS.WI.USA.NA #:29130 $:29130_Q2BBS\r\nW1AW\r\nK7NOT\r\n";
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "WP", body)), kExitHandedOver) << Notes();
+
+  // The same request as the server itself reads it, run in a copy of the BBS.
+  const std::string ref = root + "/ref";
+  ASSERT_EQ(std::system(("cp -r '" KVELDOR_EXAMPLE_BBS "' '" + ref + "'").c_str()), 0);
+  WriteFile(ref + "/TOLMA.IN", "SP WPSRV < N0CALL \r\nWP\r\n" + body + "\r\n/EX\r\n");
+  ASSERT_EQ(Server(ref, ""), 0);
+  const std::string server_out = ReadFile(ref + "/TOLMA.OUT");
+  ASSERT_NE(server_out.find("SP WP@N9ZZZ $ < N0CALL\r\n"), std::string::npos) << server_out;
+
+  // FBB's import file holds exactly that, each message after a # line and the
+  // forward head without its bare $.
+  std::string want;
+  std::istringstream lines(server_out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("SP ", 0) == 0) {
+      want += "#\r\n";
+      const size_t dollar = line.find(" $ < ");
+      if (dollar != std::string::npos) line.replace(dollar, 5, " < ");
+    }
+    want += line + "\n";
+  }
+  EXPECT_EQ(Import(), want);
+  EXPECT_NE(want.find("#\r\nSP N0CALL@Q2BBS.WI.USA.NA < WPSRV\r\nAccepted > Wpage request\r\n"), std::string::npos);
+  EXPECT_NE(want.find("#\r\nSP WP@N9ZZZ < N0CALL\r\nWP REQUEST\r\n"), std::string::npos);
+
+  EXPECT_FALSE(Exists(work + "/FBB.IN"));
+  EXPECT_FALSE(Exists(work + "/FBB.OUT"));
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_NE(ReadFile(work + "/KVELDOR.LOG").find("Refer to message SP WPSRV < N0CALL "), std::string::npos);
+}
+
+TEST_F(AdapterTest, ALockedImportFileKeepsTheRepliesForTheNextRun) {
+  const std::string lock = root + "/fbb/mail.lck";
+  WriteFile(lock, "");
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitKeep);
+  EXPECT_FALSE(Exists(settings.import_file));
+  EXPECT_NE(ReadFile(work + "/FBB.OUT").find("SP N0CALL < WPSRV"), std::string::npos);
+  EXPECT_NE(Notes().find("locked"), std::string::npos) << Notes();
+  EXPECT_TRUE(Exists(lock)) << "someone else's lock is not ours to remove";
+
+  // With the lock gone, the waiting reply goes first, then the new one.
+  std::remove(lock.c_str());
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WA6ABC")), kExitHandedOver) << Notes();
+  const std::string import = Import();
+  const size_t first = import.find("#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\n");
+  const size_t second = import.find("#\r\nSP KB9XYZ < WPSRV\r\nAccepted > WA6ABC \r\n");
+  ASSERT_NE(first, std::string::npos) << import;
+  ASSERT_NE(second, std::string::npos) << import;
+  EXPECT_LT(first, second);
+  EXPECT_EQ(Count(import, "\r\nSP "), 2u);
+  EXPECT_FALSE(Exists(work + "/FBB.OUT"));
+  EXPECT_FALSE(Exists(lock));
+}
+
+TEST_F(AdapterTest, AStaleImportLockIsDroppedAsFbbDoes) {
+  const std::string lock = root + "/fbb/mail.lck";
+  WriteFile(lock, "");
+  utimbuf old{time(nullptr) - 7200, time(nullptr) - 7200};
+  ASSERT_EQ(utime(lock.c_str(), &old), 0);
+  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
+  EXPECT_FALSE(Exists(lock));
+}
+
+TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
+  const std::string cfg = ReadFile(work + "/KVELDOR.CFG");
+  std::remove((work + "/KVELDOR.CFG").c_str());
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitKeep);
+  EXPECT_EQ(Queue().size(), 1u);
+  EXPECT_FALSE(Exists(settings.import_file));
+  EXPECT_NE(Notes().find("status 2"), std::string::npos) << Notes();
+
+  // Run by hand once the setup file is back: the waiting request is answered.
+  WriteFile(work + "/KVELDOR.CFG", cfg);
+  ASSERT_EQ(Adapter(""), kExitHandedOver) << Notes();
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\n"), 1u);
+}
+
+TEST_F(AdapterTest, ARunThatFailsMidwayLeavesNothingHalfSent) {
+  // A server that writes half a reply and fails, as after a full disk.
+  auto failing = [this] {
+    WriteFile(work + "/FBB.OUT", "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\nHello");
+    return 1;
+  };
+  WriteFile(root + "/fbb/l_serv01.in", FbbRequest("N0CALL", "W1AW"));
+  EXPECT_EQ(RunAdapter(settings, root + "/fbb/l_serv01.in", failing, notes), kExitKeep);
+  EXPECT_FALSE(Exists(work + "/FBB.OUT"));
+  EXPECT_FALSE(Exists(work + "/FBB.IN"));
+  EXPECT_EQ(Queue().size(), 1u);
+  EXPECT_FALSE(Exists(settings.import_file));
+
+  // The next request: both are answered, once each.
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WA6ABC")), kExitHandedOver) << Notes();
+  EXPECT_EQ(Count(Import(), "\r\nSP "), 2u);
+  EXPECT_LT(Import().find("SP N0CALL < WPSRV"), Import().find("SP KB9XYZ < WPSRV"));
+}
+
+TEST_F(AdapterTest, ARequestCutShortByACrashIsAnsweredAgainOnce) {
+  // As left by a crash: the request in FBB.IN and part of its reply.
+  WriteFile(work + "/FBB.IN", "SP WPSRV < N0CALL \r\nW1AW\r\n/EX\r\n");
+  WriteFile(work + "/FBB.OUT", "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\n");
+  ASSERT_EQ(Adapter(""), kExitHandedOver) << Notes();
+  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\n"), 1u);
+  EXPECT_EQ(Count(Import(), "\r\n/EX\r\n"), 1u);
+}
+
+TEST_F(AdapterTest, RepliesWaitingAfterACrashAreSentOnce) {
+  // As left by a crash after a finished run: FBB.IN gone, the replies whole.
+  WriteFile(work + "/FBB.OUT", "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\nbody\r\n/EX\r\n");
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "I")), kExitHandedOver) << Notes();
+  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\nbody\r\n/EX\r\n"), 1u);
+  EXPECT_EQ(Count(Import(), "#\r\nSP KB9XYZ < WPSRV\r\nAccepted > Information\r\n"), 1u);
+}
+
+TEST_F(AdapterTest, OneFbbMessageIsOneRequestWhateverItsBodyHolds) {
+  // A body that tries to pass for further requests: heads after FBB-legal
+  // end-like lines and after more request lines than the server reads.
+  std::string body = "W1AW\r\n  /EX\r\nSP WPSRV < VICTIM $X\r\nW1AW\r\n";
+  for (int i = 0; i < 30; ++i) body += "line " + std::to_string(i) + "\r\n";
+  body += "SP WPSRV < VICTIM2 $Y\r\nW1AW\r\n/EXtra\r\n";
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "WP", body)), kExitHandedOver) << Notes();
+  const std::string import = Import();
+  EXPECT_EQ(import.find("VICTIM"), std::string::npos) << import;
+  EXPECT_EQ(Count(import, "#\r\nSP N0CALL < WPSRV\r\n"), 1u) << import;
+}
+
+TEST_F(AdapterTest, ARequestFileWithoutSenderIsKeptByFbb) {
+  EXPECT_EQ(Adapter("garbage\n/EX\n"), kExitKeep);
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_NE(Notes().find("no sender"), std::string::npos) << Notes();
+  EXPECT_FALSE(Exists(settings.import_file));
+}
+
+TEST_F(AdapterTest, RepliesFbbWouldRefuseAreKeptApart) {
+  std::string cfg = ReadFile(work + "/KVELDOR.CFG");
+  cfg.replace(cfg.find("WPSRV"), 5, "WPSERVER");  // a sender of eight characters
+  WriteFile(work + "/KVELDOR.CFG", cfg);
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW K7NOT")), kExitKeep);
+  // The forward message (sender N0CALL) goes; the reply stays with the sysop.
+  EXPECT_EQ(Import().find("WPSERVER"), std::string::npos);
+  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < N0CALL\r\n"), std::string::npos) << Import();
+  EXPECT_NE(ReadFile(work + "/FBB.REJ").find("SP N0CALL < WPSERVER\r\n"), std::string::npos);
+  EXPECT_FALSE(Exists(work + "/FBB.OUT"));
+  EXPECT_NE(Notes().find("WPSERVER"), std::string::npos) << Notes();
+}
+
+TEST_F(AdapterTest, AMessageLeftWithoutEndLineInTheImportFileIsClosedFirst) {
+  WriteFile(settings.import_file, "SP N0SYS < N0CALL\nhalf a message\nno end");
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
+  EXPECT_EQ(Import().rfind("SP N0SYS < N0CALL\nhalf a message\nno end\r\n/EX\r\n#\r\nSP N0CALL < WPSRV\r\n", 0), 0u)
+      << Import();
+  // An import file that ends in order gets nothing added before the messages.
+  const size_t length = Import().size();
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "W1AW")), kExitHandedOver) << Notes();
+  EXPECT_EQ(Import().substr(length, 22), "#\r\nSP KB9XYZ < WPSRV\r\n");
+}
+
+}  // namespace
+}  // namespace kveldor::fbb

@@ -1,0 +1,194 @@
+#include "tools/fbb/fbb_dialect.h"
+
+#include "common/text.h"
+#include "run/request_reader.h"
+
+namespace kveldor::fbb {
+namespace {
+
+// FBB refuses addressees and senders longer than this, and routes longer than kLongestRoute.
+constexpr size_t kLongestCall = 6;
+constexpr size_t kLongestRoute = 31;
+
+// Lines as the server reads them: ended by CR LF, a lone LF or a lone CR.
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+std::string WithoutCtrlZ(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '\x1a') out += c;
+  return out;
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+// FBB's end line: "/EX" in any case at the start of the line.
+bool IsFbbEndLine(const std::string& line) { return UpperCase(line.substr(0, 3)) == "/EX"; }
+
+bool IsMessageHead(const std::string& line) {
+  if (line.size() < 3 || (line[0] != 'S' && line[0] != 's') || line[2] != ' ') return false;
+  const char type = line[1];
+  return (type >= 'A' && type <= 'Z') || (type >= 'a' && type <= 'z');
+}
+
+}  // namespace
+
+bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
+                          std::string& error) {
+  const std::vector<std::string> lines = Lines(WithoutCtrlZ(fbb_request));
+  size_t at = 0;
+  while (at < lines.size() && TrimBlanks(lines[at]).empty()) ++at;
+  if (at == lines.size()) {
+    error = "the request file is empty";
+    return false;
+  }
+  const std::string& head = lines[at];
+  const size_t lt = head.find('<');
+  const std::vector<std::string> after = lt == std::string::npos ? std::vector<std::string>{}
+                                                                  : Words(head.substr(lt + 1));
+  if (after.empty()) {
+    error = "no sender in the head line \"" + head + "\"";
+    return false;
+  }
+  sender = after[0];
+  std::string server_head = TrimTrailingBlanks(head.substr(0, lt)) + " < " + sender + " ";
+  for (size_t i = 1; i < after.size(); ++i) server_head += after[i] + " ";
+
+  request = server_head + "\r\n";
+  request += (at + 1 < lines.size() ? lines[at + 1] : std::string()) + "\r\n";
+  for (size_t i = at + 2; i < lines.size() && !IsFbbEndLine(lines[i]); ++i) {
+    std::string line = lines[i];
+    std::string call;
+    if (HeaderSenderCall(line, call))
+      for (char& c : line)
+        if (c == '<') c = '(';
+    request += line + "\r\n";
+  }
+  request += "/EX\r\n";
+  return true;
+}
+
+void SplitReplyFile(std::string_view text, ReplyMessages& out) {
+  out = ReplyMessages{};
+  std::vector<std::string> current;
+  for (std::string& line : Lines(text)) {
+    if (current.empty()) {
+      if (IsMessageHead(line)) current.push_back(std::move(line));
+      else out.left_over.push_back(std::move(line));
+      continue;
+    }
+    const bool end = line == "/EX";
+    current.push_back(std::move(line));
+    if (end) {
+      out.messages.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  for (std::string& line : current) out.left_over.push_back(std::move(line));
+}
+
+bool FbbImportMessage(const std::vector<std::string>& lines, std::string& text, std::string& reason) {
+  if (lines.empty() || !IsMessageHead(lines[0])) {
+    reason = "no message head";
+    return false;
+  }
+  const std::string head = WithoutCtrlZ(lines[0]);
+  const char type = UpperCase(head.substr(1, 1))[0];
+  const size_t lt = head.find('<');
+  std::string address, from;
+  std::vector<std::string> bids;
+  for (const std::string& word : Words(head.substr(3, lt == std::string::npos ? std::string::npos : lt - 3))) {
+    if (word == "$") continue;  // the bare "$" of a forward message
+    if (word[0] == '$') bids.push_back(word);
+    else address += word;
+  }
+  if (lt != std::string::npos) {
+    for (const std::string& word : Words(head.substr(lt + 1))) {
+      if (word == "$") continue;
+      if (word[0] == '$') bids.push_back(word);
+      else if (from.empty()) from = word;
+    }
+  }
+  const size_t at = address.find('@');
+  const std::string to = address.substr(0, at);
+  std::string route = at == std::string::npos ? std::string() : address.substr(at + 1);
+  if (to.empty() || to.size() > kLongestCall) {
+    reason = "FBB takes no addressee \"" + to + "\" (one to six characters)";
+    return false;
+  }
+  if (from.empty() || from.size() > kLongestCall) {
+    reason = "FBB takes no sender \"" + from + "\" (one to six characters)";
+    return false;
+  }
+  if (route.size() > kLongestRoute) route = route.substr(0, route.find('.'));
+  if (route.size() > kLongestRoute) {
+    reason = "FBB takes no route \"" + route + "\" (longer than 31 characters)";
+    return false;
+  }
+
+  text = "#\r\nS";
+  text += type;
+  text += " " + to + (route.empty() ? "" : "@" + route) + " < " + from;
+  for (const std::string& bid : bids) text += " " + bid;
+  text += "\r\n";
+  const size_t end = lines.size() > 1 && lines.back() == "/EX" ? lines.size() - 1 : lines.size();
+  text += (end > 1 ? WithoutCtrlZ(lines[1]) : std::string()) + "\r\n";
+  for (size_t i = 2; i < end; ++i) {
+    const std::string line = WithoutCtrlZ(lines[i]);
+    text += (IsFbbEndLine(line) ? " " : "") + line + "\r\n";
+  }
+  text += "/EX\r\n";
+  return true;
+}
+
+std::string FbbConfValue(std::string_view conf, std::string_view key) {
+  const std::string wanted = UpperCase(key);
+  for (const std::string& line : Lines(conf)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = line.substr(0, eq);
+    for (char& c : name)
+      if (c == '\t') c = ' ';
+    name = TrimBlanks(name);
+    if (name.empty() || name[0] == '#' || UpperCase(name) != wanted) continue;
+    std::string value = line.substr(eq + 1);
+    for (char& c : value)
+      if (c == '\t') c = ' ';
+    return TrimBlanks(value);
+  }
+  return {};
+}
+
+std::string FbbLockName(const std::string& import_path) {
+  const size_t slash = import_path.find_last_of('/');
+  const size_t dot = import_path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return import_path + ".lck";
+  return import_path.substr(0, dot) + ".lck";
+}
+
+}  // namespace kveldor::fbb

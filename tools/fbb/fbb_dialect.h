@@ -1,0 +1,51 @@
+// Between FBB's message forms and the server's: FBB's server request file in,
+// the server's request file out; the server's reply file in, FBB's import
+// file out.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kveldor::fbb {
+
+// FBB's request file: "SP NAME < SENDER" (nothing after the sender's call), the
+// subject, the stored body and a last line "/EX". Gives the one request
+// message the server reads: the head with the blank the server needs after the
+// call, the subject, the body lines up to FBB's end line, and "/EX", every line
+// ended by CR LF. So that the message stays one request whatever its body
+// holds, a body line the server could take for the head of a further message
+// (one holding "<" before a call and a blank) has its "<" signs turned into
+// "(", and Ctrl-Z bytes (which end a file for the server) are dropped. false
+// when the file has no head line with a sender; error then says why.
+bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
+                          std::string& error);
+
+// The messages of the server's reply file: each from a line beginning "S" and
+// a type letter and a blank up to the line "/EX". Lines outside messages, and
+// a message cut short by the end of the file, are kept apart as left over.
+struct ReplyMessages {
+  std::vector<std::vector<std::string>> messages;  // lines without line ends
+  std::vector<std::string> left_over;
+};
+void SplitReplyFile(std::string_view text, ReplyMessages& out);
+
+// One message in FBB's import dialect: a "#" line first, so that FBB takes it
+// as coming from the BBS itself; the head "S<type> TO[@ROUTE] < FROM" without
+// the bare "$" the server's forward messages carry (FBB drops a message whose
+// head holds a "$" with no BID); a route longer than FBB takes cut back to its
+// first part, the BBS's call; body lines that FBB would take as the end line
+// indented by one blank; Ctrl-Z bytes dropped; CR LF line ends. false when FBB
+// would refuse the head whatever is done (addressee or sender longer than six
+// characters, or missing); reason then says why.
+bool FbbImportMessage(const std::vector<std::string>& lines, std::string& text, std::string& reason);
+
+// A value of fbb.conf ("key = value" lines, "#" comments; keys in any case).
+// Empty when the key is absent.
+std::string FbbConfValue(std::string_view conf, std::string_view key);
+
+// The lock file FBB honours for an import file: the same name with its
+// extension replaced by (or, without one, extended by) ".lck".
+std::string FbbLockName(const std::string& import_path);
+
+}  // namespace kveldor::fbb

@@ -1,0 +1,140 @@
+#include "tools/fbb/fbb_dialect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kveldor::fbb {
+namespace {
+
+TEST(ServerRequestTest, FbbsRequestFileBecomesOneServerMessage) {
+  struct Case {
+    const char* what;
+    std::string fbb, request, sender;
+  };
+  const Case cases[] = {
+      {"FBB's layout: LF head and subject, CR LF body, an added empty line and /EX",
+       "SP WPSRV < N0CALL\nW1AW\nhello body\r\n\n/EX\n",
+       "SP WPSRV < N0CALL \r\nW1AW\r\nhello body\r\n\r\n/EX\r\n", "N0CALL"},
+      {"routing lines stay for the server to find the home BBS",
+       "SP WPSRV < K5XY\nWP\nR:261221/2104Z @:Q3BBS.TX.USA.NA #:77 $:77_Q3BBS\r\nW1AW\r\n\n/EX\n",
+       "SP WPSRV < K5XY \r\nWP\r\nR:261221/2104Z @:Q3BBS.TX.USA.NA #:77 $:77_Q3BBS\r\nW1AW\r\n\r\n/EX\r\n", "K5XY"},
+      {"words after the sender are kept, a missing blank before the call is supplied",
+       "SP WPSRV <N0CALL $12_Q1BBS\nI\n/EX\n", "SP WPSRV < N0CALL $12_Q1BBS \r\nI\r\n/EX\r\n", "N0CALL"},
+      {"no subject, no body, no end line", "SP WPSRV < N0CALL", "SP WPSRV < N0CALL \r\n\r\n/EX\r\n", "N0CALL"},
+      {"the first line FBB takes as the end ends the message; what follows is not the server's",
+       "SP WPSRV < N0CALL\nWP\nW1AW\n/ex\nSP WPSRV < VICTIM \nK7NOT\n/EX\n",
+       "SP WPSRV < N0CALL \r\nWP\r\nW1AW\r\n/EX\r\n", "N0CALL"},
+      {"a body line that would read as a further head loses its < signs",
+       "SP WPSRV < N0CALL\nWP\nW1AW\n  /EX indented\nSP WPSRV < VICTIM X\n<<a b\n/EX\n",
+       "SP WPSRV < N0CALL \r\nWP\r\nW1AW\r\n  /EX indented\r\nSP WPSRV ( VICTIM X\r\n((a b\r\n/EX\r\n", "N0CALL"},
+      {"lines that cannot be heads keep their <", "SP WPSRV < N0CALL\nWP\nW1AW <\n<W1AW\n/EX\n",
+       "SP WPSRV < N0CALL \r\nWP\r\nW1AW <\r\n<W1AW\r\n/EX\r\n", "N0CALL"},
+      {"Ctrl-Z (a file end for the server) goes; lone CRs end lines as for the server",
+       std::string("SP WPSRV < N0CALL\rW1AW\x1a\rbody\x1a more\r/EX\r"), "SP WPSRV < N0CALL \r\nW1AW\r\nbody more\r\n/EX\r\n",
+       "N0CALL"},
+      {"empty lines before the head are passed over", "\n\nSP WPSRV < N0CALL\nI\n/EX\n",
+       "SP WPSRV < N0CALL \r\nI\r\n/EX\r\n", "N0CALL"},
+  };
+  for (const Case& c : cases) {
+    std::string request, sender, error;
+    ASSERT_TRUE(ServerRequestFromFbb(c.fbb, request, sender, error)) << c.what << ": " << error;
+    EXPECT_EQ(request, c.request) << c.what;
+    EXPECT_EQ(sender, c.sender) << c.what;
+  }
+}
+
+TEST(ServerRequestTest, RefusesFilesWithoutASender) {
+  for (const char* fbb : {"", "\n\n", "SP WPSRV\nW1AW\n/EX\n", "SP WPSRV <   \nW1AW\n/EX\n"}) {
+    std::string request, sender, error;
+    EXPECT_FALSE(ServerRequestFromFbb(fbb, request, sender, error)) << fbb;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(ReplySplitTest, WholeMessagesAndWhatIsLeftOver) {
+  ReplyMessages split;
+  SplitReplyFile(
+      "stray line\r\n"
+      "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\nHello N0CALL\r\nSP looks like a head\r\n/EX\r\n"
+      "SP WP@N9ZZZ $ < N0CALL\nWP REQUEST\n\nK7NOT ?\n\n/EX\n"
+      "SP K5XY < WPSRV\r\ncut short",
+      split);
+  ASSERT_EQ(split.messages.size(), 2u);
+  EXPECT_EQ(split.messages[0], (std::vector<std::string>{"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL",
+                                                          "SP looks like a head", "/EX"}));
+  EXPECT_EQ(split.messages[1].front(), "SP WP@N9ZZZ $ < N0CALL");
+  EXPECT_EQ(split.left_over, (std::vector<std::string>{"stray line", "SP K5XY < WPSRV", "cut short"}));
+}
+
+TEST(FbbImportTest, MessagesInFbbsDialect) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a reply gets the # line", {"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL", "", "/EX"},
+       "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\nHello N0CALL\r\n\r\n/EX\r\n"},
+      {"a forward message loses the bare $ FBB refuses", {"SP WP@N9ZZZ $ < N0CALL", "WP REQUEST", "", "K7NOT ?", "", "/EX"},
+       "#\r\nSP WP@N9ZZZ < N0CALL\r\nWP REQUEST\r\n\r\nK7NOT ?\r\n\r\n/EX\r\n"},
+      {"an addressee with a route", {"SP K5XY@Q3BBS.TX.USA.NA < WPSRV", "Accepted > Wpage request", "/EX"},
+       "#\r\nSP K5XY@Q3BBS.TX.USA.NA < WPSRV\r\nAccepted > Wpage request\r\n/EX\r\n"},
+      {"a route longer than 31 characters is cut back to the BBS's call",
+       {"SP K9AAA@Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOAM < WPSRV", "s", "/EX"},
+       "#\r\nSP K9AAA@Q4BBS < WPSRV\r\ns\r\n/EX\r\n"},
+      {"a route of exactly 31 characters stays", {"SP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV", "s", "/EX"},
+       "#\r\nSP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV\r\ns\r\n/EX\r\n"},
+      {"blanks around the @ of a forward address", {"SP WP @ N9ZZZ $ < N0CALL", "s", "/EX"},
+       "#\r\nSP WP@N9ZZZ < N0CALL\r\ns\r\n/EX\r\n"},
+      {"body lines FBB would end the message at are indented; Ctrl-Z goes",
+       {"SP N0CALL < WPSRV", "s\x1a", "/EXAMPLE9 ?", "/ex", "text\x1a more", "/EX"},
+       "#\r\nSP N0CALL < WPSRV\r\ns\r\n /EXAMPLE9 ?\r\n /ex\r\ntext more\r\n/EX\r\n"},
+      {"a BID is kept, after the sender", {"SB ALL@WW $BID1 < WPSRV", "s", "/EX"}, "#\r\nSB ALL@WW < WPSRV $BID1\r\ns\r\n/EX\r\n"},
+      {"a head and end line alone", {"SP N0CALL < WPSRV", "/EX"}, "#\r\nSP N0CALL < WPSRV\r\n\r\n/EX\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text, reason;
+    ASSERT_TRUE(FbbImportMessage(c.lines, text, reason)) << c.what << ": " << reason;
+    EXPECT_EQ(text, c.text) << c.what;
+  }
+}
+
+TEST(FbbImportTest, HeadsFbbWouldRefuse) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"SP N0CALL < WPSERVER", "s", "/EX"},   // sender of eight characters
+      {"SP N0CALLX@Q1BBS < WPSRV", "s", "/EX"},  // addressee of seven
+      {"SP @Q1BBS < WPSRV", "s", "/EX"},
+      {"SP N0CALL", "s", "/EX"},                  // no sender
+      {"SP N0CALL@Q12345678901234567890123456789012 < WPSRV", "s", "/EX"},  // a 32-character call as route
+      {"not a head", "/EX"},
+  };
+  for (const auto& lines : cases) {
+    std::string text, reason;
+    EXPECT_FALSE(FbbImportMessage(lines, text, reason)) << lines[0];
+    EXPECT_FALSE(reason.empty());
+  }
+}
+
+TEST(FbbConfTest, ValuesAndLockNames) {
+  const std::string conf =
+      "# FBB configuration\n"
+      "#import = /commented/out\n"
+      "callsign = Q1BBS.MN.USA.NA\r\n"
+      "IMPORT\t=\t/var/lib/ax25/fbb/mail/mail.in  \r\n"
+      "import = /second/one/is/not/read\n"
+      "fwdheader = [$c] $$:$R\n";
+  EXPECT_EQ(FbbConfValue(conf, "import"), "/var/lib/ax25/fbb/mail/mail.in");
+  EXPECT_EQ(FbbConfValue(conf, "callsign"), "Q1BBS.MN.USA.NA");
+  EXPECT_EQ(FbbConfValue(conf, "fwdheader"), "[$c] $$:$R");
+  EXPECT_EQ(FbbConfValue(conf, "sdir"), "");
+
+  EXPECT_EQ(FbbLockName("/var/ax25/fbb/mail/mail.in"), "/var/ax25/fbb/mail/mail.lck");
+  EXPECT_EQ(FbbLockName("/data/import"), "/data/import.lck");
+  EXPECT_EQ(FbbLockName("/data.d/import"), "/data.d/import.lck");
+  EXPECT_EQ(FbbLockName("MAIL.IN"), "MAIL.lck");
+}
+
+}  // namespace
+}  // namespace kveldor::fbb

@@ -1,0 +1,141 @@
+// kveldor-fbb: Kveldor as an external server of the FBB BBS.
+//
+// FBB runs it from its server directory as "./kveldor-fbb REQUESTFILE" for
+// every private message to the server's name and waits for it. Run by hand
+// without a request file, it works off what is still waiting (requests the
+// server could not answer, replies FBB could not take).
+//
+// The Kveldor working directory (KVELDOR.CFG, the white pages, the logs, the
+// queue) is $KVELDOR_DIR, or else the "dir" line of kveldor-fbb.conf in the
+// directory the program was started from:
+//     dir = /var/lib/kveldor
+//     callbook = /var/lib/kveldor/CALLBOOK.DB     (optional; $SAMAPI_DB wins)
+// FBB's import file is the "import" line of fbb.conf ($FBBCONF, else
+// /etc/ax25/fbb/fbb.conf).
+//
+// Exit status: 0 when the replies are in FBB's import file (FBB then kills the
+// request message), 10 when they are not (FBB keeps it; the request waits in
+// the queue for the next run). What went wrong is written to standard error.
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/real_file_system.h"
+#include "platform/system_services.h"
+#include "run/kveldor.h"
+#include "tools/fbb/fbb_adapter.h"
+#include "tools/fbb/fbb_dialect.h"
+#ifdef KVELDOR_HAVE_SAMDRIVER
+#include "samdriver/resident_driver.h"
+#endif
+
+namespace {
+
+constexpr const char* kDefaultFbbConf = "/etc/ax25/fbb/fbb.conf";
+constexpr const char* kDefaultImportFile = "/var/ax25/fbb/mail/mail.in";  // FBB's own default
+constexpr const char* kAdapterConf = "kveldor-fbb.conf";
+
+// FBB reads nothing the server shows; a full pipe would stop the server.
+class SilentConsole : public kveldor::Console {
+ public:
+  void GetCursor(int& row, int& column) override {
+    row = 1;
+    column = 1;
+  }
+  void SetCursor(int, int) override {}
+  void PrintAt(int, int, const std::string&) override {}
+  void ShowProgress(int, int, const std::string&) override {}
+  void PrintLine(const std::string&) override {}
+  void Clear() override {}
+  void Beep() override {}
+};
+
+bool ReadText(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+std::string DirectoryOf(const std::string& program) {
+  const size_t slash = program.find_last_of('/');
+  return Absolute(slash == std::string::npos ? "." : program.substr(0, slash == 0 ? 1 : slash));
+}
+
+void Note(const std::string& text) { std::fprintf(stderr, "kveldor-fbb: %s\n", text.c_str()); }
+
+int RunServer() {
+  try {
+    kveldor::RealFileSystem files(".");
+    SilentConsole console;
+    kveldor::SystemClock clock;
+    kveldor::SystemMemory memory;
+    kveldor::ProcessEnvironment environment;
+#ifdef KVELDOR_HAVE_SAMDRIVER
+    kveldor::ResidentSamDriver interrupt(environment);
+#else
+    kveldor::NoDriverInterrupt interrupt;
+#endif
+    kveldor::Platform platform{files, console, clock, memory, environment, interrupt};
+    return kveldor::RunKveldor(platform, kveldor::fbb::kServerCommandTail);
+  } catch (const std::exception& e) {
+    Note(std::string("the server stopped: ") + e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string request = argc > 1 ? Absolute(argv[1]) : std::string();
+  const std::string conf_path = DirectoryOf(argc > 0 ? argv[0] : ".") + "/" + kAdapterConf;
+  std::string adapter_conf;
+  const bool have_conf = ReadText(conf_path, adapter_conf);
+
+  kveldor::fbb::AdapterSettings settings;
+  const char* env_dir = std::getenv("KVELDOR_DIR");
+  settings.work_dir = env_dir && *env_dir ? env_dir : kveldor::fbb::FbbConfValue(adapter_conf, "dir");
+  if (settings.work_dir.empty()) {
+    Note(have_conf ? "no \"dir = \" line in " + conf_path
+                   : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " + conf_path);
+    if (!request.empty()) std::remove(request.c_str());
+    return kveldor::fbb::kExitKeep;
+  }
+  settings.work_dir = Absolute(settings.work_dir);
+  const char* env_callbook = std::getenv("SAMAPI_DB");
+  const std::string callbook = kveldor::fbb::FbbConfValue(adapter_conf, "callbook");
+  if ((!env_callbook || !*env_callbook) && !callbook.empty()) setenv("SAMAPI_DB", Absolute(callbook).c_str(), 1);
+
+  const char* env_fbbconf = std::getenv("FBBCONF");
+  const std::string fbbconf_path = env_fbbconf && *env_fbbconf ? env_fbbconf : kDefaultFbbConf;
+  std::string fbbconf;
+  if (!ReadText(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
+  settings.import_file = kveldor::fbb::FbbConfValue(fbbconf, "import");
+  if (settings.import_file.empty()) settings.import_file = kDefaultImportFile;
+
+  if (chdir(settings.work_dir.c_str()) != 0) {
+    Note("cannot enter the working directory " + settings.work_dir);
+    if (!request.empty()) std::remove(request.c_str());
+    return kveldor::fbb::kExitKeep;
+  }
+  std::vector<std::string> notes;
+  const int status = kveldor::fbb::RunAdapter(settings, request, RunServer, notes);
+  for (const std::string& note : notes) Note(note);
+  return status;
+}
