@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "callbook/sam_layout.h"
 #include "common/text.h"
 
 namespace kveldor {
@@ -12,23 +13,8 @@ namespace {
 
 constexpr uint8_t kDefaultDriverId = 0x99;
 
-constexpr uint8_t kFunctionPrepare = 0x02;
-constexpr uint8_t kFunctionEdition = 0x03;
-constexpr uint8_t kFunctionLookup = 0x04;
-constexpr uint8_t kFunctionCounty = 0x15;
-constexpr uint8_t kFunctionCapabilities = 0x16;
-constexpr uint8_t kFunctionNewCall = 0x17;
-constexpr uint8_t kFunctionOldCall = 0x18;
+using namespace sam_layout;
 
-constexpr size_t kEditionOffset = 3;
-constexpr size_t kEditionLength = 11;
-constexpr size_t kCapabilityOffset = 4;
-constexpr size_t kNewCallOffset = 4;
-constexpr size_t kOldCallOffset = 8;
-constexpr size_t kXrefCallLength = 6;
-constexpr size_t kCountyOffset = 4;
-constexpr size_t kFirstNameOffset = 70;
-constexpr size_t kFirstNameLength = 12;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -40,7 +26,7 @@ void AppendRepeated(Bytes& bytes, size_t count, uint8_t value) { bytes.insert(by
 // a shorter slot).
 void AppendCallSlot(Bytes& bytes, const std::string& call) {
   std::string slot = call + std::string(4, '\0');
-  Append(bytes, std::string_view(slot).substr(0, kXrefCallLength));
+  Append(bytes, std::string_view(slot).substr(0, kCallLength));
 }
 
 // The tail every cross-reference and county request ends with.
@@ -110,7 +96,7 @@ void SamBeginRequest(Run& run) {
     return;
   }
   // A slot without a terminator, or one that starts with it, gives no name.
-  std::string_view slot = std::string_view(upper).substr(kFirstNameOffset, kFirstNameLength);
+  std::string_view slot = std::string_view(upper).substr(kFirstName.offset, kFirstName.length);
   size_t end = slot.find('\0');
   std::string name = end == std::string_view::npos ? std::string() : std::string(slot.substr(0, end));
   if (!name.empty()) name = name.substr(0, 1) + LowerCase(name.substr(1));
@@ -140,7 +126,7 @@ void SamFindNewCall(Run& run, const std::string& call, std::string& new_call) {
   reply.fill(' ');
   SendDataRequest(run, request, reply.data(), reply.size());
   if (reply[0] == 0x00) {
-    new_call = TrimBlanks(AreaText(reply.data(), kNewCallOffset, kXrefCallLength));
+    new_call = TrimBlanks(AreaText(reply.data(), kNewCallOffset, kCallLength));
     run.sam.SamNewCallFound = true;
   } else {
     new_call.clear();
@@ -157,7 +143,7 @@ void SamFindOldCall(Run& run, const std::string& call, std::string& old_call) {
   reply.fill(' ');
   SendDataRequest(run, request, reply.data(), reply.size());
   if (reply[0] == 0x00)
-    old_call = TrimBlanks(AreaText(reply.data(), kOldCallOffset, kXrefCallLength));
+    old_call = TrimBlanks(AreaText(reply.data(), kOldCallOffset, kCallLength));
   else
     old_call.clear();
 }

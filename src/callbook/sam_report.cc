@@ -3,28 +3,14 @@
 #include <cmath>
 
 #include "callbook/sam_access.h"
+#include "callbook/sam_layout.h"
 #include "common/text.h"
 
 namespace kveldor {
 
 namespace {
 
-// Where the fields of the callbook record lie in the lookup reply.
-constexpr size_t kClassOffset = 47;
-constexpr size_t kLastNameOffset = 49, kLastNameLength = 21;
-constexpr size_t kFirstNameOffset = 70, kFirstNameLength = 12;
-constexpr size_t kMiddleInitialOffset = 82;
-constexpr size_t kStreetOffset = 84, kStreetLength = 36;
-constexpr size_t kCityOffset = 120, kCityLength = 21;
-constexpr size_t kStateOffset = 141, kStateLength = 3;
-constexpr size_t kZipOffset = 144, kZipLength = 7;
-constexpr size_t kBirthYearOffset = 150, kBirthYearLength = 2;
-constexpr size_t kBirthDayOffset = 153;
-constexpr size_t kExpiryDayOffset = 155;
-constexpr size_t kExpiryYearOffset = 157;
-constexpr size_t kFirstDayOffset = 158;
-constexpr size_t kFirstYearOffset = 160;
-constexpr size_t kEditMarkOffset = 161;
+using namespace sam_layout;
 
 constexpr uint8_t kEditedHere = 1;
 constexpr uint8_t kAddedHere = 3;
@@ -140,20 +126,20 @@ void SamReport(Run& run, std::string& call, std::string& name, std::string& addr
   }
 
   char class_letter = upper[kClassOffset];
-  std::string last_name = SamTextSlot(std::string(Slot(upper, kLastNameOffset, kLastNameLength)) + '\0');
-  std::string first_name = SamTextSlot(Slot(upper, kFirstNameOffset, kFirstNameLength));
+  std::string last_name = SamTextSlot(std::string(Slot(upper, kLastName.offset, kLastName.length)) + '\0');
+  std::string first_name = SamTextSlot(Slot(upper, kFirstName.offset, kFirstName.length));
   char initial = upper[kMiddleInitialOffset];
   std::string middle_initial = initial == ' ' || initial == '\0' ? std::string() : std::string(1, initial) + " ";
-  std::string street = SamTextSlot(Slot(upper, kStreetOffset, kStreetLength));
-  std::string city = SamTextSlot(Slot(upper, kCityOffset, kCityLength));
-  std::string state = SamTextSlot(Slot(upper, kStateOffset, kStateLength));
-  std::string zip_text = SamTextSlot(Slot(upper, kZipOffset, kZipLength));
+  std::string street = SamTextSlot(Slot(upper, kStreet.offset, kStreet.length));
+  std::string city = SamTextSlot(Slot(upper, kCity.offset, kCity.length));
+  std::string state = SamTextSlot(Slot(upper, kState.offset, kState.length));
+  std::string zip_text = SamTextSlot(Slot(upper, kZip.offset, kZip.length));
   uint8_t edit_mark = raw[kEditMarkOffset];
   sam_fields[7] = NumberText(edit_mark);
 
   std::string born, county, first_on, expires, old_call;
   if (edit_mark != kAddedHere) {
-    born = SamBirthYearText(Slot(upper, kBirthYearOffset, kBirthYearLength), run.platform.clock.Date());
+    born = SamBirthYearText(Slot(upper, kBirthYear.offset, kBirthYear.length), run.platform.clock.Date());
     bool county_found = false;
     std::string county_text;
     SamFindCounty(run, zip_text, county_found, county_text);

@@ -3,41 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "callbook/sam_layout.h"
 #include "common/text.h"
 
 namespace kveldor {
 
 namespace {
 
-constexpr size_t kEditionOffset = 3;
-constexpr size_t kCapabilityOffset = 4;
-constexpr size_t kNewCallOffset = 4;
-constexpr size_t kOldCallOffset = 8;
-constexpr size_t kCallLength = 6;
-constexpr size_t kCountyOffset = 4;
-
-// The record's slots: offset and length, the text ended by 00h inside it.
-struct TextSlot {
-  size_t offset, length;
-};
-constexpr size_t kRecordOffset = 40;
-constexpr size_t kRecordEnd = 162;
-constexpr TextSlot kCallSlot{40, 7};
-constexpr size_t kClassOffset = 47;
-constexpr TextSlot kLastNameSlot{49, 21};
-constexpr TextSlot kFirstNameSlot{70, 12};
-constexpr size_t kMiddleInitialOffset = 82;
-constexpr TextSlot kStreetSlot{84, 36};
-constexpr TextSlot kCitySlot{120, 21};
-constexpr TextSlot kStateSlot{141, 3};
-constexpr TextSlot kZipSlot{144, 6};  // the birth year follows at 150
-constexpr size_t kBirthYearOffset = 150;
-constexpr size_t kBirthDayOffset = 153;
-constexpr size_t kExpiryDayOffset = 155;
-constexpr size_t kExpiryYearOffset = 157;
-constexpr size_t kFirstDayOffset = 158;
-constexpr size_t kFirstYearOffset = 160;
-constexpr size_t kEditMarkOffset = 161;
+using namespace sam_layout;
+// The driver writes the ZIP code in the slot's bytes before the birth year.
+constexpr TextSlot kZipSlot{kZip.offset, kBirthYear.offset - kZip.offset};
 
 // Text cut to leave room for its terminator, the rest of the slot 00h.
 void PutSlot(ByteArea area, TextSlot slot, const std::string& text) {
@@ -72,7 +47,7 @@ void AnswerStatus(ByteArea area, uint8_t status) { PutByte(area, 0, status); }
 
 void AnswerEdition(ByteArea area, const std::string& edition) {
   AnswerStatus(area, kSamStatusFound);
-  PutBytes(area, kEditionOffset, FitTo(edition, 11));
+  PutBytes(area, kEditionOffset, FitTo(edition, kEditionLength));
 }
 
 void AnswerCapabilities(ByteArea area, uint8_t capabilities) {
@@ -84,18 +59,18 @@ void AnswerRecord(ByteArea area, const CallbookRecord& r) {
   AnswerStatus(area, kSamStatusFound);
   // The whole record span starts as 00h, so every gap between fields is one.
   PutBytes(area, kRecordOffset, std::string(kRecordEnd - kRecordOffset, '\0'));
-  PutSlot(area, kCallSlot, r.call.substr(0, kCallLength));
+  PutSlot(area, kRecordCall, r.call.substr(0, kCallLength));
   PutByte(area, kClassOffset, static_cast<uint8_t>(SingleCharacter(r.licence_class)));
-  PutSlot(area, kLastNameSlot, r.last_name);
-  PutSlot(area, kFirstNameSlot, r.first_name);
+  PutSlot(area, kLastName, r.last_name);
+  PutSlot(area, kFirstName, r.first_name);
   PutByte(area, kMiddleInitialOffset, static_cast<uint8_t>(SingleCharacter(r.middle_initial)));
-  PutSlot(area, kStreetSlot, r.street);
-  PutSlot(area, kCitySlot, r.city);
-  PutSlot(area, kStateSlot, r.state);
+  PutSlot(area, kStreet, r.street);
+  PutSlot(area, kCity, r.city);
+  PutSlot(area, kState, r.state);
   PutSlot(area, kZipSlot, r.zip);
   int year = ((r.birth_year % 100) + 100) % 100;
   char digits[2] = {static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10)};
-  PutBytes(area, kBirthYearOffset, std::string_view(digits, 2));
+  PutBytes(area, kBirthYear.offset, std::string_view(digits, 2));
   PutInt16(area, kBirthDayOffset, r.birth_day);
   PutInt16(area, kExpiryDayOffset, r.expiry_day);
   PutByte(area, kExpiryYearOffset, r.expiry_year);
