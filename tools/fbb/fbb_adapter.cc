@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -211,10 +212,20 @@ HandOver HandOverReplies(const AdapterSettings& settings, long& refused, std::ve
 
   ReplyMessages split;
   SplitReplyFile(text, split);
+  const std::string counter_path = settings.work_dir + "/" + kBidCounterFile;
+  std::string counter_text;
+  if (!ReadFile(counter_path, counter_text, error)) {
+    notes.push_back(error);
+    return HandOver::kFailed;
+  }
+  const unsigned long first_bid = std::strtoul(counter_text.c_str(), nullptr, 10);
+  unsigned long last_bid = first_bid;
   std::string import_text, refused_text;
   for (const auto& message : split.messages) {
     std::string converted, reason;
-    if (FbbImportMessage(message, converted, reason)) {
+    const std::string bid = WantsBid(message[0]) ? ForwardBid(last_bid + 1, settings.bbs_call) : std::string();
+    if (FbbImportMessage(message, bid, converted, reason)) {
+      if (!bid.empty()) ++last_bid;
       import_text += converted;
       continue;
     }
@@ -232,6 +243,11 @@ HandOver HandOverReplies(const AdapterSettings& settings, long& refused, std::ve
     for (const std::string& line : split.left_over) refused_text += line + "\r\n";
   }
 
+  // The counter moves on before the BIDs are used, so that none is given twice.
+  if (last_bid != first_bid && !CreateWhole(counter_path, std::to_string(last_bid) + "\n", error)) {
+    notes.push_back(error);
+    return HandOver::kFailed;
+  }
   if (!refused_text.empty() && !AppendFile(settings.work_dir + "/" + kRejectFile, refused_text, error)) {
     notes.push_back(error);
     return HandOver::kFailed;

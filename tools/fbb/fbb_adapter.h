@@ -7,6 +7,7 @@
 //   FBB.IN         the request the server is working on
 //   FBB.OUT        the server's replies, until they are in FBB's import file
 //   FBB.REJ        replies FBB would refuse (kept for the sysop, never sent)
+//   FBB.BID        the number of the last BID given to a forward message
 //
 // Nothing is lost between the two: FBB's request file goes only once its
 // request is in the queue; a request leaves the queue only when the server has
@@ -28,6 +29,7 @@ inline constexpr int kExitKeep = 10;       // FBB keeps the request message
 inline constexpr const char* kServerRequestFile = "FBB.IN";
 inline constexpr const char* kServerReplyFile = "FBB.OUT";
 inline constexpr const char* kRejectFile = "FBB.REJ";
+inline constexpr const char* kBidCounterFile = "FBB.BID";
 inline constexpr const char* kQueueDirectory = "FBBQUEUE";
 // The server's command tail for FBB.IN and FBB.OUT (the character after "/" is dropped).
 inline constexpr const char* kServerCommandTail = "/XFBB";
@@ -35,6 +37,7 @@ inline constexpr const char* kServerCommandTail = "/XFBB";
 struct AdapterSettings {
   std::string work_dir;     // the Kveldor working directory
   std::string import_file;  // FBB's import file (fbb.conf "import")
+  std::string bbs_call;     // FBB's call without its route (fbb.conf "callsign"), for BIDs
   int import_lock_wait_ms = 5000;  // waiting for FBB's import lock file
   int queue_lock_wait_ms = 30000;  // waiting for another run of the adapter
 };

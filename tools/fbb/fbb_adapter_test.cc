@@ -68,6 +68,7 @@ class AdapterTest : public ::testing::Test {
     ASSERT_EQ(mkdir((root + "/fbb").c_str(), 0755), 0);
     settings.work_dir = work;
     settings.import_file = root + "/fbb/mail.in";
+    settings.bbs_call = "Q1BBS";
     settings.import_lock_wait_ms = 300;
     settings.queue_lock_wait_ms = 300;
   }
@@ -132,18 +133,32 @@ TEST_F(AdapterTest, RepliesReachFbbsImportFileInItsDialect) {
     if (line.rfind("SP ", 0) == 0) {
       want += "#\r\n";
       const size_t dollar = line.find(" $ < ");
-      if (dollar != std::string::npos) line.replace(dollar, 5, " < ");
+      if (dollar != std::string::npos) {
+        line.replace(dollar, 5, " < ");
+        line.pop_back();  // the CR, back after the BID
+        line += " $K0001_Q1BBS\r";
+      }
     }
     want += line + "\n";
   }
   EXPECT_EQ(Import(), want);
   EXPECT_NE(want.find("#\r\nSP N0CALL@Q2BBS.WI.USA.NA < WPSRV\r\nAccepted > Wpage request\r\n"), std::string::npos);
-  EXPECT_NE(want.find("#\r\nSP WP@N9ZZZ < N0CALL\r\nWP REQUEST\r\n"), std::string::npos);
+  EXPECT_NE(want.find("#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\nWP REQUEST\r\nR:261221/2104Z @:Q2BBS.WI.USA.NA #:29130 "),
+            std::string::npos)
+      << want;
 
   EXPECT_FALSE(Exists(work + "/FBB.IN"));
   EXPECT_FALSE(Exists(work + "/FBB.OUT"));
   EXPECT_TRUE(Queue().empty());
   EXPECT_NE(ReadFile(work + "/KVELDOR.LOG").find("Refer to message SP WPSRV < N0CALL "), std::string::npos);
+}
+
+TEST_F(AdapterTest, EveryForwardMessageGetsABidOfItsOwn) {
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WP", "N0ZZ\r\nK7NOT\r\n")), kExitHandedOver) << Notes();
+  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\n"), std::string::npos) << Import();
+  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < KB9XYZ $K0002_Q1BBS\r\n"), std::string::npos) << Import();
+  EXPECT_EQ(ReadFile(work + "/FBB.BID"), "2\n");
 }
 
 TEST_F(AdapterTest, ALockedImportFileKeepsTheRepliesForTheNextRun) {
@@ -255,7 +270,7 @@ TEST_F(AdapterTest, RepliesFbbWouldRefuseAreKeptApart) {
   ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW K7NOT")), kExitKeep);
   // The forward message (sender N0CALL) goes; the reply stays with the sysop.
   EXPECT_EQ(Import().find("WPSERVER"), std::string::npos);
-  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < N0CALL\r\n"), std::string::npos) << Import();
+  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\n"), std::string::npos) << Import();
   EXPECT_NE(ReadFile(work + "/FBB.REJ").find("SP N0CALL < WPSERVER\r\n"), std::string::npos);
   EXPECT_FALSE(Exists(work + "/FBB.OUT"));
   EXPECT_NE(Notes().find("WPSERVER"), std::string::npos) << Notes();

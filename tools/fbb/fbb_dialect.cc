@@ -112,7 +112,22 @@ void SplitReplyFile(std::string_view text, ReplyMessages& out) {
   for (std::string& line : current) out.left_over.push_back(std::move(line));
 }
 
-bool FbbImportMessage(const std::vector<std::string>& lines, std::string& text, std::string& reason) {
+bool WantsBid(const std::string& head) {
+  for (const std::string& word : Words(head))
+    if (word == "$") return true;
+  return false;
+}
+
+std::string ForwardBid(unsigned long n, const std::string& bbs_call) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string digits(4, '0');
+  n %= 36ul * 36 * 36 * 36;
+  for (int i = 3; i >= 0; --i, n /= 36) digits[static_cast<size_t>(i)] = kDigits[n % 36];
+  return "K" + digits + "_" + UpperCase(bbs_call.substr(0, 6));
+}
+
+bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
+                      std::string& reason) {
   if (lines.empty() || !IsMessageHead(lines[0])) {
     reason = "no message head";
     return false;
@@ -127,6 +142,7 @@ bool FbbImportMessage(const std::vector<std::string>& lines, std::string& text, 
     if (word[0] == '$') bids.push_back(word);
     else address += word;
   }
+  if (WantsBid(head) && !bid.empty()) bids.push_back("$" + bid);
   if (lt != std::string::npos) {
     for (const std::string& word : Words(head.substr(lt + 1))) {
       if (word == "$") continue;
@@ -154,7 +170,7 @@ bool FbbImportMessage(const std::vector<std::string>& lines, std::string& text, 
   text = "#\r\nS";
   text += type;
   text += " " + to + (route.empty() ? "" : "@" + route) + " < " + from;
-  for (const std::string& bid : bids) text += " " + bid;
+  for (const std::string& b : bids) text += " " + b;
   text += "\r\n";
   const size_t end = lines.size() > 1 && lines.back() == "/EX" ? lines.size() - 1 : lines.size();
   text += (end > 1 ? WithoutCtrlZ(lines[1]) : std::string()) + "\r\n";

@@ -30,15 +30,29 @@ struct ReplyMessages {
 };
 void SplitReplyFile(std::string_view text, ReplyMessages& out);
 
+// True when the head holds a bare "$": the server's forward messages ask for
+// a BID that way.
+bool WantsBid(const std::string& head);
+
 // One message in FBB's import dialect: a "#" line first, so that FBB takes it
-// as coming from the BBS itself; the head "S<type> TO[@ROUTE] < FROM" without
-// the bare "$" the server's forward messages carry (FBB drops a message whose
-// head holds a "$" with no BID); a route longer than FBB takes cut back to its
-// first part, the BBS's call; body lines that FBB would take as the end line
+// as coming from the BBS itself; the head "S<type> TO[@ROUTE] < FROM [$BID]"
+// without the bare "$" (FBB drops a message whose head holds a "$" with no BID
+// after it), and with bid as its BID when the head asked for one: otherwise
+// FBB makes the BID of a message that begins with a routing line from that
+// line, which for a forward message is the BID of the request it copies, and
+// drops it as a duplicate; a route longer than FBB takes cut back to its first
+// part, the BBS's call; body lines that FBB would take as the end line
 // indented by one blank; Ctrl-Z bytes dropped; CR LF line ends. false when FBB
 // would refuse the head whatever is done (addressee or sender longer than six
 // characters, or missing); reason then says why.
-bool FbbImportMessage(const std::vector<std::string>& lines, std::string& text, std::string& reason);
+bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
+                      std::string& reason);
+
+// A BID for the n-th forward message of a BBS: "K", n in base 36 (four
+// digits, counting round), "_" and the BBS's call (up to six characters), so
+// at most twelve characters as FBB takes them, and never one of the BIDs FBB
+// gives its own messages (a number, "_" and the call).
+std::string ForwardBid(unsigned long n, const std::string& bbs_call);
 
 // A value of fbb.conf ("key = value" lines, "#" comments; keys in any case).
 // Empty when the key is absent.

@@ -77,8 +77,10 @@ TEST(FbbImportTest, MessagesInFbbsDialect) {
   const Case cases[] = {
       {"a reply gets the # line", {"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL", "", "/EX"},
        "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\nHello N0CALL\r\n\r\n/EX\r\n"},
-      {"a forward message loses the bare $ FBB refuses", {"SP WP@N9ZZZ $ < N0CALL", "WP REQUEST", "", "K7NOT ?", "", "/EX"},
-       "#\r\nSP WP@N9ZZZ < N0CALL\r\nWP REQUEST\r\n\r\nK7NOT ?\r\n\r\n/EX\r\n"},
+      {"a forward message gets a BID for the bare $ FBB refuses",
+       {"SP WP@N9ZZZ $ < N0CALL", "WP REQUEST", "R:261221/2058Z @:Q3BBS.TX.USA.NA #:29130 ", "", "K7NOT ?", "", "/EX"},
+       "#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\nWP REQUEST\r\nR:261221/2058Z @:Q3BBS.TX.USA.NA #:29130 \r\n\r\n"
+       "K7NOT ?\r\n\r\n/EX\r\n"},
       {"an addressee with a route", {"SP K5XY@Q3BBS.TX.USA.NA < WPSRV", "Accepted > Wpage request", "/EX"},
        "#\r\nSP K5XY@Q3BBS.TX.USA.NA < WPSRV\r\nAccepted > Wpage request\r\n/EX\r\n"},
       {"a route longer than 31 characters is cut back to the BBS's call",
@@ -87,7 +89,7 @@ TEST(FbbImportTest, MessagesInFbbsDialect) {
       {"a route of exactly 31 characters stays", {"SP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV", "s", "/EX"},
        "#\r\nSP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV\r\ns\r\n/EX\r\n"},
       {"blanks around the @ of a forward address", {"SP WP @ N9ZZZ $ < N0CALL", "s", "/EX"},
-       "#\r\nSP WP@N9ZZZ < N0CALL\r\ns\r\n/EX\r\n"},
+       "#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\ns\r\n/EX\r\n"},
       {"body lines FBB would end the message at are indented; Ctrl-Z goes",
        {"SP N0CALL < WPSRV", "s\x1a", "/EXAMPLE9 ?", "/ex", "text\x1a more", "/EX"},
        "#\r\nSP N0CALL < WPSRV\r\ns\r\n /EXAMPLE9 ?\r\n /ex\r\ntext more\r\n/EX\r\n"},
@@ -96,7 +98,7 @@ TEST(FbbImportTest, MessagesInFbbsDialect) {
   };
   for (const Case& c : cases) {
     std::string text, reason;
-    ASSERT_TRUE(FbbImportMessage(c.lines, text, reason)) << c.what << ": " << reason;
+    ASSERT_TRUE(FbbImportMessage(c.lines, "K0001_Q1BBS", text, reason)) << c.what << ": " << reason;
     EXPECT_EQ(text, c.text) << c.what;
   }
 }
@@ -112,9 +114,23 @@ TEST(FbbImportTest, HeadsFbbWouldRefuse) {
   };
   for (const auto& lines : cases) {
     std::string text, reason;
-    EXPECT_FALSE(FbbImportMessage(lines, text, reason)) << lines[0];
+    EXPECT_FALSE(FbbImportMessage(lines, "", text, reason)) << lines[0];
     EXPECT_FALSE(reason.empty());
   }
+}
+
+TEST(FbbImportTest, ForwardBids) {
+  EXPECT_TRUE(WantsBid("SP WP@N9ZZZ $ < N0CALL"));
+  EXPECT_FALSE(WantsBid("SP N0CALL < WPSRV"));
+  EXPECT_FALSE(WantsBid("SP N0CALL < WPSRV $12_Q1BBS"));
+  EXPECT_EQ(ForwardBid(1, "Q1BBS"), "K0001_Q1BBS");
+  EXPECT_EQ(ForwardBid(36 * 36 * 36 * 36 - 1, "q12bbs"), "KZZZZ_Q12BBS");
+  EXPECT_EQ(ForwardBid(36 * 36 * 36 * 36 + 37, "Q1BBS"), "K0011_Q1BBS");  // counts round
+  EXPECT_EQ(ForwardBid(5, "TOOLONGCALL").size(), 12u);
+  // Without a BID to give, the head is still taken, only without one.
+  std::string text, reason;
+  ASSERT_TRUE(FbbImportMessage({"SP WP@N9ZZZ $ < N0CALL", "s", "/EX"}, "", text, reason));
+  EXPECT_EQ(text, "#\r\nSP WP@N9ZZZ < N0CALL\r\ns\r\n/EX\r\n");
 }
 
 TEST(FbbConfTest, ValuesAndLockNames) {

@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
   if (!ReadText(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
   settings.import_file = kveldor::fbb::FbbConfValue(fbbconf, "import");
   if (settings.import_file.empty()) settings.import_file = kDefaultImportFile;
+  const std::string callsign = kveldor::fbb::FbbConfValue(fbbconf, "callsign");
+  settings.bbs_call = callsign.substr(0, callsign.find('.'));
+  if (settings.bbs_call.empty()) settings.bbs_call = "KVELDR";
 
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
