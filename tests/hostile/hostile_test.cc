@@ -1,13 +1,14 @@
 // Hostile input that is too big to commit, made at test time and run through
 // the real binary: lines of a megabyte, a request file of 100,000 messages,
-// and path-trick calls in a sandbox. Memory is shown to follow the longest
-// line, not the size of the file, from the peak resident size of the child
-// (wait4). Beside them: the repair of a torn import file, the real text
+// path-trick calls in a sandbox, and two runs at once. Memory is shown to
+// follow the longest line, not the size of the file, from the child's peak
+// resident size. Beside them: the repair of a torn import file, the real text
 // reader against its in-memory twin over bytes that end lines in every way,
 // and the hexadecimal numbers that once overflowed the rotation counter.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -107,6 +109,13 @@ ChildRun RunBinary(const fs::path& dir) {
     ptrace(PTRACE_CONT, pid, nullptr, deliver);
   }
   return run;
+}
+
+// Without ptrace (some containers forbid it) the peak memory is unknown: the
+// memory checks are skipped, or fail when KVELDOR_REQUIRE_TRACING is set.
+void SkipUntraceable() {
+  if (std::getenv("KVELDOR_REQUIRE_TRACING")) FAIL() << "the child cannot be traced here";
+  GTEST_SKIP() << "the child cannot be traced here, so its peak memory is unknown";
 }
 
 // Splits an import file into whole messages; returns false (with the line)
@@ -219,7 +228,7 @@ TEST(HostileInput, LinesOfAMegabyteAreAnsweredInBoundedMemory) {
   EXPECT_EQ(long_lines.log_entries, 16u);
   EXPECT_EQ(more_long_lines.import.replies, 64u);
   if (!short_lines.run.measured || !long_lines.run.measured || !more_long_lines.run.measured)
-    GTEST_SKIP() << "the child cannot be traced here, so its peak memory is unknown";
+    return SkipUntraceable();
   std::cout << "peak RSS: 1 KB lines " << short_lines.run.peak_rss_kb << " KB, 1 MB lines "
             << long_lines.run.peak_rss_kb << " KB, four times as many 1 MB lines " << more_long_lines.run.peak_rss_kb
             << " KB\n";
@@ -250,10 +259,63 @@ TEST(HostileInput, HundredThousandMessagesNeedNoMoreMemoryThanAThousand) {
   EXPECT_EQ(small.status, 0);
   EXPECT_EQ(large.status, 0);
   if (!small.measured || !large.measured)
-    GTEST_SKIP() << "the child cannot be traced here, so its peak memory is unknown";
+    return SkipUntraceable();
   std::cout << "peak RSS: 1,000 messages " << small.peak_rss_kb << " KB, 100,000 messages " << large.peak_rss_kb
             << " KB\n";
   EXPECT_LT(large.peak_rss_kb, small.peak_rss_kb + 2048);
+}
+
+// Starts the real binary in dir without waiting for it.
+pid_t StartBinary(const fs::path& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(KVELDOR_BINARY, KVELDOR_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int ExitStatusOf(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Every file under dir with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+  return files;
+}
+
+TEST(HostileInput, OneRunAtATime) {
+  // A run that finds the request file locked ends with status 4 and leaves
+  // every file as it was.
+  {
+    Sandbox box;
+    const auto before = Contents(box.bbs());
+    int held = open((box.bbs() / "TOLMA.IN").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 4);
+    EXPECT_EQ(Contents(box.bbs()), before);
+    close(held);
+    EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 0);
+  }
+  // A second run started while the first is answering a long request file
+  // does nothing; the first answers every request once.
+  Sandbox box;
+  WriteFile(box.bbs() / "TOLMA.IN", RepeatedExample(50000));
+  const pid_t first = StartBinary(box.bbs());
+  while (!fs::exists(box.bbs() / "TOLMA.OUT")) usleep(1000);
+  EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 4);
+  EXPECT_EQ(ExitStatusOf(first), 0);
+  const ImportFile import = ParseImport(ReadFile(box.bbs() / "TOLMA.OUT"));
+  EXPECT_EQ(import.problem, "");
+  EXPECT_EQ(import.replies, 50000u);
 }
 
 // Every entry under dir, as paths relative to it.

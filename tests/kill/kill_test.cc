@@ -13,7 +13,8 @@
 // write, before the run to the end.
 //
 //   kill_test <kveldor binary> <example BBS directory>
-// Exits 77 (skipped) when strace is missing or cannot trace here.
+// Exits 77 (skipped) when strace is missing or cannot trace here, unless the
+// environment sets KVELDOR_REQUIRE_TRACING (as CI does): then that fails.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -140,6 +141,11 @@ struct Checker {
   std::multiset<std::string> expected;
   int points = 0, torn = 0, failures = 0;
 
+  ~Checker() {
+    std::error_code ignored;
+    if (!scratch.empty()) fs::remove_all(scratch, ignored);
+  }
+
   fs::path FreshCopy(const std::string& name) {
     fs::path dir = scratch / name;
     fs::remove_all(dir);
@@ -203,8 +209,11 @@ int main(int argc, char** argv) {
   c.scratch = pattern;
 
   if (!ExitedWith(Spawn({"strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"}, c.scratch), 0)) {
+    if (std::getenv("KVELDOR_REQUIRE_TRACING")) {
+      std::cerr << "strace is missing or cannot trace here, and KVELDOR_REQUIRE_TRACING is set\n";
+      return 1;
+    }
     std::cout << "strace is missing or cannot trace here; kill test skipped\n";
-    fs::remove_all(c.scratch);
     return kSkipped;
   }
 
@@ -273,7 +282,6 @@ int main(int argc, char** argv) {
 
   std::cout << c.points << " kill points checked, " << c.torn << " left a torn import file, " << c.failures
             << " failed\n";
-  fs::remove_all(c.scratch);
   // The series must have met torn messages, or it did not test their repair.
   if (c.torn == 0) {
     std::cerr << "no kill left a torn import file: the kill points missed every write of a message\n";
