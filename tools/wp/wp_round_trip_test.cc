@@ -175,6 +175,16 @@ TEST_F(WpRoundTripTest, FileModeSKeepsEveryCallInGroupZero) {
   EXPECT_NE(stat((dir + "/WP/1B.WP").c_str(), &st), 0);
 }
 
+// examples/fbb/WP is what the tool makes of examples/fbb/wp.sys.
+TEST_F(WpRoundTripTest, TheExampleSetIsTheConversionOfItsDatabase) {
+  WriteFile(dir + "/KVELDOR.CFG", ReadFile(KVELDOR_EXAMPLE_FBB "/KVELDOR.CFG"));
+  std::string out;
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_EXAMPLE_FBB "/wp.sys", out), 0) << out;
+  for (const char* name : {"1A.WP", "1B.WP", "1C.WP", "1S.WP", "9Y.WP", "9Z.WP"})
+    EXPECT_EQ(ReadFile(dir + "/WP/" + name), ReadFile(std::string(KVELDOR_EXAMPLE_FBB "/WP/") + name)) << name;
+  EXPECT_NE(out.find("6 files written"), std::string::npos) << out;
+}
+
 TEST_F(WpRoundTripTest, RefusesToRunWithoutWhitePages) {
   Setup("NO", "-");
   std::string out;
