@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/error.h"
+
 namespace kveldor {
 namespace {
-constexpr uint64_t kPieceSize = 64 * 1024;
-}  // namespace
 
-void CutTornImportTail(Run& run) {
+constexpr uint64_t kPieceSize = 64 * 1024;
+
+void CutTail(Run& run) {
   const std::string& name = run.values.ReplyFileName;
   if (run.platform.files.SizeOf(name) <= 0) return;
   uint64_t cut_at = 0;
@@ -35,13 +37,26 @@ void CutTornImportTail(Run& run) {
       }
       offset += piece.size();
     }
-    // A last line without its line end is a write cut short.
-    if (line_start < length && !torn) {
+    // A last line without its line end is a write cut short when it is (the
+    // start of) a head line; other text that is no message is not ours to cut.
+    const size_t head = std::min<size_t>(line_head.size(), 3);
+    if (line_start < length && !torn && line_head.compare(0, head, "SP ", 0, head) == 0) {
       torn = true;
       cut_at = line_start;
     }
   }
   if (torn) run.platform.files.Truncate(name, cut_at);
+}
+
+}  // namespace
+
+void CutTornImportTail(Run& run) {
+  try {
+    CutTail(run);
+  } catch (const KveldorError&) {
+    // An import file that cannot be read or cut is left as it is: answering
+    // the requests matters more than the repair.
+  }
 }
 
 }  // namespace kveldor

@@ -388,7 +388,8 @@ TEST(ImportRepair, CutsATornTailBackToTheLastWholeMessage) {
       {"a torn first message", "SP A < B\r\nAccepted\r\n", ""},
       {"lines ended by LF alone", "SP A < B\nx\n/EX\n", "SP A < B\nx\n/EX\n"},
       {"text that is no message stays", "notes of the sysop\r\n", "notes of the sysop\r\n"},
-      {"unfinished text that is no message goes", whole + "no line end", whole},
+      {"unfinished text that is no message stays", whole + "no line end", whole + "no line end"},
+      {"a head cut short before its blank", whole + "SP", whole},
   };
   for (const Case& c : cases) {
     TestPlatform t;
