@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "run/request_reader.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -131,6 +134,72 @@ TEST(FbbImportTest, ForwardBids) {
   std::string text, reason;
   ASSERT_TRUE(FbbImportMessage({"SP WP@N9ZZZ $ < N0CALL", "s", "/EX"}, "", text, reason));
   EXPECT_EQ(text, "#\r\nSP WP@N9ZZZ < N0CALL\r\ns\r\n/EX\r\n");
+}
+
+// Text made of the pieces that matter to both sides: heads, end lines,
+// routing lines, "<", "$", blanks, every kind of line end, Ctrl-Z and NUL.
+std::string HostileText(std::mt19937& random) {
+  static const std::string kPieces[] = {"SP ", "SB ", "S", "<", " < ", "$", " $ ", "@", "/EX", "/ex", " /EX",
+                                        "R:", "#", "W1AW", "N0CALL", " ", "\t", "\r", "\n", "\r\n", "\x1a",
+                                        std::string(1, '\0'), "~", "Q2BBS.WI.USA.NA", "WPSRV"};
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  std::string text;
+  for (int i = std::uniform_int_distribution<int>(0, 60)(random); i > 0; --i) text += kPieces[piece(random)];
+  return text;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
+  return lines;
+}
+
+bool FbbEndLine(const std::string& line) {
+  std::string start = line.substr(0, 3);
+  for (char& c : start)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return start == "/EX";
+}
+
+TEST(HostileInputTest, AnFbbRequestAlwaysGivesTheServerExactlyOneMessage) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string fbb = HostileText(random);
+    std::string request, sender, error;
+    if (!ServerRequestFromFbb(fbb, request, sender, error)) continue;
+    const std::vector<std::string> lines = CrLfLines(request);
+    ASSERT_GE(lines.size(), 3u) << fbb;
+    std::string call;
+    ASSERT_TRUE(HeaderSenderCall(lines[0], call)) << fbb;
+    EXPECT_EQ(call, sender);
+    // No later line can start a message of its own, whatever the server skips to.
+    for (size_t i = 2; i < lines.size(); ++i) EXPECT_FALSE(HeaderSenderCall(lines[i], call)) << fbb;
+    EXPECT_EQ(lines.back(), "/EX");
+    EXPECT_EQ(request.find('\x1a'), std::string::npos);
+  }
+}
+
+TEST(HostileInputTest, WhatGoesToFbbIsAlwaysOneWholeMessage) {
+  std::mt19937 random(122026);
+  for (int round = 0; round < 20000; ++round) {
+    ReplyMessages split;
+    SplitReplyFile("SP " + HostileText(random) + "\r\n" + HostileText(random) + "\r\n/EX\r\n", split);
+    for (const auto& message : split.messages) {
+      std::string text, reason;
+      if (!FbbImportMessage(message, "K0001_Q1BBS", text, reason)) continue;
+      const std::vector<std::string> lines = CrLfLines(text);
+      ASSERT_GE(lines.size(), 4u);
+      EXPECT_EQ(lines[0], "#");
+      EXPECT_EQ((lines[1] + " ").find(" $ "), std::string::npos) << lines[1];
+      // FBB takes the subject line as it stands; from the body on, only the last line ends the message.
+      for (size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_FALSE(FbbEndLine(lines[i])) << text;
+      EXPECT_EQ(lines.back(), "/EX");
+      EXPECT_EQ(text.find('\x1a'), std::string::npos);
+    }
+  }
 }
 
 TEST(FbbConfTest, ValuesAndLockNames) {

@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "common/run_state.h"
 #include "platform/real_file_system.h"
 #include "tests/support/test_platform.h"
+#include "tools/wp/wp_file.h"
+#include "whitepages/wp_file_name.h"
 #include "whitepages/wp_lookup.h"
 
 namespace kveldor {
@@ -173,6 +177,63 @@ TEST_F(WpRoundTripTest, FileModeSKeepsEveryCallInGroupZero) {
   struct stat st;
   EXPECT_EQ(stat((dir + "/WP/0B.WP").c_str(), &st), 0);
   EXPECT_NE(stat((dir + "/WP/1B.WP").c_str(), &st), 0);
+}
+
+// Whatever a value holds once cleaned, the server reads back from the record
+// exactly what the tool wrote, for every call in a file, however the calls
+// begin one another.
+TEST(WpRecordFormatTest, TheServerReadsBackEveryValueTheToolWrites) {
+  std::mt19937 random(1993);
+  static const std::string kJunk[] = {" ", "  ", "~", "?", "\t", "\r", "\n", "\x1a", "C~", "L~", "N~", "Q~",
+                                      "O~", "Z~", "T~", "E~", "\xe9", "\xff", "a", "Z", "9", ",", "-", "#"};
+  auto junk = [&](size_t max_pieces) {
+    std::string text;
+    for (size_t i = std::uniform_int_distribution<size_t>(0, max_pieces)(random); i > 0; --i)
+      text += kJunk[std::uniform_int_distribution<size_t>(0, std::size(kJunk) - 1)(random)];
+    return text;
+  };
+  // Calls from few characters, so that they share files and begin one another.
+  auto call = [&] {
+    static const char kChars[] = "AB9W";
+    std::string c = "W9";
+    for (size_t i = std::uniform_int_distribution<size_t>(1, 4)(random); i > 0; --i) c += kChars[random() % 4];
+    return c;
+  };
+  std::map<std::string, wp::WpFileContent> files;
+  for (int i = 0; i < 400; ++i) {
+    wp::WpEntry e;
+    e.call = call();
+    e.date = random() % 3 ? "2612" + std::to_string(10 + random() % 19) : "";
+    e.type = "UGI"[random() % 3];
+    e.home = random() % 4 ? "Q" + std::to_string(random() % 10) + "BBS.WI" : "";
+    e.zip = wp::CleanWpValue(junk(4), wp::kZipLength, true);
+    e.name = wp::CleanWpValue(junk(6), wp::kNameLength, true);
+    e.location = wp::CleanWpValue(junk(12), wp::kLocationLength, false);
+    if (!wp::HasWpData(e)) e.location = "x";
+    std::string name;
+    ASSERT_TRUE(WpFileName(e.call, "WP\\", "-", name));
+    files[name].records[e.call].entry = e;
+  }
+  MemoryFileSystem memory;
+  memory.AddDirectory("WP");
+  for (auto& [name, content] : files) memory.SetFile(name, wp::FormatWpFile(content));
+  size_t looked_up = 0;
+  for (auto& [name, content] : files) {
+    for (const auto& [stored, record] : content.records) {
+      ++looked_up;
+      TestPlatform tp(&memory);
+      kveldor::Run run(tp.platform);
+      run.settings.WpPath = "WP\\";
+      run.settings.WpFileMode = "-";
+      std::string asked = stored, report;
+      WpLookup(run, asked, report);
+      const wp::WpEntry& e = record.entry;
+      EXPECT_EQ(report, Section({e.call.c_str(), e.name.c_str(), e.home.c_str(), e.zip.c_str(), e.location.c_str(),
+                                 e.date.c_str()}))
+          << name << ":\n" << wp::FormatWpFile(content);
+    }
+  }
+  EXPECT_GT(looked_up, 150u) << "calls of few characters repeat; still, most are distinct";
 }
 
 // examples/fbb/WP is what the tool makes of examples/fbb/wp.sys.
