@@ -7,9 +7,10 @@
 //
 // The Kveldor working directory (KVELDOR.CFG, the white pages, the logs, the
 // queue) is $KVELDOR_DIR, or else the "dir" line of kveldor-fbb.conf in the
-// directory the program was started from:
+// directory the program was started from (FBB's server directory):
 //     dir = /var/lib/kveldor
 //     callbook = /var/lib/kveldor/CALLBOOK.DB     (optional; $SAMAPI_DB wins)
+// Relative paths there are taken from that directory.
 // FBB's import file is the "import" line of fbb.conf ($FBBCONF, else
 // /etc/ax25/fbb/fbb.conf).
 //
@@ -66,16 +67,25 @@ bool ReadText(const std::string& path, std::string& text) {
   return true;
 }
 
-std::string Absolute(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
+std::string CurrentDirectory() {
   char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  return std::string(cwd) + "/" + path;
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+}
+
+std::string Absolute(const std::string& path) {
+  return path.empty() || path[0] == '/' ? path : CurrentDirectory() + "/" + path;
 }
 
 std::string DirectoryOf(const std::string& program) {
   const size_t slash = program.find_last_of('/');
-  return Absolute(slash == std::string::npos ? "." : program.substr(0, slash == 0 ? 1 : slash));
+  if (slash == std::string::npos) return CurrentDirectory();
+  const std::string dir = program.substr(0, slash == 0 ? 1 : slash);
+  return dir == "." ? CurrentDirectory() : Absolute(dir);
+}
+
+// A path from kveldor-fbb.conf: relative ones are taken from the file's directory.
+std::string FromConf(const std::string& conf_dir, const std::string& path) {
+  return path.empty() || path[0] == '/' ? path : conf_dir + "/" + path;
 }
 
 void Note(const std::string& text) { std::fprintf(stderr, "kveldor-fbb: %s\n", text.c_str()); }
@@ -104,23 +114,25 @@ int RunServer() {
 
 int main(int argc, char** argv) {
   const std::string request = argc > 1 ? Absolute(argv[1]) : std::string();
-  const std::string conf_path = DirectoryOf(argc > 0 ? argv[0] : ".") + "/" + kAdapterConf;
+  const std::string conf_dir = DirectoryOf(argc > 0 ? argv[0] : "");
+  const std::string conf_path = conf_dir + "/" + kAdapterConf;
   std::string adapter_conf;
   const bool have_conf = ReadText(conf_path, adapter_conf);
 
   kveldor::fbb::AdapterSettings settings;
   const char* env_dir = std::getenv("KVELDOR_DIR");
-  settings.work_dir = env_dir && *env_dir ? env_dir : kveldor::fbb::FbbConfValue(adapter_conf, "dir");
+  settings.work_dir = env_dir && *env_dir ? Absolute(env_dir)
+                                          : FromConf(conf_dir, kveldor::fbb::FbbConfValue(adapter_conf, "dir"));
   if (settings.work_dir.empty()) {
     Note(have_conf ? "no \"dir = \" line in " + conf_path
                    : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " + conf_path);
     if (!request.empty()) std::remove(request.c_str());
     return kveldor::fbb::kExitKeep;
   }
-  settings.work_dir = Absolute(settings.work_dir);
   const char* env_callbook = std::getenv("SAMAPI_DB");
   const std::string callbook = kveldor::fbb::FbbConfValue(adapter_conf, "callbook");
-  if ((!env_callbook || !*env_callbook) && !callbook.empty()) setenv("SAMAPI_DB", Absolute(callbook).c_str(), 1);
+  if ((!env_callbook || !*env_callbook) && !callbook.empty())
+    setenv("SAMAPI_DB", FromConf(conf_dir, callbook).c_str(), 1);
 
   const char* env_fbbconf = std::getenv("FBBCONF");
   const std::string fbbconf_path = env_fbbconf && *env_fbbconf ? env_fbbconf : kDefaultFbbConf;
@@ -128,6 +140,7 @@ int main(int argc, char** argv) {
   if (!ReadText(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
   settings.import_file = kveldor::fbb::FbbConfValue(fbbconf, "import");
   if (settings.import_file.empty()) settings.import_file = kDefaultImportFile;
+  settings.import_file = Absolute(settings.import_file);
   const std::string callsign = kveldor::fbb::FbbConfValue(fbbconf, "callsign");
   settings.bbs_call = callsign.substr(0, callsign.find('.'));
   if (settings.bbs_call.empty()) settings.bbs_call = "KVELDR";
