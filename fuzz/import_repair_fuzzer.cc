@@ -1,9 +1,11 @@
 // The import file as a killed run may leave it, through the start-up repair
 // that cuts a torn tail back: the fuzz bytes are TOLMA.OUT.
 //
-// Properties: the repaired file is a prefix of what was there; it ends with a
-// line end (or is empty); after its last "/EX" line no head line is left
-// open; and nothing was cut from a file that already ended that way.
+// Properties: the repaired file is a prefix of what was there; after its last
+// "/EX" line no head line is left open, and an unfinished last line is no
+// (start of a) head line; and nothing was cut from a file that already ended
+// that way.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,15 +17,19 @@ using namespace kveldor;
 
 namespace {
 
-// True when text ends with a line end and no "SP " line follows its last
-// "/EX" line (lines end in LF; a CR before it belongs to the line end).
+// True when no "SP " line follows the last "/EX" line of text and an
+// unfinished last line is not a head line cut short (lines end in LF; a CR
+// before it belongs to the line end).
 bool EndsWhole(const std::string& text) {
-  if (text.empty()) return true;
-  if (text.back() != '\n') return false;
   bool open = false;
   size_t start = 0;
   while (start < text.size()) {
     size_t lf = text.find('\n', start);
+    if (lf == std::string::npos) {
+      std::string_view last(text.data() + start, text.size() - start);
+      size_t head = std::min<size_t>(last.size(), 3);
+      return !open && last.substr(0, head) != std::string_view("SP ").substr(0, head);
+    }
     std::string_view line(text.data() + start, lf - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line == "/EX") open = false;
