@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "tools/common/descriptor_io.h"
 #include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::fbb {
@@ -66,29 +67,9 @@ bool ReadFile(const std::string& path, std::string& text, std::string& error) {
     error = Failure("cannot read", path);
     return false;
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = Failure("cannot read", path);
-      return false;
-    }
-    if (n == 0) return true;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (!tools::ReadToEnd(fd.get(), text)) {
+    error = Failure("cannot read", path);
+    return false;
   }
   return true;
 }
@@ -103,7 +84,7 @@ bool CreateWhole(const std::string& path, const std::string& text, std::string& 
       error = Failure("cannot create", fresh);
       return false;
     }
-    if (!WriteAll(fd.get(), text) || fsync(fd.get()) != 0) {
+    if (!tools::WriteAll(fd.get(), text) || fsync(fd.get()) != 0) {
       error = Failure("cannot write", fresh);
       unlink(fresh.c_str());
       return false;
@@ -125,7 +106,7 @@ bool AppendWhole(int fd, const std::string& text, const std::string& path, std::
     error = Failure("cannot read the size of", path);
     return false;
   }
-  if (!WriteAll(fd, text) || fsync(fd) != 0) {
+  if (!tools::WriteAll(fd, text) || fsync(fd) != 0) {
     error = Failure("cannot write", path);
     if (ftruncate(fd, st.st_size) != 0) error += " (and cannot cut it back)";
     return false;

@@ -10,23 +10,6 @@ namespace {
 constexpr size_t kLongestCall = 6;
 constexpr size_t kLongestRoute = 31;
 
-// Lines as the server reads them: ended by CR LF, a lone LF or a lone CR.
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
-
 std::string WithoutCtrlZ(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -60,7 +43,7 @@ bool IsMessageHead(const std::string& line) {
 
 bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
                           std::string& error) {
-  const std::vector<std::string> lines = Lines(WithoutCtrlZ(fbb_request));
+  const std::vector<std::string> lines = SplitTextLines(WithoutCtrlZ(fbb_request));
   size_t at = 0;
   while (at < lines.size() && TrimBlanks(lines[at]).empty()) ++at;
   if (at == lines.size()) {
@@ -96,7 +79,7 @@ bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, st
 void SplitReplyFile(std::string_view text, ReplyMessages& out) {
   out = ReplyMessages{};
   std::vector<std::string> current;
-  for (std::string& line : Lines(text)) {
+  for (std::string& line : SplitTextLines(text)) {
     if (current.empty()) {
       if (IsMessageHead(line)) current.push_back(std::move(line));
       else out.left_over.push_back(std::move(line));
@@ -184,7 +167,7 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
 
 std::string FbbConfValue(std::string_view conf, std::string_view key) {
   const std::string wanted = UpperCase(key);
-  for (const std::string& line : Lines(conf)) {
+  for (const std::string& line : SplitTextLines(conf)) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string name = line.substr(0, eq);

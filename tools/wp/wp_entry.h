@@ -52,8 +52,5 @@ std::string CleanWpValue(std::string_view value, size_t max_length, bool one_wor
 // True when the entry carries something besides the call and date.
 bool HasWpData(const WpEntry& entry);
 
-// Splits text into lines the way the server reads them: a line ends at CR LF,
-// a lone LF or a lone CR. A last line without an end is kept.
-std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace kveldor::wp

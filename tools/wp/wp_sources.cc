@@ -172,7 +172,7 @@ bool ParseWpUpdateLine(std::string_view line, WpEntry& entry, std::string& reaso
 }
 
 void ScanWpUpdateMessages(std::string_view text, UpdateScan& scan) {
-  const std::vector<std::string> lines = SplitLines(text);
+  const std::vector<std::string> lines = SplitTextLines(text);
   size_t i = 0;
   while (i < lines.size()) {
     if (!IsMessageHead(lines[i])) {

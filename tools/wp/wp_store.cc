@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/error.h"
+#include "tools/common/descriptor_io.h"
 #include "platform/real_file_system.h"
 #include "tools/wp/wp_file.h"
 #include "whitepages/wp_file_name.h"
@@ -78,26 +79,9 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
     error = path + " is too large to be a white-pages file";
     return false;
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = SystemError("cannot read", path);
-      return false;
-    }
-    if (n == 0) return true;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+  if (!tools::ReadToEnd(fd.get(), text)) {
+    error = SystemError("cannot read", path);
+    return false;
   }
   return true;
 }
@@ -111,7 +95,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string& 
       error = SystemError("cannot create", fresh);
       return false;
     }
-    if (!WriteAll(fd.get(), text) || fsync(fd.get()) != 0) {
+    if (!tools::WriteAll(fd.get(), text) || fsync(fd.get()) != 0) {
       error = SystemError("cannot write", fresh);
       unlink(fresh.c_str());
       return false;
