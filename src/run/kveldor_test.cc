@@ -1,0 +1,55 @@
+#include "run/kveldor.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/faulty_file_system.h"
+#include "tests/support/test_platform.h"
+
+namespace kveldor {
+namespace {
+
+void LoadBbs(MemoryFileSystem& files) {
+  files.SetFile("KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\n \r\nNO\r\n-\r\nN9ZZZ\r\n@WW\r\nWP REQ\r\n");
+  files.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n");
+}
+
+// The request file vanishing before the end of the run: the deletion fails
+// with 53, after the final status line, and the report names the log, the
+// last file opened before the deletion.
+TEST(RunKveldorTest, FailedDeletionOfTheRequestFileIsReportedWithTheLogAsLastFile) {
+  MemoryFileSystem clean_files;
+  LoadBbs(clean_files);
+  FaultyFileSystem counting(clean_files);
+  TestPlatform clean(&counting);
+  ASSERT_EQ(RunKveldor(clean.platform, ""), 0);
+  const int last_operation = counting.operations();  // the deletion of the request file
+
+  MemoryFileSystem files;
+  LoadBbs(files);
+  FaultyFileSystem faulty(files);
+  faulty.FailAt(last_operation, err::kFileNotFound);
+  TestPlatform t(&faulty);
+  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_TRUE(files.Has("TOLMA.IN"));
+  EXPECT_EQ(t.screen.Row(12), std::string(11, ' ') + "Execution Error # 53  File NOT found");
+  const std::string log_entry_start = "12-22-2026 13:45:00 HELLO  ** Not recognized  **\r\n";
+  EXPECT_EQ(files.Content("ERROR.LOG"),
+            "*** Kveldor *** Execution error # 53\r\nFile NOT found\r\n" + log_entry_start +
+                "Refer to message SP WPSRV < N0CALL $1_Q1BBS\r\n\r\nLast file opened KVELDOR.LOG\r\n" +
+                std::string(66, '-') + "\r\n");
+  EXPECT_EQ(t.screen.beeps(), 1);
+}
+
+TEST(RunKveldorTest, FailureWhileWritingTheErrorLogEndsTheRun) {
+  MemoryFileSystem files;
+  files.SetFile("KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\nNODIR\\\r\nNO\r\n-\r\nN9ZZZ\r\n@WW\r\nWP REQ\r\n");
+  files.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n");
+  files.AddDirectory("ERROR.LOG");  // the report cannot be written
+  TestPlatform t(&files);
+  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_TRUE(files.Has("TOLMA.IN"));
+}
+
+}  // namespace
+}  // namespace kveldor
