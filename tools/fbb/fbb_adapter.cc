@@ -25,37 +25,15 @@ namespace {
 // FBB drops an import lock older than an hour; so does the adapter.
 constexpr time_t kStaleLockSeconds = 3600;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+using tools::Descriptor;
+using tools::ParentDirectory;
+using tools::SyncDirectory;
 
- private:
-  int fd_;
-};
-
-std::string Failure(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
+std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
 
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-void SyncDirectory(const std::string& dir) {
-  Descriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) fsync(fd.get());
 }
 
 // The whole file; false when it cannot be read. A missing file reads empty.
@@ -77,26 +55,7 @@ bool ReadFile(const std::string& path, std::string& text, std::string& error) {
 // Writes a new file under a temporary name and renames it into place, so the
 // file is either absent or whole.
 bool CreateWhole(const std::string& path, const std::string& text, std::string& error) {
-  const std::string fresh = ParentOf(path) + "/.new-" + std::to_string(getpid());
-  {
-    Descriptor fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-      error = Failure("cannot create", fresh);
-      return false;
-    }
-    if (!tools::WriteAll(fd.get(), text) || fsync(fd.get()) != 0) {
-      error = Failure("cannot write", fresh);
-      unlink(fresh.c_str());
-      return false;
-    }
-  }
-  if (rename(fresh.c_str(), path.c_str()) != 0) {
-    error = Failure("cannot rename into", path);
-    unlink(fresh.c_str());
-    return false;
-  }
-  SyncDirectory(ParentOf(path));
-  return true;
+  return tools::ReplaceWhole(path, ParentDirectory(path) + "/.new-" + std::to_string(getpid()), text, error);
 }
 
 // Appends text whole or not at all: a failed write is cut back off.

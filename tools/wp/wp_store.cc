@@ -21,28 +21,10 @@ namespace {
 // A file larger than this is no white-pages file the tool will take apart.
 constexpr off_t kLargestReadable = 16 * 1024 * 1024;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+using tools::Descriptor;
 
- private:
-  int fd_;
-};
+std::string SystemError(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
 
-std::string SystemError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string ParentOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
 
 // Creates the directory and any missing parents; records those it made.
 bool MakeDirectories(const std::string& dir, std::vector<std::string>& created, std::string& error) {
@@ -52,7 +34,7 @@ bool MakeDirectories(const std::string& dir, std::vector<std::string>& created, 
     error = dir + " is not a directory";
     return false;
   }
-  if (dir != ParentOf(dir) && !MakeDirectories(ParentOf(dir), created, error)) return false;
+  if (dir != tools::ParentDirectory(dir) && !MakeDirectories(tools::ParentDirectory(dir), created, error)) return false;
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
     error = SystemError("cannot create directory", dir);
     return false;
@@ -88,27 +70,7 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
 
 // Writes text under a new name beside path, then renames it over path.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
-  const std::string fresh = path + ".new";
-  {
-    Descriptor fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-      error = SystemError("cannot create", fresh);
-      return false;
-    }
-    if (!tools::WriteAll(fd.get(), text) || fsync(fd.get()) != 0) {
-      error = SystemError("cannot write", fresh);
-      unlink(fresh.c_str());
-      return false;
-    }
-  }
-  if (rename(fresh.c_str(), path.c_str()) != 0) {
-    error = SystemError("cannot rename " + fresh + " to", path);
-    unlink(fresh.c_str());
-    return false;
-  }
-  Descriptor dir(open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) fsync(dir.get());
-  return true;
+  return tools::ReplaceWhole(path, path + ".new", text, error);
 }
 
 }  // namespace
@@ -129,7 +91,7 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>&
   // Every file shares the white-pages path, so they share one directory.
   std::string directory;
   try {
-    directory = ParentOf(files.Resolve(by_file.begin()->first));
+    directory = tools::ParentDirectory(files.Resolve(by_file.begin()->first));
   } catch (const KveldorError&) {
     report.not_applied += static_cast<long>(entries.size());
     return false;
