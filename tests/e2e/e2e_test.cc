@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 
+#include "tests/support/test_files.h"
 #include "platform/real_file_system.h"
 #include "platform/system_services.h"
 #include "run/kveldor.h"
@@ -37,10 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_files::ReadFile;
 
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> files;

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace {
 
 constexpr int kSkipped = 77;
@@ -52,17 +54,8 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kveldor::test_files::WriteFile;
+using kveldor::test_files::ReadFile;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -463,3 +456,4 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/memory_file_system.h"
@@ -35,15 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_files::WriteFile;
+using test_files::ReadFile;
 
 class Sandbox {
  public:

@@ -31,16 +31,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kSkipped = 77;
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kveldor::test_files::ReadFile;
 
 // Runs argv in dir with standard output and error thrown away; returns the
 // wait status.
@@ -156,7 +155,7 @@ struct Checker {
   // After the run(s) that were killed: was the import file left torn?
   void NoteTorn(const fs::path& dir) {
     std::vector<std::string> problems;
-    Messages(Read(dir / "TOLMA.OUT"), rotating, problems);
+    Messages(ReadFile(dir / "TOLMA.OUT"), rotating, problems);
     if (!problems.empty()) ++torn;
   }
 
@@ -167,18 +166,18 @@ struct Checker {
     const int status = Spawn({binary.string()}, dir);
     if (!ExitedWith(status, 0)) problems.push_back("the run after the kill ended with wait status " + std::to_string(status));
     if (fs::exists(dir / "TOLMA.IN")) problems.push_back("the request file is still there");
-    if (fs::exists(dir / "ERROR.LOG")) problems.push_back("ERROR.LOG was written: " + Read(dir / "ERROR.LOG"));
-    const std::vector<std::string> messages = Messages(Read(dir / "TOLMA.OUT"), rotating, problems);
+    if (fs::exists(dir / "ERROR.LOG")) problems.push_back("ERROR.LOG was written: " + ReadFile(dir / "ERROR.LOG"));
+    const std::vector<std::string> messages = Messages(ReadFile(dir / "TOLMA.OUT"), rotating, problems);
     const std::multiset<std::string> have(messages.begin(), messages.end());
     for (const std::string& message : std::set<std::string>(expected.begin(), expected.end()))
       if (have.count(message) < expected.count(message))
         problems.push_back("no whole reply for:\n" + message.substr(0, message.find('\n', message.find('\n') + 1)));
-    CheckLog(Read(dir / "KVELDOR.LOG"), problems);
+    CheckLog(ReadFile(dir / "KVELDOR.LOG"), problems);
     if (!problems.empty()) {
       ++failures;
       std::cerr << "FAIL after " << what << ":\n";
       for (const std::string& p : problems) std::cerr << "  " << p << "\n";
-      if (failures == 1) std::cerr << "----- TOLMA.OUT -----\n" << Read(dir / "TOLMA.OUT") << "---------------------\n";
+      if (failures == 1) std::cerr << "----- TOLMA.OUT -----\n" << ReadFile(dir / "TOLMA.OUT") << "---------------------\n";
     }
   }
 };
@@ -219,7 +218,7 @@ int main(int argc, char** argv) {
 
   // The rotating lines: every line of the rotation file after its counter.
   {
-    std::vector<std::string> lines = CrLfLines(Read(c.example / "ROTATE.TRL"));
+    std::vector<std::string> lines = CrLfLines(ReadFile(c.example / "ROTATE.TRL"));
     for (size_t i = 1; i < lines.size(); ++i) c.rotating.insert(lines[i]);
   }
 
@@ -231,7 +230,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<std::string> problems;
-    for (const std::string& m : Messages(Read(dir / "TOLMA.OUT"), c.rotating, problems)) c.expected.insert(m);
+    for (const std::string& m : Messages(ReadFile(dir / "TOLMA.OUT"), c.rotating, problems)) c.expected.insert(m);
     if (!problems.empty() || c.expected.empty()) {
       std::cerr << "the undisturbed run left no whole messages\n";
       return 1;
@@ -242,7 +241,7 @@ int main(int argc, char** argv) {
     fs::path dir = c.FreshCopy("traced");
     const fs::path trace = c.scratch / "trace.txt";
     Spawn({"strace", "-f", "-qq", "-o", trace.string(), c.binary.string()}, dir);
-    std::istringstream lines(Read(trace));
+    std::istringstream lines(ReadFile(trace));
     for (std::string line; std::getline(lines, line);) {
       size_t start = line.find_first_not_of("0123456789 ");
       size_t paren = line.find('(', start);

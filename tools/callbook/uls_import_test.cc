@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "tests/support/test_files.h"
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
 #include "common/text.h"
@@ -51,12 +52,7 @@ class TempDir {
   fs::path path_;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_files::ReadFile;
 
 // Rows in the dump's layout, every field the real files carry.
 std::string Hd(const std::string& id, const std::string& call, const std::string& status, const std::string& grant,

@@ -1,5 +1,6 @@
 // The adapter on real directories, with the real server (or a failing one),
 // an FBB-style request file and an FBB-style import file.
+#include "tests/support/test_files.h"
 #include "tools/fbb/fbb_adapter.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,8 @@
 namespace kveldor::fbb {
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::WriteFile;
+using test_files::ReadFile;
 
 bool Exists(const std::string& path) {
   struct stat st;

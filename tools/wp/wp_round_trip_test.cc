@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/test_files.h"
 #include "common/run_state.h"
 #include "platform/real_file_system.h"
 #include "tests/support/test_platform.h"
@@ -51,17 +52,8 @@ std::string Section(const Expected& e) {
          "\r\nLast on  = " + e.last_on + "\r\nExpires  = \r\n";
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::WriteFile;
+using test_files::ReadFile;
 
 class WpRoundTripTest : public ::testing::Test {
  protected:
