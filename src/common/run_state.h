@@ -73,9 +73,9 @@ struct SamState {
   bool SamNewCallFound = false;
 };
 
-// Lengths of the import file and the log when the request in hand began, so
-// that a failed request can be taken back whole.
-// (-1: the file did not exist.) Valid only while a request is in hand.
+// Lengths of the import file and the log when the request in hand began (-1
+// when the file did not exist then), so that a failed request can be taken
+// back whole. Valid only while a request is in hand.
 struct RequestMark {
   bool valid = false;
   int64_t import_length = -1;

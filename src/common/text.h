@@ -30,10 +30,6 @@ std::string NumberText(int64_t value);
 // number gives 0. Values beyond the 64-bit range saturate.
 double NumericValue(std::string_view text);
 
-// First position of needle in text at or after from, or npos.
-inline size_t Find(std::string_view text, std::string_view needle, size_t from = 0) {
-  return text.find(needle, from);
-}
 inline bool Contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
 }

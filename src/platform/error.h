@@ -19,7 +19,6 @@ class KveldorError : public std::runtime_error {
 };
 
 namespace err {
-inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kDeviceIo = 57;
