@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "run/kveldor.h"
-#include "run/startup.h"
+#include "state/setup_file.h"
 #include "tests/support/test_platform.h"
 
 using namespace kveldor;

@@ -17,7 +17,7 @@
 #include "bench/uls/uls_generator.h"
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
-#include "common/run_state.h"
+#include "state/run_state.h"
 #include "platform/memory_file_system.h"
 #include "platform/screen_console.h"
 #include "platform/system_services.h"

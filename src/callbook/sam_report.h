@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 
 namespace kveldor {
 

@@ -1,7 +1,7 @@
 // The copy of a request sent on to another BBS for calls not on file here.
 #pragma once
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 
 namespace kveldor {
 

@@ -3,7 +3,7 @@
 // identification and the end line.
 #pragma once
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 
 namespace kveldor {
 

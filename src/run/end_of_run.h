@@ -2,7 +2,7 @@
 // entries, deletion of the processed request file, cursor restored.
 #pragma once
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 
 namespace kveldor {
 

@@ -1,7 +1,7 @@
 // Repair of an import file that a killed run left ending inside a message.
 #pragma once
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 
 namespace kveldor {
 

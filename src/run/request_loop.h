@@ -2,7 +2,7 @@
 // have it answered, then finish and record it.
 #pragma once
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 
 namespace kveldor {
 

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "reply/activity_log.h"
 #include "run/import_repair.h"
+#include "state/setup_file.h"
 
 namespace kveldor {
 namespace {
@@ -28,26 +29,6 @@ void RequestFileNames(const std::string& command_tail, std::string& request_file
   const std::string base = slash + 2 <= tail.size() ? tail.substr(slash + 2) : std::string();
   reply_file = base + ".OUT";
   request_file = base + ".IN";
-}
-
-bool ReadSetupFile(TextReader& in, Settings& s) {
-  std::string* plain[] = {&s.BbsCall, &s.ReplyFrom, &s.WorkPath, &s.WpPath,
-                          &s.WpFileMode, &s.ForwardTo, &s.ForwardLineTail, &s.ForwardSubject};
-  for (std::string* setting : plain) {
-    std::string line;
-    do {
-      if (in.AtEnd()) return false;
-      line = in.ReadLine();
-    } while (line.empty());
-    if (setting == &s.WpFileMode) {
-      // One character: the last of the line, so a line ending in a blank gives a blank.
-      *setting = UpperCase(line.substr(line.size() - 1));
-    } else {
-      *setting = TrimBlanks(UpperCase(line));
-    }
-  }
-  s.WpEnabled = s.WpPath == "NO" ? 0 : 1;
-  return true;
 }
 
 std::string ProgramNotice(const RunValues& values) { return values.ProgramIdent.substr(15); }

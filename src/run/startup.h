@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 
 namespace kveldor {
 
@@ -20,9 +20,6 @@ StartOutcome StartUp(Run& run, const std::string& command_tail);
 
 // Request and reply file names from the command tail.
 void RequestFileNames(const std::string& command_tail, std::string& request_file, std::string& reply_file);
-
-// Reads the eight settings; false when the file ends before all are read.
-bool ReadSetupFile(TextReader& in, Settings& settings);
 
 // The program's notice: ProgramIdent after its first 15 characters.
 std::string ProgramNotice(const RunValues& values);

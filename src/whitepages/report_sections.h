@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 #include "whitepages/wp_record.h"
 
 namespace kveldor {

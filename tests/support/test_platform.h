@@ -3,7 +3,7 @@
 // scripted interrupt (absent driver until a handler is set).
 #pragma once
 
-#include "common/run_state.h"
+#include "state/run_state.h"
 #include "platform/memory_file_system.h"
 #include "platform/screen_console.h"
 #include "platform/test_services.h"

@@ -10,7 +10,7 @@
 
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
-#include "common/run_state.h"
+#include "state/run_state.h"
 #include "common/text.h"
 #include "platform/memory_file_system.h"
 #include "platform/screen_console.h"

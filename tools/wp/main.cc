@@ -17,7 +17,7 @@
 
 #include "platform/error.h"
 #include "platform/real_file_system.h"
-#include "run/startup.h"
+#include "state/setup_file.h"
 #include "tools/wp/wp_file.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_store.h"

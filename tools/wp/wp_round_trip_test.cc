@@ -14,7 +14,7 @@
 #include <string>
 
 #include "tests/support/test_files.h"
-#include "common/run_state.h"
+#include "state/run_state.h"
 #include "platform/real_file_system.h"
 #include "tests/support/test_platform.h"
 #include "tools/wp/wp_file.h"
