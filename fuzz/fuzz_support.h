@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message_format.h"
 #include "platform/file_system.h"
 #include "platform/memory_file_system.h"
 
@@ -137,55 +138,11 @@ class GuardedFileSystem : public FileSystem {
   std::function<bool(const std::string&)> allows_;
 };
 
-// Lines of a text split at LF, each without its CR LF; the text must end in
-// CR LF (or be empty).
-inline std::vector<std::string> CrLfLines(const std::string& text, const char* file) {
-  std::vector<std::string> lines;
-  if (text.empty()) return lines;
-  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
-    Fail(std::string(file) + " does not end in CR LF");
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    std::string line = text.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = lf + 1;
-  }
-  return lines;
-}
-
-inline bool IsEndLine(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  std::string head(line.substr(i, 3));
-  for (char& c : head)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return head == "/EX";
-}
-
 // The import file must be whole messages: a "SP " head line, lines of which
 // none could end the message or start another one for the BBS, and "/EX".
 inline void CheckWholeMessages(const std::string& text) {
-  bool inside = false;
-  size_t number = 0;
-  for (const std::string& line : CrLfLines(text, "the import file")) {
-    ++number;
-    if (!inside) {
-      if (line.compare(0, 3, "SP ") != 0)
-        Fail("import line " + std::to_string(number) + " should start a message: \"" + Printable(line) + "\"");
-      inside = true;
-      continue;
-    }
-    if (line == "/EX") {
-      inside = false;
-      continue;
-    }
-    if (IsEndLine(line) || line.compare(0, 3, "SP ") == 0)
-      Fail("import line " + std::to_string(number) + " inside a message reads as a message boundary: \"" +
-           Printable(line) + "\"");
-  }
-  if (inside) Fail("the import file ends inside a message");
+  const ImportFileMessages split = SplitImportFile(text);
+  if (!split.problems.empty()) Fail(Printable(split.problems.front()));
 }
 
 }  // namespace kveldor::fuzz

@@ -5,10 +5,10 @@
 // "/EX" line no head line is left open, and an unfinished last line is no
 // (start of a) head line; and nothing was cut from a file that already ended
 // that way.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "common/message_format.h"
 #include "fuzz/fuzz_support.h"
 #include "run/import_repair.h"
 #include "tests/support/test_platform.h"
@@ -18,25 +18,16 @@ using namespace kveldor;
 namespace {
 
 // True when no "SP " line follows the last "/EX" line of text and an
-// unfinished last line is not a head line cut short (lines end in LF; a CR
-// before it belongs to the line end).
+// unfinished last line is not a head line cut short.
 bool EndsWhole(const std::string& text) {
+  const std::vector<std::string> lines = SplitImportLines(text);
+  const bool unfinished = !text.empty() && text.back() != '\n';
   bool open = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    if (lf == std::string::npos) {
-      std::string_view last(text.data() + start, text.size() - start);
-      size_t head = std::min<size_t>(last.size(), 3);
-      return !open && last.substr(0, head) != std::string_view("SP ").substr(0, head);
-    }
-    std::string_view line(text.data() + start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line == "/EX") open = false;
-    else if (line.substr(0, 3) == "SP ") open = true;
-    start = lf + 1;
+  for (size_t i = 0; i + (unfinished ? 1 : 0) < lines.size(); ++i) {
+    if (IsImportEndLine(lines[i])) open = false;
+    else if (IsImportHeadLine(lines[i])) open = true;
   }
-  return !open;
+  return !open && !(unfinished && IsTornImportHead(lines.back()));
 }
 
 }  // namespace

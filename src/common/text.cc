@@ -101,22 +101,6 @@ bool SortsAfterBlank(std::string_view text) {
   return text.size() > 1;  // a blank followed by anything sorts after a lone blank
 }
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
-
 std::string FitTo(std::string_view text, size_t width) {
   std::string out(text.substr(0, width));
   out.resize(width, ' ');

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kveldor {
 
@@ -41,10 +40,6 @@ inline bool StartsWith(std::string_view text, std::string_view prefix) {
 bool SortsAfterBlank(std::string_view text);
 
 bool IsDigit(char c);
-
-// The lines of a text, each ended by CR LF, a lone LF or a lone CR (the last
-// may have no line end).
-std::vector<std::string> SplitTextLines(std::string_view text);
 
 // Text set to exactly width characters: filled with blanks or cut.
 std::string FitTo(std::string_view text, size_t width);

@@ -34,12 +34,6 @@ TEST(TextTest, SortsAfterBlankComparesBytesUnsigned) {
   EXPECT_TRUE(SortsAfterBlank("\xe9"));
 }
 
-TEST(TextTest, SplitTextLinesEndsLinesAtCrLfLfOrCr) {
-  EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(SplitTextLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
-  EXPECT_TRUE(SplitTextLines("").empty());
-}
-
 TEST(TextTest, FitToFillsOrCuts) {
   EXPECT_EQ(FitTo("ab", 4), "ab  ");
   EXPECT_EQ(FitTo("abcdef", 4), "abcd");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/message_format.h"
 #include "whitepages/wp_lookup.h"
 
 namespace kveldor {
@@ -10,7 +11,7 @@ namespace {
 // The information text is held in one text of at most this many bytes.
 constexpr uint64_t kMaxInformationText = 32767;
 
-std::string Head(const Run& run) { return "SP " + run.request.SenderAddress + " < " + run.settings.ReplyFrom; }
+std::string Head(const Run& run) { return MessageHead(run.request.SenderAddress, run.settings.ReplyFrom); }
 
 std::string Greeting(const Run& run, const char* ending) {
   return "Hello " + run.request.GreetingName + ending + "\r\n";

@@ -1,12 +1,14 @@
 #include "reply/not_recognized_reply.h"
 
+#include "common/message_format.h"
+
 namespace kveldor {
 
 void WriteNotRecognizedReply(Run& run, std::string& status) {
   status = "Not recognized ";
   std::string text;
   for (const std::string& line : {
-           "SP " + run.request.SenderAddress + " < " + run.settings.ReplyFrom,
+           MessageHead(run.request.SenderAddress, run.settings.ReplyFrom),
            "Not recognized > " + run.request.Subject,
            "MIRSAL@" + run.settings.BbsCall + " has found a message from you we cannot process ",
            std::string("  Possibly your request is not formatted properly, please try again"),
@@ -14,7 +16,7 @@ void WriteNotRecognizedReply(Run& run, std::string& status) {
            std::string(),
            run.values.ReplyTrailer,
            std::string(),
-           std::string("/EX"),
+           std::string(kEndLine),
        }) {
     text += line;
     text += "\r\n";

@@ -1,5 +1,6 @@
 #include "reply/reply_trailer.h"
 
+#include "common/message_format.h"
 #include "common/text.h"
 #include "platform/error.h"
 
@@ -51,7 +52,7 @@ void AppendReplyTrailer(Run& run) {
     text += trailer->ReadLine();
     text += "\r\n";
   }
-  text += "\r\n" + run.values.ReplyTrailer + "\r\n/EX\r\n";
+  text += "\r\n" + run.values.ReplyTrailer + "\r\n" + std::string(kEndLine) + "\r\n";
   import->Write(text);
 }
 

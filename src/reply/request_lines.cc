@@ -3,14 +3,11 @@
 #include <array>
 
 #include "callbook/sam_access.h"
+#include "common/message_format.h"
 #include "common/text.h"
 #include "reply/compose_reply.h"
 
 namespace kveldor {
-
-bool IsRequestEndLine(const std::string& line) {
-  return UpperCase(TrimLeadingBlanks(line.substr(0, 3))) == "/EX";
-}
 
 std::string FirstCallWord(const std::string& text) {
   size_t start = 0;
@@ -27,7 +24,7 @@ std::string FirstCallWord(const std::string& text) {
 namespace {
 
 void WriteNoRequestsReply(Run& run) {
-  std::string text = "SP " + run.request.SenderAddress + " < " + run.settings.ReplyFrom + "\r\n" +
+  std::string text = MessageHead(run.request.SenderAddress, run.settings.ReplyFrom) + "\r\n" +
                      "No requests found > " + run.request.Subject + "\r\n" +
                      "Unable to find any requests\r\n\r\n";
   OpenForAppend(run, run.values.ReplyFileName)->Write(text);
@@ -59,9 +56,9 @@ void ScanRequestLines(Run& run, std::string& line, const std::string& source, st
     }
     TextReader& in = *run.request_file;
     // A body that reaches the end of the file ends there, as if its end line had been read.
-    while (!IsRequestEndLine(line) && !in.AtEnd()) {
+    while (!IsScannerEndLine(line) && !in.AtEnd()) {
       line = in.ReadLine();
-      if (IsRequestEndLine(line)) break;
+      if (IsScannerEndLine(line)) break;
       if (StartsWith(line, "R:")) continue;
       if (TrimBlanks(line).empty()) continue;
       if (n == kMaxRequestLines) break;  // the 26th line is not taken; the rest stays unread

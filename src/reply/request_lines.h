@@ -16,9 +16,6 @@ inline constexpr int kMaxRequestLines = 25;
 // composed, "No requests found >" when there was no request line.
 void ScanRequestLines(Run& run, std::string& line, const std::string& source, std::string& status);
 
-// True for a line whose first three characters, upper-cased, are "/EX".
-bool IsRequestEndLine(const std::string& line);
-
 // The first blank-separated word of text that holds a digit, or empty text.
 std::string FirstCallWord(const std::string& text);
 

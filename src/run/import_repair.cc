@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/message_format.h"
 #include "platform/error.h"
 
 namespace kveldor {
@@ -21,14 +22,15 @@ void CutTail(Run& run) {
     std::string line_head;  // the first bytes of the line being read
     for (uint64_t offset = 0; offset < length;) {
       const std::string piece = file->Read(static_cast<size_t>(std::min(kPieceSize, length - offset)));
+      // Lines end in LF; only their first bytes decide what they are.
       for (size_t i = 0; i < piece.size(); ++i) {
         if (piece[i] != '\n') {
           if (line_head.size() < 5) line_head += piece[i];
           continue;
         }
-        if (line_head == "/EX\r" || line_head == "/EX") {
+        if (IsImportEndLine(WithoutLineEndCr(line_head))) {
           torn = false;
-        } else if (!torn && line_head.compare(0, 3, "SP ") == 0) {
+        } else if (!torn && IsImportHeadLine(line_head)) {
           torn = true;
           cut_at = line_start;
         }
@@ -39,8 +41,7 @@ void CutTail(Run& run) {
     }
     // A last line without its line end is a write cut short when it is (the
     // start of) a head line; other text that is no message is not ours to cut.
-    const size_t head = std::min<size_t>(line_head.size(), 3);
-    if (line_start < length && !torn && line_head.compare(0, head, "SP ", 0, head) == 0) {
+    if (line_start < length && !torn && IsTornImportHead(line_head)) {
       torn = true;
       cut_at = line_start;
     }

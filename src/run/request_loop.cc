@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callbook/sam_access.h"
+#include "common/message_format.h"
 #include "common/text.h"
 #include "reply/activity_log.h"
 #include "reply/compose_reply.h"
@@ -40,7 +41,7 @@ void Dispatch(Run& run) {
   if (IsInformationRequest(r.Subject)) {
     ComposeReply(run, "Information", "I", status);
     AfterReplyFullForm(run);
-  } else if (count == 0 && StartsWith(r.BodyLine, "/EX")) {
+  } else if (count == 0 && IsDispatchEndLine(r.BodyLine)) {
     WriteNotRecognizedReply(run, status);
     AfterReplyLogForm(run);
   } else if (count == 0) {
@@ -119,7 +120,7 @@ int RunRequestLoop(Run& run) {
     ScanSubject(r);
     if (r.SubjectDigitCount > 0 || IsInformationRequest(r.Subject)) {
       // The subject decides the request: skip the body up to its end marker.
-      while (!StartsWith(UpperCase(TrimLeadingBlanks(r.BodyLine)), "/EX") && !in.AtEnd())
+      while (!IsReaderEndLine(r.BodyLine) && !in.AtEnd())
         r.BodyLine = in.ReadLine();
     }
     r.RequestStatus = "OK";

@@ -1,20 +1,10 @@
 #include "run/request_reader.h"
 
 #include "callbook/sam_access.h"
+#include "common/message_format.h"
 #include "common/text.h"
 
 namespace kveldor {
-
-bool HeaderSenderCall(const std::string& line, std::string& call) {
-  const size_t lt = line.find('<');
-  if (lt == std::string::npos) return false;
-  const size_t start = lt + 2;
-  if (start >= line.size()) return false;
-  const size_t blank = line.find(' ', start);
-  if (blank == std::string::npos || blank == start) return false;
-  call = line.substr(start, blank - start);
-  return true;
-}
 
 void ApplyLastRoutingLine(RequestMessage& r, std::string line) {
   const size_t at = line.find('@');
@@ -79,7 +69,7 @@ bool ReadMessageHead(Run& run) {
     if (!rest.empty() && static_cast<unsigned char>(rest[0]) > 32) break;
   }
   if (!have_content) {
-    r.BodyLine = "/EX";
+    r.BodyLine = std::string(kEndLine);
     return true;
   }
   if (!Contains(content, "@")) {
@@ -91,14 +81,14 @@ bool ReadMessageHead(Run& run) {
   bool body_found = false;
   while (!in.AtEnd()) {
     std::string line = in.ReadLine();
-    if (StartsWith(UpperCase(TrimLeadingBlanks(line)), "/EX") || !Contains(line, "R:")) {
+    if (IsReaderEndLine(line) || !Contains(line, "R:")) {
       r.BodyLine = line;
       body_found = true;
       break;
     }
     last_routing = line;
   }
-  if (!body_found) r.BodyLine = "/EX";
+  if (!body_found) r.BodyLine = std::string(kEndLine);
   ApplyLastRoutingLine(r, last_routing);
   return true;
 }

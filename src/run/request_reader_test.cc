@@ -5,26 +5,6 @@
 namespace kveldor {
 namespace {
 
-TEST(HeaderSenderCallTest, CallStartsTwoAfterTheAngleAndNeedsABlankAfterIt) {
-  struct Case { const char* line; bool header; const char* call; } cases[] = {
-      {"SP TOLMA < N0CALL $29130_Q1BBS", true, "N0CALL"},
-      {"SP TOLMA < N0CALL ", true, "N0CALL"},
-      {"SP TOLMA < N0CALL", false, ""},     // nothing after the call
-      {"SP TOLMA <N0CALL X", true, "0CALL"}, // the call loses its first character
-      {"SP TOLMA <  N0CALL", false, ""},    // blank right at the start position
-      {"no angle here", false, ""},
-      {"<", false, ""},
-      {"< ", false, ""},
-  };
-  for (const Case& c : cases) {
-    std::string call;
-    EXPECT_EQ(HeaderSenderCall(c.line, call), c.header) << c.line;
-    if (c.header) {
-      EXPECT_EQ(call, c.call) << c.line;
-    }
-  }
-}
-
 TEST(ApplyLastRoutingLineTest, HomeBbsAndOriginRoute) {
   struct Case { const char* line; const char* address; const char* origin; } cases[] = {
       {"R:261222/1200 29130@Q1BBS.MN.USA.NA $:29130_Q1BBS", "N0CALL@Q1BBS.MN.USA.NA",

@@ -1,6 +1,7 @@
 #include "run/startup.h"
 
 #include "callbook/sam_report.h"
+#include "common/message_format.h"
 #include "common/text.h"
 #include "platform/error.h"
 #include "reply/activity_log.h"
@@ -83,7 +84,7 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   // An empty log is one a killed run created before it could write the head.
   if (files.SizeOf(v.LogFileName) <= 0) {
     auto log = OpenForAppend(run, v.LogFileName);
-    log->Write("SP " + run.settings.BbsCall + " < " + run.settings.ReplyFrom + "\r\n" + "KVELDOR log >" +
+    log->Write(MessageHead(run.settings.BbsCall, run.settings.ReplyFrom) + "\r\n" + "KVELDOR log >" +
                run.platform.clock.Date() + " " + run.platform.clock.Time() + "\r\n\r\n");
   }
 

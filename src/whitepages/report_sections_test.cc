@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/import_file_check.h"
+
 namespace kveldor {
 namespace {
 
@@ -12,16 +14,8 @@ std::string Pad(const std::string& text, size_t width) { return text + std::stri
 const std::string k39(39, ' ');
 
 std::vector<std::string> Lines(const std::string& report) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < report.size()) {
-    size_t end = report.find("\r\n", start);
-    EXPECT_NE(end, std::string::npos) << "report does not end in CR LF";
-    if (end == std::string::npos) break;
-    lines.push_back(report.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  EXPECT_TRUE(report.empty() || test_support::EndsInCrLf(report)) << "report does not end in CR LF";
+  return SplitImportLines(report);
 }
 
 WpRecord PatRecord() {

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/faulty_file_system.h"
 #include "run/kveldor.h"
+#include "tests/support/import_file_check.h"
 #include "tests/support/test_platform.h"
 
 namespace kveldor {
@@ -33,41 +34,13 @@ void LoadScenario(MemoryFileSystem& files) {
   files.SetFile("KVELDOR.LOG", kOldLog);
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // The messages of an import file; fails the test when the text is not a
 // sequence of whole messages (head line "SP ..." to end line "/EX").
 std::vector<std::string> WholeMessages(const std::string& text, const std::set<std::string>& ignore) {
-  std::vector<std::string> messages;
-  EXPECT_TRUE(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0));
-  std::string current;
-  bool inside = false;
-  for (const std::string& line : SplitLines(text)) {
-    if (!inside) {
-      EXPECT_EQ(line.substr(0, 3), "SP ") << "a message must start with its head line";
-      inside = true;
-    }
-    if (!ignore.count(line)) current += line + "\n";
-    if (line == "/EX") {
-      messages.push_back(current);
-      current.clear();
-      inside = false;
-    }
-  }
-  EXPECT_FALSE(inside) << "the import file ends inside a message";
-  return messages;
+  test_support::ImportFileCheck check = test_support::CheckImportFile(text, ignore);
+  for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+  return check.messages;
 }
-
 
 std::string HeadAndSubject(const std::string& message) {
   size_t second = message.find('\n', message.find('\n') + 1);

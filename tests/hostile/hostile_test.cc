@@ -29,6 +29,7 @@
 #include "platform/real_file_system.h"
 #include "run/import_repair.h"
 #include "run/kveldor.h"
+#include "tests/support/import_file_check.h"
 #include "tests/support/test_platform.h"
 
 namespace kveldor {
@@ -112,39 +113,20 @@ void SkipUntraceable() {
   GTEST_SKIP() << "the child cannot be traced here, so its peak memory is unknown";
 }
 
-// Splits an import file into whole messages; returns false (with the line)
-// when a line stands outside a message or a head line inside one.
+// An import file's replies and forward messages, and the first thing that
+// keeps it from being whole messages.
 struct ImportFile {
   size_t replies = 0, forwards = 0;
   std::string problem;
 };
 ImportFile ParseImport(const std::string& text) {
   ImportFile result;
-  bool inside = false;
-  size_t start = 0, number = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      result.problem = "the file does not end in CR LF";
-      return result;
-    }
-    std::string_view line(text.data() + start, end - start);
-    ++number;
-    const bool head = line.substr(0, 3) == "SP ";
-    if (head == inside) {
-      result.problem = "line " + std::to_string(number) + (head ? " starts a message inside another" : " stands outside a message");
-      return result;
-    }
-    if (head) {
-      inside = true;
-      if (line.find(" $ < ") != std::string_view::npos) ++result.forwards;
-      else ++result.replies;
-    } else if (line == "/EX") {
-      inside = false;
-    }
-    start = end + 2;
+  const test_support::ImportFileCheck check = test_support::CheckImportFile(text);
+  if (!check.problems.empty()) result.problem = check.problems.front();
+  for (const std::string& message : check.messages) {
+    if (message.substr(0, message.find('\n')).find(" $ < ") != std::string::npos) ++result.forwards;
+    else ++result.replies;
   }
-  if (inside) result.problem = "the file ends inside a message";
   return result;
 }
 

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/import_file_check.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -70,50 +71,14 @@ int Spawn(const std::vector<std::string>& argv, const fs::path& dir) {
 bool KilledBySigkill(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // Splits an import file into its messages, leaving out the rotating lines
 // (which differ between runs once a killed run has advanced the counter).
 // Adds what is wrong with the file to problems.
 std::vector<std::string> Messages(const std::string& text, const std::set<std::string>& rotating,
                                   std::vector<std::string>& problems) {
-  std::vector<std::string> messages;
-  if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0))
-    problems.push_back("the import file does not end with a line end");
-  std::string current;
-  bool inside = false;
-  size_t number = 0;
-  for (const std::string& line : CrLfLines(text)) {
-    ++number;
-    const bool head = line.compare(0, 3, "SP ") == 0;
-    if (!inside && !head) {
-      problems.push_back("line " + std::to_string(number) + " stands outside any message: " + line);
-      continue;
-    }
-    if (inside && head) {
-      problems.push_back("line " + std::to_string(number) + " starts a message inside another: " + line);
-      current.clear();
-    }
-    inside = true;
-    if (!rotating.count(line)) current += line + "\n";
-    if (line == "/EX") {
-      messages.push_back(current);
-      current.clear();
-      inside = false;
-    }
-  }
-  if (inside) problems.push_back("the import file ends inside a message");
-  return messages;
+  kveldor::test_support::ImportFileCheck check = kveldor::test_support::CheckImportFile(text, rotating);
+  problems.insert(problems.end(), check.problems.begin(), check.problems.end());
+  return check.messages;
 }
 
 // The log: its three head lines, then entries each ended by the separator.
@@ -218,7 +183,7 @@ int main(int argc, char** argv) {
 
   // The rotating lines: every line of the rotation file after its counter.
   {
-    std::vector<std::string> lines = CrLfLines(ReadFile(c.example / "ROTATE.TRL"));
+    std::vector<std::string> lines = kveldor::SplitTextLines(ReadFile(c.example / "ROTATE.TRL"));
     for (size_t i = 1; i < lines.size(); ++i) c.rotating.insert(lines[i]);
   }
 

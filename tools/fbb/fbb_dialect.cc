@@ -1,7 +1,7 @@
 #include "tools/fbb/fbb_dialect.h"
 
+#include "common/message_format.h"
 #include "common/text.h"
-#include "run/request_reader.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -30,15 +30,6 @@ std::vector<std::string> Words(std::string_view text) {
   return words;
 }
 
-// FBB's end line: "/EX" in any case at the start of the line.
-bool IsFbbEndLine(const std::string& line) { return UpperCase(line.substr(0, 3)) == "/EX"; }
-
-bool IsMessageHead(const std::string& line) {
-  if (line.size() < 3 || (line[0] != 'S' && line[0] != 's') || line[2] != ' ') return false;
-  const char type = line[1];
-  return (type >= 'A' && type <= 'Z') || (type >= 'a' && type <= 'z');
-}
-
 }  // namespace
 
 bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
@@ -64,7 +55,8 @@ bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, st
 
   request = server_head + "\r\n";
   request += (at + 1 < lines.size() ? lines[at + 1] : std::string()) + "\r\n";
-  for (size_t i = at + 2; i < lines.size() && !IsFbbEndLine(lines[i]); ++i) {
+  // FBB ends a message as the request-line scanner does: "/EX" in any case at the start.
+  for (size_t i = at + 2; i < lines.size() && !IsScannerEndLine(lines[i]); ++i) {
     std::string line = lines[i];
     std::string call;
     if (HeaderSenderCall(line, call))
@@ -72,7 +64,7 @@ bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, st
         if (c == '<') c = '(';
     request += line + "\r\n";
   }
-  request += "/EX\r\n";
+  request += std::string(kEndLine) + "\r\n";
   return true;
 }
 
@@ -81,11 +73,11 @@ void SplitReplyFile(std::string_view text, ReplyMessages& out) {
   std::vector<std::string> current;
   for (std::string& line : SplitTextLines(text)) {
     if (current.empty()) {
-      if (IsMessageHead(line)) current.push_back(std::move(line));
+      if (IsBbsMessageHead(line)) current.push_back(std::move(line));
       else out.left_over.push_back(std::move(line));
       continue;
     }
-    const bool end = line == "/EX";
+    const bool end = IsImportEndLine(line);
     current.push_back(std::move(line));
     if (end) {
       out.messages.push_back(std::move(current));
@@ -111,7 +103,7 @@ std::string ForwardBid(unsigned long n, const std::string& bbs_call) {
 
 bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
                       std::string& reason) {
-  if (lines.empty() || !IsMessageHead(lines[0])) {
+  if (lines.empty() || !IsBbsMessageHead(lines[0])) {
     reason = "no message head";
     return false;
   }
@@ -155,13 +147,13 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
   text += " " + to + (route.empty() ? "" : "@" + route) + " < " + from;
   for (const std::string& b : bids) text += " " + b;
   text += "\r\n";
-  const size_t end = lines.size() > 1 && lines.back() == "/EX" ? lines.size() - 1 : lines.size();
+  const size_t end = lines.size() > 1 && IsImportEndLine(lines.back()) ? lines.size() - 1 : lines.size();
   text += (end > 1 ? WithoutCtrlZ(lines[1]) : std::string()) + "\r\n";
   for (size_t i = 2; i < end; ++i) {
     const std::string line = WithoutCtrlZ(lines[i]);
-    text += (IsFbbEndLine(line) ? " " : "") + line + "\r\n";
+    text += (IsScannerEndLine(line) ? " " : "") + line + "\r\n";
   }
-  text += "/EX\r\n";
+  text += std::string(kEndLine) + "\r\n";
   return true;
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/request_reader.h"
+#include "common/message_format.h"
+#include "tests/support/import_file_check.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -149,19 +150,8 @@ std::string HostileText(std::mt19937& random) {
 }
 
 std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  EXPECT_EQ(start, text.size()) << "every line ends in CR LF";
-  return lines;
-}
-
-bool FbbEndLine(const std::string& line) {
-  std::string start = line.substr(0, 3);
-  for (char& c : start)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return start == "/EX";
+  EXPECT_TRUE(test_support::EndsInCrLf(text)) << "every line ends in CR LF";
+  return SplitImportLines(text);
 }
 
 TEST(HostileInputTest, AnFbbRequestAlwaysGivesTheServerExactlyOneMessage) {
@@ -195,7 +185,7 @@ TEST(HostileInputTest, WhatGoesToFbbIsAlwaysOneWholeMessage) {
       EXPECT_EQ(lines[0], "#");
       EXPECT_EQ((lines[1] + " ").find(" $ "), std::string::npos) << lines[1];
       // FBB takes the subject line as it stands; from the body on, only the last line ends the message.
-      for (size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_FALSE(FbbEndLine(lines[i])) << text;
+      for (size_t i = 3; i + 1 < lines.size(); ++i) EXPECT_FALSE(IsScannerEndLine(lines[i])) << text;
       EXPECT_EQ(lines.back(), "/EX");
       EXPECT_EQ(text.find('\x1a'), std::string::npos);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "common/message_format.h"
 #include "common/text.h"
 
 namespace kveldor::wp {
@@ -38,15 +39,8 @@ bool IsHomeCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '.' || c == '#' || c == '-' || c == '_';
 }
 
-bool IsMessageHead(const std::string& line) {
-  if (line.size() < 3 || (line[0] != 'S' && line[0] != 's') || line[2] != ' ') return false;
-  char type = line[1];
-  return (type >= 'A' && type <= 'Z') || (type >= 'a' && type <= 'z');
-}
-
-bool IsMessageEnd(const std::string& line) {
-  return UpperCase(line.substr(0, 3)) == "/EX" || (!line.empty() && line[0] == '\x1a');
-}
+// An update message ends as a request does for the request-line scanner, or at a Ctrl-Z.
+bool IsMessageEnd(const std::string& line) { return IsScannerEndLine(line) || (!line.empty() && line[0] == '\x1a'); }
 
 // Field of a fixed-size record: its bytes up to the first NUL.
 std::string_view Field(std::string_view record, size_t offset, size_t size) {
@@ -175,7 +169,7 @@ void ScanWpUpdateMessages(std::string_view text, UpdateScan& scan) {
   const std::vector<std::string> lines = SplitTextLines(text);
   size_t i = 0;
   while (i < lines.size()) {
-    if (!IsMessageHead(lines[i])) {
+    if (!IsBbsMessageHead(lines[i])) {
       ++i;
       continue;
     }
