@@ -103,9 +103,10 @@ void BM_WpLookupInMemory(benchmark::State& state) {
   run.settings.WpFileMode = "-";
   run.settings.ForwardTo = "WP@N9ZZZ";
   run.settings.ForwardLineTail = "?";
+  RequestContext request(run.constants);
   for (auto _ : state) {
     std::string call = f.Middle(), report;
-    WpLookup(run, call, report);
+    WpLookup(run, request, call, std::string(), report);
     benchmark::DoNotOptimize(report);
   }
 }

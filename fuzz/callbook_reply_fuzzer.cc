@@ -45,21 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     used += n;
   });
   Run run(t.platform);
-  FillMonthTable(run.values);
-  run.request.SenderCall = "N0CALL";
-  run.request.GreetingName = "N0CALL";
-  run.request.SamEditionText = "none";
+  FillMonthTable(run.constants);
+  RequestMessage message;
+  message.SenderCall = "N0CALL";
+  message.GreetingName = "N0CALL";
+  message.SamEditionText = "none";
 
-  SamBeginRequest(run);
-  SamReadCapabilities(run);
+  SamBeginRequest(CallbookClient(run), message);
+  SamReadCapabilities(CallbookClient(run));
   if (run.sam.SamAvailable) {
-    if (run.request.SamEditionText.size() != 11) fuzz::Fail("edition text is not 11 characters");
-    if (run.request.GreetingName.size() > 12) fuzz::Fail("greeting name longer than its slot");
+    if (message.SamEditionText.size() != 11) fuzz::Fail("edition text is not 11 characters");
+    if (message.GreetingName.size() > 12) fuzz::Fail("greeting name longer than its slot");
   }
 
   std::string call = "W9abc";
   std::string newer;
-  if (run.sam.SamXrefEnabled) SamFindNewCall(run, call, newer);
+  if (run.sam.SamXrefEnabled) SamFindNewCall(CallbookClient(run), call, newer);
   if (newer.size() > 6) fuzz::Fail("new call longer than six characters");
 
   SamAnswer sam;
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FoundSection("", "", record, call, sam, report, two_column);
   CheckLines(report, "the found section");
   if (two_column != !sam.Report.empty()) fuzz::Fail("the form taken does not follow the SAM report");
-  NotOnFileSection(call, "WP@N9ZZZ", run.request.SamEditionText, sam.Report, report);
+  NotOnFileSection(call, "WP@N9ZZZ", message.SamEditionText, sam.Report, report);
   CheckLines(report, "the not-on-file section");
   return 0;
 }

@@ -24,16 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestPlatform t(&guarded);
   Run run(t.platform);
   run.values.ReplyFileName = "TOLMA.OUT";
-  run.values.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
-  run.values.ReplyTrailer = run.values.ProgramIdent;
+  run.constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
 
   // The counter line as the text reader gives it: up to CR, LF or Ctrl-Z.
   const size_t counter_width = std::min(rotation.find_first_of(std::string_view("\r\n\x1A", 3)), rotation.size());
 
   std::string import_before;
   for (int reply = 0; reply < 3; ++reply) {
-    AdvanceRotatingLine(run);
-    AppendReplyTrailer(run);
+    RequestContext request(run.constants);
+    AdvanceRotatingLine(run, request);
+    AppendReplyTrailer(run, request);
     const std::string now = files.Content("ROTATE.TRL");
     if (now.size() != rotation.size()) fuzz::Fail("the rotation file changed its length");
     if (now.compare(counter_width, std::string::npos, rotation, counter_width, std::string::npos) != 0)

@@ -82,21 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.settings.WpFileMode = (flags & 1) ? "S" : "-";
   run.settings.ForwardTo = "WP@N9ZZZ";
   run.settings.ForwardLineTail = "?";
-  FillMonthTable(run.values);
+  FillMonthTable(run.constants);
   if (flags & 2) {
     t.interrupt.Set(FixedCallbook);
     run.sam = SamState{0x99, true, true, true, true, true, false};
   }
 
   std::string call = call_line;
+  std::string requested_call;
   if (flags & 4) {
     const size_t blank = call_line.find(' ');
-    run.request.RequestedCall = call_line.substr(0, blank);
+    requested_call = call_line.substr(0, blank);
     call = blank == std::string::npos ? std::string() : call_line.substr(blank + 1);
   }
 
   std::vector<std::string> names;
-  for (const std::string& c : {run.request.RequestedCall, call}) {
+  for (const std::string& c : {requested_call, call}) {
     std::string name;
     if (!c.empty() && WpFileName(c, run.settings.WpPath, run.settings.WpFileMode, name)) {
       files.SetFile(name, content);
@@ -104,13 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  RequestContext request(run.constants);
   std::string report;
-  WpLookup(run, call, report);
+  WpLookup(run, request, call, requested_call, report);
 
   if (!report.empty() && report.compare(report.size() - 2, 2, "\r\n") != 0)
     fuzz::Fail("the report does not end in CR LF");
   size_t forward_lines = 0;
-  for (char c : run.values.ForwardBody) forward_lines += c == '\n';
+  for (char c : request.ForwardBody) forward_lines += c == '\n';
   if (forward_lines > 1) fuzz::Fail("more than one call forwarded for one lookup");
   for (const std::string& name : names) {
     if (files.Has(name) ? files.Content(name) != content : content.size() >= 4)

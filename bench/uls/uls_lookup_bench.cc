@@ -92,10 +92,12 @@ int main(int argc, char** argv) {
   kveldor::SystemMemory memory;
   kveldor::Platform platform{files, screen, clock, memory, environment, driver};
   kveldor::Run run(platform);
-  kveldor::FillMonthTable(run.values);
-  run.request.SenderCall = run.request.GreetingName = present.front();
-  kveldor::SamBeginRequest(run);
-  kveldor::SamReadCapabilities(run);
+  kveldor::FillMonthTable(run.constants);
+  const kveldor::SamClient client = kveldor::CallbookClient(run);
+  kveldor::RequestMessage message;
+  message.SenderCall = message.GreetingName = present.front();
+  kveldor::SamBeginRequest(client, message);
+  kveldor::SamReadCapabilities(client);
   if (!run.sam.SamAvailable) {
     std::fprintf(stderr, "kveldor-uls-lookup: %s: the driver does not answer from it\n", db.c_str());
     return 1;
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
   kveldor::SamLookupReply reply;
   size_t found = 0;
   auto lookup = [&](const std::string& call) {
-    kveldor::SamLookupCall(run, call, reply);
+    kveldor::SamLookupCall(client, call, reply);
     found += reply[0] == 0;
   };
   size_t warm = std::min<size_t>(present.size(), 20000);
@@ -117,11 +119,10 @@ int main(int argc, char** argv) {
   }
   found = 0;
   Figures misses = Time(absent, std::min<size_t>(lookups, absent.size()), lookup);
-  std::string name, address, licence_class, zip, report;
   size_t reports = std::min<size_t>(lookups, 50000);
   Figures whole = Time(present, reports, [&](const std::string& given) {
-    std::string call = given;
-    kveldor::SamReport(run, call, name, address, licence_class, zip, run.values.SamFields, report);
+    const kveldor::SamAnswer answer = kveldor::SamReport(client, given);
+    found += !answer.Report.empty();
   });
 
   std::printf("callbook %s: %zu distinct active calls\n", db.c_str(), present.size());

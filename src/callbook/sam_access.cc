@@ -39,19 +39,19 @@ void AppendRequestTail(Bytes& bytes) {
 // A data request: AH = driver ID, AL = 01h, the request and reply areas in
 // place for the call. Every other register goes out as zero; the areas'
 // addresses travel with the areas themselves.
-void SendDataRequest(Run& run, Bytes& request, uint8_t* reply, size_t reply_size) {
+void SendDataRequest(const SamClient& client, Bytes& request, uint8_t* reply, size_t reply_size) {
   Registers registers;
-  registers.ax = static_cast<uint16_t>(run.sam.SamDriverId * 256 + 1);
-  run.platform.interrupt.Call2F(registers, ByteArea{request.data(), request.size()},
+  registers.ax = static_cast<uint16_t>(client.sam.SamDriverId * 256 + 1);
+  client.interrupt.Call2F(registers, ByteArea{request.data(), request.size()},
                                 ByteArea{reply, reply_size});
 }
 
 // Present when AL came back as 01h under a non-zero AH: a returned 0001h is
 // no answer.
-bool InstallationCheck(Run& run) {
+bool InstallationCheck(const SamClient& client) {
   Registers registers;
-  registers.ax = static_cast<uint16_t>(run.sam.SamDriverId * 256);
-  run.platform.interrupt.Call2F(registers, ByteArea{}, ByteArea{});
+  registers.ax = static_cast<uint16_t>(client.sam.SamDriverId * 256);
+  client.interrupt.Call2F(registers, ByteArea{}, ByteArea{});
   return (registers.ax & 0xFF) == 0x01 && (registers.ax >> 8) != 0;
 }
 
@@ -72,27 +72,31 @@ uint8_t SamDriverIdFromEnvironment(Environment& environment) {
   return static_cast<uint8_t>(rounded);
 }
 
-void SamBeginRequest(Run& run) {
-  run.sam.SamAvailable = true;
-  run.sam.SamDriverId = SamDriverIdFromEnvironment(run.platform.environment);
-  if (!InstallationCheck(run)) {
-    run.sam.SamAvailable = false;
+SamClient CallbookClient(Run& run) {
+  return SamClient{run.platform.interrupt, run.platform.environment, run.platform.clock, run.sam, run.constants};
+}
+
+void SamBeginRequest(const SamClient& client, RequestMessage& message) {
+  client.sam.SamAvailable = true;
+  client.sam.SamDriverId = SamDriverIdFromEnvironment(client.environment);
+  if (!InstallationCheck(client)) {
+    client.sam.SamAvailable = false;
     return;
   }
 
   std::array<uint8_t, kSamReplySize> edition;
   edition.fill(' ');
   Bytes request{kFunctionEdition};
-  SendDataRequest(run, request, edition.data(), edition.size());
-  run.request.SamEditionText = AreaText(edition.data(), kEditionOffset, kEditionLength);
+  SendDataRequest(client, request, edition.data(), edition.size());
+  message.SamEditionText = AreaText(edition.data(), kEditionOffset, kEditionLength);
 
-  std::string call = UpperCase(TrimTrailingBlanks(run.request.SenderCall));
+  std::string call = UpperCase(TrimTrailingBlanks(message.SenderCall));
   SamLookupReply reply;
-  SamLookupCall(run, call, reply);
+  SamLookupCall(client, call, reply);
   std::string upper = UpperCase(AreaText(reply.data(), 0, reply.size()));
   // An empty call cannot name a callbook entry, though it "occurs" in any text.
   if (call.empty() || !Contains(upper, call)) {
-    run.request.GreetingName.clear();
+    message.GreetingName.clear();
     return;
   }
   // A slot without a terminator, or one that starts with it, gives no name.
@@ -100,71 +104,71 @@ void SamBeginRequest(Run& run) {
   size_t end = slot.find('\0');
   std::string name = end == std::string_view::npos ? std::string() : std::string(slot.substr(0, end));
   if (!name.empty()) name = name.substr(0, 1) + LowerCase(name.substr(1));
-  run.request.GreetingName = name;
+  message.GreetingName = name;
 }
 
-void SamReadCapabilities(Run& run) {
+void SamReadCapabilities(const SamClient& client) {
   std::array<uint8_t, kSamReplySize> reply;
   reply.fill(' ');
   Bytes prepare{kFunctionPrepare};
-  SendDataRequest(run, prepare, reply.data(), reply.size());
+  SendDataRequest(client, prepare, reply.data(), reply.size());
   // The capability query answers into the same area, which is not refilled.
   Bytes query{kFunctionCapabilities};
-  SendDataRequest(run, query, reply.data(), reply.size());
+  SendDataRequest(client, query, reply.data(), reply.size());
   uint8_t capabilities = reply[kCapabilityOffset];
-  if (capabilities & 0x01) run.sam.SamBirthDateEnabled = true;
-  if (capabilities & 0x02) run.sam.SamFirstLicensedEnabled = true;
-  if (capabilities & 0x04) run.sam.SamExpiryEnabled = true;
-  if (capabilities & 0x08) run.sam.SamXrefEnabled = true;
+  if (capabilities & 0x01) client.sam.SamBirthDateEnabled = true;
+  if (capabilities & 0x02) client.sam.SamFirstLicensedEnabled = true;
+  if (capabilities & 0x04) client.sam.SamExpiryEnabled = true;
+  if (capabilities & 0x08) client.sam.SamXrefEnabled = true;
 }
 
-void SamFindNewCall(Run& run, const std::string& call, std::string& new_call) {
+void SamFindNewCall(const SamClient& client, const std::string& call, std::string& new_call) {
   Bytes request{kFunctionNewCall, 0, 0, 0};
   AppendCallSlot(request, call);
   AppendRequestTail(request);
   std::array<uint8_t, kSamReplySize> reply;
   reply.fill(' ');
-  SendDataRequest(run, request, reply.data(), reply.size());
+  SendDataRequest(client, request, reply.data(), reply.size());
   if (reply[0] == 0x00) {
     new_call = TrimBlanks(AreaText(reply.data(), kNewCallOffset, kCallLength));
-    run.sam.SamNewCallFound = true;
+    client.sam.SamNewCallFound = true;
   } else {
     new_call.clear();
-    run.sam.SamNewCallFound = false;
+    client.sam.SamNewCallFound = false;
   }
 }
 
-void SamFindOldCall(Run& run, const std::string& call, std::string& old_call) {
+void SamFindOldCall(const SamClient& client, const std::string& call, std::string& old_call) {
   Bytes request{kFunctionOldCall, 0, 0, 0};
   Append(request, "10");
   AppendCallSlot(request, call);
   AppendRequestTail(request);
   std::array<uint8_t, kSamReplySize> reply;
   reply.fill(' ');
-  SendDataRequest(run, request, reply.data(), reply.size());
+  SendDataRequest(client, request, reply.data(), reply.size());
   if (reply[0] == 0x00)
     old_call = TrimBlanks(AreaText(reply.data(), kOldCallOffset, kCallLength));
   else
     old_call.clear();
 }
 
-void SamLookupCall(Run& run, const std::string& call, SamLookupReply& reply) {
+void SamLookupCall(const SamClient& client, const std::string& call, SamLookupReply& reply) {
   Bytes request{kFunctionLookup, 0, 0, 0, 0, 0x3F};
   Append(request, call);
   AppendRepeated(request, 500, ' ');
   AppendRepeated(request, 1, 0x00);
   reply.fill(' ');
-  SendDataRequest(run, request, reply.data(), reply.size());
+  SendDataRequest(client, request, reply.data(), reply.size());
 }
 
-void SamFindCounty(Run& run, const std::string& zip, bool& found, std::string& county) {
+void SamFindCounty(const SamClient& client, const std::string& zip, bool& found, std::string& county) {
   Bytes request{kFunctionCounty, 0, 0, 0};
   Append(request, std::string_view(zip).substr(0, 5));
   AppendRepeated(request, 4, 0x00);
   AppendRequestTail(request);
   std::array<uint8_t, kSamReplySize> reply;
   reply.fill(' ');
-  SendDataRequest(run, request, reply.data(), reply.size());
+  SendDataRequest(client, request, reply.data(), reply.size());
   found = reply[0] == 0x00;
   county.clear();
   if (!found) return;

@@ -27,12 +27,13 @@ class SamAccessTest : public ::testing::Test {
  protected:
   SamAccessTest() : driver(tp) {
     tp.environment.values.erase("SAMAPI");
-    run.request.SenderCall = "N0CALL";
-    run.request.GreetingName = "N0CALL";
-    run.request.SamEditionText = "before";
+    message.SenderCall = "N0CALL";
+    message.GreetingName = "N0CALL";
+    message.SamEditionText = "before";
   }
   TestPlatform tp;
   kveldor::Run run{tp.platform};
+  RequestMessage message;
   ScriptedSam driver;
 };
 
@@ -70,13 +71,13 @@ TEST_F(SamAccessTest, DriverIdGoesIntoAhOfEveryCall) {
     driver.calls.clear();
     if (c.samapi) tp.environment.values["SAMAPI"] = *c.samapi;
     else tp.environment.values.erase("SAMAPI");
-    SamBeginRequest(run);
-    SamReadCapabilities(run);
+    SamBeginRequest(CallbookClient(run), message);
+    SamReadCapabilities(CallbookClient(run));
     std::string new_call, old_call, county;
     bool found = false;
-    SamFindNewCall(run, "W1AW", new_call);
-    SamFindOldCall(run, "W1AW", old_call);
-    SamFindCounty(run, "62701", found, county);
+    SamFindNewCall(CallbookClient(run), "W1AW", new_call);
+    SamFindOldCall(CallbookClient(run), "W1AW", old_call);
+    SamFindCounty(CallbookClient(run), "62701", found, county);
     // check, 03h, 04h, 02h, 16h, 17h, 18h, 15h
     ASSERT_EQ(driver.calls.size(), 8u);
     for (size_t i = 0; i < driver.calls.size(); ++i) {
@@ -98,18 +99,18 @@ TEST_F(SamAccessTest, InstallationCheckNeedsAl01hUnderNonZeroAh) {
   for (const Case& c : cases) {
     driver.calls.clear();
     driver.install_answer = c.answer;
-    run.request.GreetingName = "N0CALL";
-    run.request.SamEditionText = "before";
+    message.GreetingName = "N0CALL";
+    message.SamEditionText = "before";
     run.sam.SamAvailable = !c.present;
-    SamBeginRequest(run);
+    SamBeginRequest(CallbookClient(run), message);
     EXPECT_EQ(run.sam.SamAvailable, c.present) << std::hex << c.answer;
     if (c.present) {
       EXPECT_EQ(driver.FunctionCodes(), (std::vector<uint8_t>{0xFF, 0x03, 0x04}));
     } else {
       // Absent: nothing more is asked and both texts keep what they held.
       EXPECT_EQ(driver.calls.size(), 1u);
-      EXPECT_EQ(run.request.GreetingName, "N0CALL");
-      EXPECT_EQ(run.request.SamEditionText, "before");
+      EXPECT_EQ(message.GreetingName, "N0CALL");
+      EXPECT_EQ(message.SamEditionText, "before");
     }
   }
 }
@@ -118,14 +119,14 @@ TEST_F(SamAccessTest, BeginRequestAsksForEditionThenLooksUpTheSender) {
   driver.answers[0x03] = [](const std::vector<uint8_t>&, ByteArea reply) {
     Put(reply, 0, std::string_view("\0\1XSpring 1996Y", 15));
   };
-  run.request.SenderCall = "n0call ";
-  SamBeginRequest(run);
+  message.SenderCall = "n0call ";
+  SamBeginRequest(CallbookClient(run), message);
 
   const DriverCall* edition = driver.Find(0x03);
   ASSERT_NE(edition, nullptr);
   EXPECT_EQ(edition->request, Bytes("\x03"));
   EXPECT_EQ(edition->reply_on_entry, Repeat(100, ' '));
-  EXPECT_EQ(run.request.SamEditionText, "Spring 1996");
+  EXPECT_EQ(message.SamEditionText, "Spring 1996");
 
   const DriverCall* lookup = driver.Find(0x04);
   ASSERT_NE(lookup, nullptr);
@@ -133,7 +134,7 @@ TEST_F(SamAccessTest, BeginRequestAsksForEditionThenLooksUpTheSender) {
                                      Repeat(1, 0)}));
   EXPECT_EQ(lookup->reply_on_entry, Repeat(600, ' '));
   // Not in the callbook: the greeting has no name.
-  EXPECT_EQ(run.request.GreetingName, "");
+  EXPECT_EQ(message.GreetingName, "");
 }
 
 TEST_F(SamAccessTest, GreetingIsTheFirstNameInNameCase) {
@@ -156,10 +157,10 @@ TEST_F(SamAccessTest, GreetingIsTheFirstNameInNameCase) {
     RecordReply record;
     record.Text(40, c.record_call).Raw(70, c.first_name_slot);
     driver.answers[0x04] = samtest::LookupAnswer(record);
-    run.request.SenderCall = c.sender;
-    run.request.GreetingName = c.sender;
-    SamBeginRequest(run);
-    EXPECT_EQ(run.request.GreetingName, c.greeting) << c.sender << " / " << c.record_call;
+    message.SenderCall = c.sender;
+    message.GreetingName = c.sender;
+    SamBeginRequest(CallbookClient(run), message);
+    EXPECT_EQ(message.GreetingName, c.greeting) << c.sender << " / " << c.record_call;
   }
 }
 
@@ -171,7 +172,7 @@ TEST_F(SamAccessTest, CapabilitiesShareOneAreaAndAccumulate) {
   };
 
   capability = 0x05;  // birth date, expiry
-  SamReadCapabilities(run);
+  SamReadCapabilities(CallbookClient(run));
   ASSERT_EQ(driver.calls.size(), 2u);
   EXPECT_EQ(driver.calls[0].request, Bytes("\x02"));
   EXPECT_EQ(driver.calls[1].request, Bytes("\x16"));
@@ -184,14 +185,14 @@ TEST_F(SamAccessTest, CapabilitiesShareOneAreaAndAccumulate) {
   EXPECT_FALSE(run.sam.SamXrefEnabled);
 
   capability = 0xF0;  // the high bits mean nothing
-  SamReadCapabilities(run);
+  SamReadCapabilities(CallbookClient(run));
   EXPECT_FALSE(run.sam.SamFirstLicensedEnabled);
   EXPECT_FALSE(run.sam.SamXrefEnabled);
 
   capability = 0x0A;
-  SamReadCapabilities(run);
+  SamReadCapabilities(CallbookClient(run));
   capability = 0x00;  // a later zero clears nothing
-  SamReadCapabilities(run);
+  SamReadCapabilities(CallbookClient(run));
   EXPECT_TRUE(run.sam.SamBirthDateEnabled);
   EXPECT_TRUE(run.sam.SamFirstLicensedEnabled);
   EXPECT_TRUE(run.sam.SamExpiryEnabled);
@@ -200,8 +201,8 @@ TEST_F(SamAccessTest, CapabilitiesShareOneAreaAndAccumulate) {
 
 TEST_F(SamAccessTest, CapabilitiesWithoutDriverSetNothing) {
   driver.install_answer = 0x9900;
-  SamBeginRequest(run);
-  SamReadCapabilities(run);
+  SamBeginRequest(CallbookClient(run), message);
+  SamReadCapabilities(CallbookClient(run));
   // Both requests still go out; the untouched byte 20h sets no flag.
   EXPECT_EQ(driver.FunctionCodes(), (std::vector<uint8_t>{0xFF, 0x02, 0x16}));
   EXPECT_FALSE(run.sam.SamBirthDateEnabled || run.sam.SamFirstLicensedEnabled || run.sam.SamExpiryEnabled ||
@@ -224,8 +225,8 @@ TEST_F(SamAccessTest, CrossReferenceRequestsCarryTheCallSlot) {
   for (const Case& c : cases) {
     driver.calls.clear();
     std::string result;
-    SamFindNewCall(run, c.call, result);
-    SamFindOldCall(run, c.call, result);
+    SamFindNewCall(CallbookClient(run), c.call, result);
+    SamFindOldCall(CallbookClient(run), c.call, result);
     ASSERT_EQ(driver.calls.size(), 2u);
     EXPECT_EQ(driver.calls[0].request, Concat({Bytes(std::string("\x17\0\0\0", 4)), c.slot, tail})) << c.call;
     EXPECT_EQ(driver.calls[1].request, Concat({Bytes(std::string("\x18\0\0\0", 4)), Bytes("10"), c.slot, tail}))
@@ -252,7 +253,7 @@ TEST_F(SamAccessTest, NewCallIsReadFromOffsetsFourToNine) {
     driver.answers[0x17] = StatusAnswer(c.status, 4, c.at4);
     run.sam.SamNewCallFound = !c.found;
     std::string new_call = "previous";
-    SamFindNewCall(run, "WB6OLD", new_call);
+    SamFindNewCall(CallbookClient(run), "WB6OLD", new_call);
     EXPECT_EQ(new_call, c.new_call) << c.at4;
     EXPECT_EQ(run.sam.SamNewCallFound, c.found) << c.at4;
   }
@@ -273,7 +274,7 @@ TEST_F(SamAccessTest, OldCallIsReadFromOffsetsEightToThirteen) {
   for (const Case& c : cases) {
     driver.answers[0x18] = StatusAnswer(c.status, 4, c.at4);
     std::string old_call = "previous";
-    SamFindOldCall(run, "WA6ABC", old_call);
+    SamFindOldCall(CallbookClient(run), "WA6ABC", old_call);
     EXPECT_EQ(old_call, c.old_call) << c.at4;
   }
 }
@@ -293,7 +294,7 @@ TEST_F(SamAccessTest, CountyRequestCarriesFiveZipCharacters) {
     driver.calls.clear();
     bool found = false;
     std::string county;
-    SamFindCounty(run, c.zip, found, county);
+    SamFindCounty(CallbookClient(run), c.zip, found, county);
     ASSERT_EQ(driver.calls.size(), 1u);
     EXPECT_EQ(driver.calls[0].request, Concat({Bytes(std::string("\x15\0\0\0", 4)), c.key, Repeat(4, 0),
                                                Repeat(1, 0), Repeat(50, ' '), Repeat(1, 0)}))
@@ -322,7 +323,7 @@ TEST_F(SamAccessTest, CountyTextEndsInABlankForItsTerminator) {
     driver.answers[0x15] = StatusAnswer(c.status, 4, c.at4);
     bool found = !c.found;
     std::string county = "previous";
-    SamFindCounty(run, "62701", found, county);
+    SamFindCounty(CallbookClient(run), "62701", found, county);
     EXPECT_EQ(found, c.found) << c.at4;
     EXPECT_EQ(county, c.county) << c.at4;
   }

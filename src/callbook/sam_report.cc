@@ -47,20 +47,20 @@ void AddLine(std::string& report, std::string_view line) {
 
 }  // namespace
 
-void FillMonthTable(RunValues& values) {
+void FillMonthTable(RunConstants& constants) {
   for (int month = 1; month <= 12; ++month) {
-    values.MonthNames[month] = kMonthTable[month - 1].name;
-    values.MonthDays[month] = kMonthTable[month - 1].days;
+    constants.MonthNames[month] = kMonthTable[month - 1].name;
+    constants.MonthDays[month] = kMonthTable[month - 1].days;
   }
 }
 
-std::string DayOfYearToDate(Run& run, int16_t day, double year) {
+std::string DayOfYearToDate(const RunConstants& constants, int16_t day, double year) {
   if (day == 0) return std::string();
-  run.values.MonthDays[2] = IsLeapYear(year) ? 29 : 28;
   int remaining = day;
   for (int month = 1; month <= 12; ++month) {
-    if (remaining <= run.values.MonthDays[month]) return run.values.MonthNames[month] + NumberText(remaining);
-    remaining -= run.values.MonthDays[month];
+    const int days = month == 2 ? (IsLeapYear(year) ? 29 : 28) : constants.MonthDays[month];
+    if (remaining <= days) return constants.MonthNames[month] + NumberText(remaining);
+    remaining -= days;
   }
   return std::string();
 }
@@ -79,18 +79,18 @@ std::string SamBirthYearText(std::string_view two_digits, std::string_view syste
   return std::to_string(century) + std::string(two_digits);
 }
 
-std::string SamFirstLicensedText(Run& run, int16_t day, uint8_t year) {
+std::string SamFirstLicensedText(const RunConstants& constants, int16_t day, uint8_t year) {
   if (day == 0 || year == 0) return std::string();
   if (day == 58 && year == 81) return "Before 1981";
-  return DayOfYearToDate(run, day, year) + ", 19" + std::to_string(year);
+  return DayOfYearToDate(constants, day, year) + ", 19" + std::to_string(year);
 }
 
-std::string SamExpiryText(Run& run, int16_t day, uint8_t year) {
+std::string SamExpiryText(const RunConstants& constants, int16_t day, uint8_t year) {
   std::string digits = std::to_string(year);
   if (year < 10) digits = "0" + digits;
   digits = digits.substr(digits.size() - 2);
   std::string full_year = (year < 93 ? "20" : "19") + digits;
-  std::string text = DayOfYearToDate(run, day, NumericValue(full_year));
+  std::string text = DayOfYearToDate(constants, day, NumericValue(full_year));
   if (text.size() > 4) text += ", " + full_year;
   return text;
 }
@@ -110,20 +110,17 @@ std::string SamClassWord(char letter) {
   }
 }
 
-void SamReport(Run& run, std::string& call, std::string& name, std::string& address,
-               std::string& licence_class, std::string& zip, std::array<std::string, 8>& sam_fields,
-               std::string& report) {
-  for (std::string& field : sam_fields) field.clear();
+SamAnswer SamReport(const SamClient& client, const std::string& asked_call) {
+  SamAnswer answer;
+  std::array<std::string, 8>& sam_fields = answer.Fields;
 
   SamLookupReply raw;
-  SamLookupCall(run, call, raw);
-  call = UpperCase(call);
+  SamLookupCall(client, asked_call, raw);
+  const std::string call = UpperCase(asked_call);
+  answer.Call = call;
   std::string upper = UpperCase(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()));
   // An empty call cannot name a callbook entry, though it "occurs" in any text.
-  if (call.empty() || !Contains(upper, call)) {
-    report.clear();
-    return;
-  }
+  if (call.empty() || !Contains(upper, call)) return answer;
 
   char class_letter = upper[kClassOffset];
   std::string last_name = SamTextSlot(std::string(Slot(upper, kLastName.offset, kLastName.length)) + '\0');
@@ -139,19 +136,19 @@ void SamReport(Run& run, std::string& call, std::string& name, std::string& addr
 
   std::string born, county, first_on, expires, old_call;
   if (edit_mark != kAddedHere) {
-    born = SamBirthYearText(Slot(upper, kBirthYear.offset, kBirthYear.length), run.platform.clock.Date());
+    born = SamBirthYearText(Slot(upper, kBirthYear.offset, kBirthYear.length), client.clock.Date());
     bool county_found = false;
     std::string county_text;
-    SamFindCounty(run, zip_text, county_found, county_text);
+    SamFindCounty(client, zip_text, county_found, county_text);
     if (county_found) {
       county = county_text;
-      if (run.sam.SamBirthDateEnabled)
-        born = DayOfYearToDate(run, Int16At(raw, kBirthDayOffset), NumericValue(born)) + ", " + born;
-      if (run.sam.SamFirstLicensedEnabled)
-        first_on = SamFirstLicensedText(run, Int16At(raw, kFirstDayOffset), raw[kFirstYearOffset]);
-      if (run.sam.SamExpiryEnabled)
-        expires = SamExpiryText(run, Int16At(raw, kExpiryDayOffset), raw[kExpiryYearOffset]);
-      if (run.sam.SamXrefEnabled) SamFindOldCall(run, call, old_call);
+      if (client.sam.SamBirthDateEnabled)
+        born = DayOfYearToDate(client.constants, Int16At(raw, kBirthDayOffset), NumericValue(born)) + ", " + born;
+      if (client.sam.SamFirstLicensedEnabled)
+        first_on = SamFirstLicensedText(client.constants, Int16At(raw, kFirstDayOffset), raw[kFirstYearOffset]);
+      if (client.sam.SamExpiryEnabled)
+        expires = SamExpiryText(client.constants, Int16At(raw, kExpiryDayOffset), raw[kExpiryYearOffset]);
+      if (client.sam.SamXrefEnabled) SamFindOldCall(client, call, old_call);
     }
   }
   sam_fields[2] = first_on;
@@ -161,7 +158,7 @@ void SamReport(Run& run, std::string& call, std::string& name, std::string& addr
 
   std::string class_word = SamClassWord(class_letter);
   std::string text;
-  AddLine(text, (run.sam.SamNewCallFound ? "New Call = " : "Call     = ") + call);
+  AddLine(text, (client.sam.SamNewCallFound ? "New Call = " : "Call     = ") + call);
   if (!old_call.empty()) AddLine(text, "Old Call = " + old_call);
   AddLine(text, "Name     = " + TrimLeadingBlanks(first_name + middle_initial + last_name));
   AddLine(text, "Address  = " + street);
@@ -183,12 +180,12 @@ void SamReport(Run& run, std::string& call, std::string& name, std::string& addr
     AddLine(text, "");
     AddLine(text, "This call was added to the database at this BBS");
   }
-  report = text;
-
-  name = first_name + middle_initial + last_name;
-  address = street + city + state;
-  zip = zip_text;
-  licence_class = class_word;
+  answer.Report = text;
+  answer.Name = first_name + middle_initial + last_name;
+  answer.Address = street + city + state;
+  answer.Zip = zip_text;
+  answer.LicenceClass = class_word;
+  return answer;
 }
 
 }  // namespace kveldor

@@ -6,23 +6,33 @@
 #include <string>
 #include <string_view>
 
+#include "callbook/sam_access.h"
 #include "state/run_state.h"
 
 namespace kveldor {
 
-// Looks call up in the callbook (upper-casing it in place) and fills the
-// outputs; report is empty when the call is not in the callbook. name,
-// address, licence_class and zip keep the caller's values then.
-void SamReport(Run& run, std::string& call, std::string& name, std::string& address,
-               std::string& licence_class, std::string& zip, std::array<std::string, 8>& sam_fields,
-               std::string& report);
+// What the callbook holds on one call. Report is empty when the callbook does
+// not hold the call (the other parts are empty then too). Fields: 1 born,
+// 2 first licensed, 3 expires, 5 old call, 6 county, 7 edit mark.
+struct SamAnswer {
+  std::string Call;  // the call looked up, upper-cased
+  std::string Report;
+  std::string Name;
+  std::string Address;
+  std::string LicenceClass;
+  std::string Zip;
+  std::array<std::string, 8> Fields{};
+};
+
+// Looks call up in the callbook.
+SamAnswer SamReport(const SamClient& client, const std::string& call);
 
 // "February 27" for day 58 of a year; empty for day 0 or a day past the year.
-std::string DayOfYearToDate(Run& run, int16_t day, double year);
+std::string DayOfYearToDate(const RunConstants& constants, int16_t day, double year);
 
 // Fills MonthNames and MonthDays slots 1 to 12 with the month table
 // (February at 28 days).
-void FillMonthTable(RunValues& values);
+void FillMonthTable(RunConstants& constants);
 
 // The pieces of a record's decoding, each a pure rule of its own.
 // A text slot cut just before its first 00h, with one blank appended when
@@ -33,10 +43,10 @@ std::string SamTextSlot(std::string_view slot);
 // digits, the one before otherwise.
 std::string SamBirthYearText(std::string_view two_digits, std::string_view system_date);
 // First-licensed text from its day of the year and year byte (19xx).
-std::string SamFirstLicensedText(Run& run, int16_t day, uint8_t year);
+std::string SamFirstLicensedText(const RunConstants& constants, int16_t day, uint8_t year);
 // Expiry text from its day of the year and year byte (93-99 are 19xx, the
 // rest 20xx).
-std::string SamExpiryText(Run& run, int16_t day, uint8_t year);
+std::string SamExpiryText(const RunConstants& constants, int16_t day, uint8_t year);
 // The licence class word for a class letter, or the letter itself.
 std::string SamClassWord(char letter);
 

@@ -16,18 +16,18 @@ using samtest::StatusAnswer;
 
 class MonthTableTest : public ::testing::Test {
  protected:
-  MonthTableTest() { FillMonthTable(run.values); }
+  MonthTableTest() { FillMonthTable(run.constants); }
   TestPlatform tp;
   kveldor::Run run{tp.platform};
 };
 
 TEST_F(MonthTableTest, FillsTwelveSlotsFromJanuary) {
-  EXPECT_EQ(run.values.MonthNames[1], "January");
-  EXPECT_EQ(run.values.MonthNames[9], "September");
-  EXPECT_EQ(run.values.MonthNames[12], "December");
-  EXPECT_EQ(run.values.MonthNames[0], "");
+  EXPECT_EQ(run.constants.MonthNames[1], "January");
+  EXPECT_EQ(run.constants.MonthNames[9], "September");
+  EXPECT_EQ(run.constants.MonthNames[12], "December");
+  EXPECT_EQ(run.constants.MonthNames[0], "");
   const int days[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  for (int month = 0; month <= 12; ++month) EXPECT_EQ(run.values.MonthDays[month], days[month]) << month;
+  for (int month = 0; month <= 12; ++month) EXPECT_EQ(run.constants.MonthDays[month], days[month]) << month;
 }
 
 TEST_F(MonthTableTest, DayOfYearToDate) {
@@ -46,17 +46,16 @@ TEST_F(MonthTableTest, DayOfYearToDate) {
       {0, 1996, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DayOfYearToDate(run, c.day, c.year), c.text) << c.day << " of " << c.year;
+    EXPECT_EQ(DayOfYearToDate(run.constants, c.day, c.year), c.text) << c.day << " of " << c.year;
 }
 
-TEST_F(MonthTableTest, FebruaryCountFollowsTheLastDecodedYear) {
-  DayOfYearToDate(run, 100, 1996);
-  EXPECT_EQ(run.values.MonthDays[2], 29);
-  DayOfYearToDate(run, 100, 1997);
-  EXPECT_EQ(run.values.MonthDays[2], 28);
-  DayOfYearToDate(run, 100, 2000);
-  DayOfYearToDate(run, 0, 1997);  // day 0 decodes nothing and leaves the table alone
-  EXPECT_EQ(run.values.MonthDays[2], 29);
+TEST_F(MonthTableTest, EachDateTakesFebruaryFromItsOwnYear) {
+  EXPECT_EQ(DayOfYearToDate(run.constants, 60, 1996), "February 29");
+  EXPECT_EQ(DayOfYearToDate(run.constants, 60, 1997), "March 1");
+  EXPECT_EQ(DayOfYearToDate(run.constants, 60, 2000), "February 29");
+  EXPECT_EQ(DayOfYearToDate(run.constants, 0, 1997), "");
+  EXPECT_EQ(DayOfYearToDate(run.constants, 366, 1997), "");
+  EXPECT_EQ(run.constants.MonthDays[2], 28);  // the month table itself stays as filled
 }
 
 TEST(SamTextSlotTest, CutsAtTheFirstTerminator) {
@@ -101,7 +100,7 @@ TEST_F(MonthTableTest, FirstLicensedYearRule) {
       {400, 85, ", 1985"},            {32, 5, "February 1, 195"},   {1, 255, "January 1, 19255"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SamFirstLicensedText(run, c.day, c.year), c.text) << c.day << "/" << int(c.year);
+    EXPECT_EQ(SamFirstLicensedText(run.constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
 }
 
 TEST_F(MonthTableTest, ExpiryYearRule) {
@@ -115,7 +114,7 @@ TEST_F(MonthTableTest, ExpiryYearRule) {
       {60, 92, "February 29, 2092"}, {365, 99, "December 31, 1999"}, {1, 150, "January 1, 1950"},
       {1, 100, "January 1, 1900"},  {0, 5, ""},                      {400, 5, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(SamExpiryText(run, c.day, c.year), c.text) << c.day << "/" << int(c.year);
+  for (const Case& c : cases) EXPECT_EQ(SamExpiryText(run.constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
 }
 
 TEST(SamClassTest, ClassWords) {
@@ -131,7 +130,7 @@ TEST(SamClassTest, ClassWords) {
 class SamReportTest : public ::testing::Test {
  protected:
   SamReportTest() : driver(tp) {
-    FillMonthTable(run.values);
+    FillMonthTable(run.constants);
     run.sam.SamAvailable = true;
     run.sam.SamBirthDateEnabled = true;
     run.sam.SamFirstLicensedEnabled = true;
@@ -144,16 +143,22 @@ class SamReportTest : public ::testing::Test {
 
   void Report(std::string requested = "N0CALL") {
     driver.answers[0x04] = LookupAnswer(record);
-    call = requested;
-    SamReport(run, call, name, address, licence_class, zip, fields, report);
+    const SamAnswer answer = SamReport(CallbookClient(run), requested);
+    call = answer.Call;
+    report = answer.Report;
+    name = answer.Name;
+    address = answer.Address;
+    licence_class = answer.LicenceClass;
+    zip = answer.Zip;
+    fields = answer.Fields;
   }
 
   TestPlatform tp;
   kveldor::Run run{tp.platform};
   ScriptedSam driver;
   RecordReply record;
-  std::string call, name = "keep", address = "keep", licence_class = "keep", zip = "keep", report = "keep";
-  std::array<std::string, 8> fields{"0", "1", "2", "3", "4", "5", "6", "7"};
+  std::string call, name, address, licence_class, zip, report;
+  std::array<std::string, 8> fields;
 };
 
 TEST_F(SamReportTest, FullRecordGivesEveryLineAndOutput) {
@@ -197,15 +202,15 @@ TEST_F(SamReportTest, LowerCaseDataIsUpperCasedButTheCountyIsNot) {
   EXPECT_EQ(fields[6], "Sangamon ");
 }
 
-TEST_F(SamReportTest, CallNotInTheCallbookLeavesTheOutputs) {
+TEST_F(SamReportTest, CallNotInTheCallbookGivesAnEmptyAnswer) {
   record = RecordReply();  // a reply of blanks
   Report("w1aw");
   EXPECT_EQ(call, "W1AW");
   EXPECT_EQ(report, "");
-  EXPECT_EQ(name, "keep");
-  EXPECT_EQ(address, "keep");
-  EXPECT_EQ(licence_class, "keep");
-  EXPECT_EQ(zip, "keep");
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(address, "");
+  EXPECT_EQ(licence_class, "");
+  EXPECT_EQ(zip, "");
   EXPECT_EQ(fields, (std::array<std::string, 8>{}));
   EXPECT_EQ(driver.FunctionCodes(), (std::vector<uint8_t>{0x04}));
 }
@@ -213,7 +218,7 @@ TEST_F(SamReportTest, CallNotInTheCallbookLeavesTheOutputs) {
 TEST_F(SamReportTest, EmptyCallIsNeverFound) {
   Report("");
   EXPECT_EQ(report, "");
-  EXPECT_EQ(name, "keep");
+  EXPECT_EQ(name, "");
 }
 
 TEST_F(SamReportTest, CallInsideALongerCallCountsAsFound) {

@@ -2,21 +2,28 @@
 
 namespace kveldor {
 
-void WriteLogEntry(Run& run) {
-  RunValues& v = run.values;
-  const RequestMessage& r = run.request;
-  v.ReplyTrailer = v.ProgramIdent;
-  v.LogEntry = run.platform.clock.Date() + " " + run.platform.clock.Time() + " " + r.Subject + " ** " +
-               r.RequestStatus + " **\r\nRefer to message " + r.HeaderLine + "\r\n";
-  if (!v.ForwardedCalls.empty())
-    v.LogEntry += "Forwarded The Following to " + run.settings.ForwardTo + "\r\n" + v.ForwardedCalls;
-  AppendLogEntryText(run);
-  v.ForwardedCalls.clear();
+std::string RequestStatusText(RequestStatus status) {
+  switch (status) {
+    case RequestStatus::kOk: return "OK";
+    case RequestStatus::kFileNotFound: return "File not found ";
+    case RequestStatus::kNotRecognized: return "Not recognized ";
+    case RequestStatus::kNoRequestsFound: return "No requests found >";
+  }
+  return std::string();
 }
 
-void AppendLogEntryText(Run& run) {
-  OpenForAppend(run, run.values.LogFileName)
-      ->Write(run.values.LogEntry + "\r\n" + kSeparatorLine + "\r\n");
+void WriteLogEntry(Run& run, RequestContext& request) {
+  const RequestMessage& r = request.message;
+  request.LogEntry = run.platform.clock.Date() + " " + run.platform.clock.Time() + " " + r.Subject + " ** " +
+                     RequestStatusText(request.status) + " **\r\nRefer to message " + r.HeaderLine + "\r\n";
+  if (!request.ForwardedCalls.empty())
+    request.LogEntry += "Forwarded The Following to " + run.settings.ForwardTo + "\r\n" + request.ForwardedCalls;
+  AppendLogEntryText(run, request.LogEntry);
+}
+
+void AppendLogEntryText(Run& run, const std::string& entry) {
+  run.values.LastLogEntry = entry;
+  OpenForAppend(run, run.values.LogFileName)->Write(entry + "\r\n" + kSeparatorLine + "\r\n");
 }
 
 }  // namespace kveldor

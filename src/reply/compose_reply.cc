@@ -11,25 +11,36 @@ namespace {
 // The information text is held in one text of at most this many bytes.
 constexpr uint64_t kMaxInformationText = 32767;
 
-std::string Head(const Run& run) { return MessageHead(run.request.SenderAddress, run.settings.ReplyFrom); }
+std::string Head(const Run& run, const RequestMessage& message) {
+  return MessageHead(message.SenderAddress, run.settings.ReplyFrom);
+}
 
-std::string Greeting(const Run& run, const char* ending) {
-  return "Hello " + run.request.GreetingName + ending + "\r\n";
+std::string Greeting(const RequestMessage& message, const char* ending) {
+  return "Hello " + message.GreetingName + ending + "\r\n";
+}
+
+// The note for a request line without a call.
+std::string NoCallNote(LineTag tag) {
+  if (tag.mode == ReplyMode::kList && tag.line == 0) return "No call found on the last line";
+  return "No call found on line #" + (tag.mode == ReplyMode::kList ? std::to_string(tag.line) : std::string());
 }
 
 }  // namespace
 
-void ComposeReply(Run& run, const std::string& call, const std::string& line_tag, std::string& status) {
-  const bool list_mode = status == "B";
+void ComposeReply(Run& run, RequestContext& request, const std::string& call, const std::string& requested_call,
+                  LineTag tag) {
+  const RequestMessage& message = request.message;
+  const bool list_mode = tag.mode == ReplyMode::kList;
+  const bool information = tag.mode == ReplyMode::kInformation;
   std::string answer;
   std::unique_ptr<AppendFile> import;
 
-  if (!list_mode || line_tag == "1") {
+  if (!list_mode || tag.line == 1) {
     import = OpenForAppend(run, run.values.ReplyFileName);
-    WriteLine(*import, Head(run));
+    WriteLine(*import, Head(run, message));
   }
 
-  if (line_tag == "I") {
+  if (information) {
     const std::string info_name = run.settings.WorkPath + "KVELDOR.REP";
     uint64_t length = OpenForAppend(run, info_name)->Length();  // creates an absent file empty
     if (length <= 3) {
@@ -37,37 +48,36 @@ void ComposeReply(Run& run, const std::string& call, const std::string& line_tag
       import = OpenForAppend(run, run.values.ReplyFileName);
       WriteLine(*import, "File not available");
       WriteLine(*import, "The Information file has not been provided by the sysop at this time");
-      status = "File not found ";
+      request.status = RequestStatus::kFileNotFound;
       WriteLine(*import, "");
       return;
     }
     answer = OpenForRaw(run, info_name, false)->Read(std::min(length - 1, kMaxInformationText));
   } else {
-    std::string message;
+    std::string section;
     if (call.empty()) {
-      message = line_tag == "0" ? "No call found on the last line" : "No call found on line #" + line_tag;
+      section = NoCallNote(tag);
     } else if (run.settings.WpEnabled) {
       std::string lookup_call = call;
-      WpLookup(run, lookup_call, message);
+      WpLookup(run, request, lookup_call, requested_call, section);
     }
-    answer += message;
+    answer += section;
   }
 
-  if (line_tag == "I") {
+  if (information) {
     WriteLine(*import, "Accepted > Information");
-    WriteLine(*import, Greeting(run, ", the Wpage information you requested is"));
-    status = "OK";
-  } else if (line_tag == "1") {
+    WriteLine(*import, Greeting(message, ", the Wpage information you requested is"));
+  } else if (list_mode && tag.line == 1) {
     WriteLine(*import, "Accepted > Wpage request");
-    WriteLine(*import, Greeting(run, ", the Wpage data you requested is"));
+    WriteLine(*import, Greeting(message, ", the Wpage data you requested is"));
   } else if (!list_mode) {
-    WriteLine(*import, "Accepted > " + run.request.Subject);
-    WriteLine(*import, Greeting(run, ", the Wpage data you requested is"));
+    WriteLine(*import, "Accepted > " + message.Subject);
+    WriteLine(*import, Greeting(message, ", the Wpage data you requested is"));
   }
 
   import.reset();
   import = OpenForAppend(run, run.values.ReplyFileName);
-  status = "OK";
+  request.status = RequestStatus::kOk;
   WriteLine(*import, answer);
   WriteLine(*import, "");
 }

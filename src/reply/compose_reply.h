@@ -9,9 +9,22 @@
 
 namespace kveldor {
 
-// line_tag: "I" information, "" single call, "1".."n" a request line of a list
-// ("0" for the last of several). status: "B" on entry for a request line, "OK"
-// otherwise; "OK" or "File not found " on return.
-void ComposeReply(Run& run, const std::string& call, const std::string& line_tag, std::string& status);
+// What a reply is: the information text, the answer to the subject's one
+// call, or a list reply of request lines.
+enum class ReplyMode { kInformation, kSingleCall, kList };
+
+// The part of a reply that ComposeReply writes: for a list, line is the
+// request line's number, 0 for the last of several; the first line opens the
+// reply with its head.
+struct LineTag {
+  ReplyMode mode = ReplyMode::kSingleCall;
+  int line = 0;
+};
+
+// call: the call to look up, requested_call: the call asked for when call is
+// its newer call (empty otherwise). Sets the request's status: OK, or File not
+// found when the information text is missing.
+void ComposeReply(Run& run, RequestContext& request, const std::string& call, const std::string& requested_call,
+                  LineTag tag);
 
 }  // namespace kveldor

@@ -5,16 +5,14 @@
 
 namespace kveldor {
 
-void WriteForwardMessage(Run& run) {
-  RunValues& v = run.values;
-  if (!v.ForwardBody.empty()) {
-    std::string text = ForwardMessageHead(run.settings.ForwardTo, run.request.SenderCall) + "\r\n" +
-                       run.settings.ForwardSubject + "\r\n";
-    if (StartsWith(run.request.OriginRoute, "R:")) text += run.request.OriginRoute + "\r\n";
-    text += "\r\n" + v.ForwardBody + "\r\n" + std::string(kEndLine) + "\r\n";
-    OpenForAppend(run, v.ReplyFileName)->Write(text);
-  }
-  v.ForwardBody.clear();
+void WriteForwardMessage(Run& run, const RequestContext& request) {
+  if (request.ForwardBody.empty()) return;
+  const RequestMessage& message = request.message;
+  std::string text = ForwardMessageHead(run.settings.ForwardTo, message.SenderCall) + "\r\n" +
+                     run.settings.ForwardSubject + "\r\n";
+  if (StartsWith(message.OriginRoute, "R:")) text += message.OriginRoute + "\r\n";
+  text += "\r\n" + request.ForwardBody + "\r\n" + std::string(kEndLine) + "\r\n";
+  OpenForAppend(run, run.values.ReplyFileName)->Write(text);
 }
 
 }  // namespace kveldor

@@ -5,7 +5,7 @@
 
 namespace kveldor {
 
-// Writes the forward message when ForwardBody holds calls; empties ForwardBody.
-void WriteForwardMessage(Run& run);
+// Writes the forward message when the request's ForwardBody holds calls.
+void WriteForwardMessage(Run& run, const RequestContext& request);
 
 }  // namespace kveldor

@@ -4,17 +4,17 @@
 
 namespace kveldor {
 
-void WriteNotRecognizedReply(Run& run, std::string& status) {
-  status = "Not recognized ";
+void WriteNotRecognizedReply(Run& run, RequestContext& request) {
+  request.status = RequestStatus::kNotRecognized;
   std::string text;
   for (const std::string& line : {
-           MessageHead(run.request.SenderAddress, run.settings.ReplyFrom),
-           "Not recognized > " + run.request.Subject,
+           MessageHead(request.message.SenderAddress, run.settings.ReplyFrom),
+           "Not recognized > " + request.message.Subject,
            "MIRSAL@" + run.settings.BbsCall + " has found a message from you we cannot process ",
            std::string("  Possibly your request is not formatted properly, please try again"),
            std::string("  or use Subject: I or INFO for help. "),
            std::string(),
-           run.values.ReplyTrailer,
+           request.ReplyTrailer,
            std::string(),
            std::string(kEndLine),
        }) {

@@ -7,7 +7,8 @@
 
 namespace kveldor {
 
-// Appends the whole reply, end line included; status becomes "Not recognized ".
-void WriteNotRecognizedReply(Run& run, std::string& status);
+// Appends the whole reply, end line included; the request's status becomes
+// Not recognized.
+void WriteNotRecognizedReply(Run& run, RequestContext& request);
 
 }  // namespace kveldor

@@ -6,9 +6,9 @@
 
 namespace kveldor {
 
-void AdvanceRotatingLine(Run& run) {
+void AdvanceRotatingLine(Run& run, RequestContext& request) {
   RunValues& v = run.values;
-  v.ReplyTrailer = v.ProgramIdent;
+  request.ReplyTrailer = run.constants.ProgramIdent;
   const std::string name = run.settings.WorkPath + "ROTATE.TRL";
   try {
     size_t counter_width = 0;
@@ -31,7 +31,7 @@ void AdvanceRotatingLine(Run& run) {
       }
       if (at_end) n = 1;
     }
-    v.ReplyTrailer = v.RotatingLine + "\r\n" + v.ProgramIdent;
+    request.ReplyTrailer = v.RotatingLine + "\r\n" + run.constants.ProgramIdent;
     std::string counter = NumberText(n + 1);
     if (counter.size() > counter_width) return;  // too narrow: the counter stays as it is
     counter.resize(counter_width, ' ');
@@ -42,7 +42,7 @@ void AdvanceRotatingLine(Run& run) {
   }
 }
 
-void AppendReplyTrailer(Run& run) {
+void AppendReplyTrailer(Run& run, const RequestContext& request) {
   auto import = OpenForAppend(run, run.values.ReplyFileName);
   const std::string trailer_name = run.settings.WorkPath + "KVELDOR.TRL";
   OpenForAppend(run, trailer_name);  // makes sure the trailer file exists
@@ -52,7 +52,7 @@ void AppendReplyTrailer(Run& run) {
     text += trailer->ReadLine();
     text += "\r\n";
   }
-  text += "\r\n" + run.values.ReplyTrailer + "\r\n" + std::string(kEndLine) + "\r\n";
+  text += "\r\n" + request.ReplyTrailer + "\r\n" + std::string(kEndLine) + "\r\n";
   import->Write(text);
 }
 

@@ -9,7 +9,8 @@ namespace kveldor {
 
 // Chooses the next rotating line and advances the rotation file's counter in
 // place. Never fails: any trouble with the rotation file just leaves the line out.
-void AdvanceRotatingLine(Run& run);
-void AppendReplyTrailer(Run& run);
+// Sets the request's ReplyTrailer.
+void AdvanceRotatingLine(Run& run, RequestContext& request);
+void AppendReplyTrailer(Run& run, const RequestContext& request);
 
 }  // namespace kveldor

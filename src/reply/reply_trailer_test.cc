@@ -27,12 +27,13 @@ TEST(AdvanceRotatingLineTest, ChoosesLinesInTurnAndRewritesTheCounterInPlace) {
   for (const RotationCase& c : cases) {
     TestPlatform t;
     kveldor::Run run(t.platform);
-    run.values.ProgramIdent = "IDENT";
+    run.constants.ProgramIdent = "IDENT";
     t.memory_files.SetFile("ROTATE.TRL", c.file);
     const std::string rest = std::string(c.file).substr(std::string(c.file).find('\r'));
     for (size_t i = 0; i < c.chosen.size(); ++i) {
-      AdvanceRotatingLine(run);
-      EXPECT_EQ(run.values.ReplyTrailer, c.chosen[i] + "\r\nIDENT") << c.file << " reply " << i;
+      RequestContext request(run.constants);
+      AdvanceRotatingLine(run, request);
+      EXPECT_EQ(request.ReplyTrailer, c.chosen[i] + "\r\nIDENT") << c.file << " reply " << i;
       EXPECT_EQ(t.memory_files.Content("ROTATE.TRL"), c.counters[i] + rest) << c.file << " reply " << i;
     }
   }
@@ -42,10 +43,11 @@ TEST(AdvanceRotatingLineTest, MissingOrCounterOnlyFileAddsNoLine) {
   for (const char* file : {"", " 2   \r\n"}) {
     TestPlatform t;
     kveldor::Run run(t.platform);
-    run.values.ProgramIdent = "IDENT";
+    run.constants.ProgramIdent = "IDENT";
     if (*file) t.memory_files.SetFile("ROTATE.TRL", file);
-    AdvanceRotatingLine(run);
-    EXPECT_EQ(run.values.ReplyTrailer, "IDENT");
+    RequestContext request(run.constants);
+    AdvanceRotatingLine(run, request);
+    EXPECT_EQ(request.ReplyTrailer, "IDENT");
     EXPECT_EQ(t.memory_files.Has("ROTATE.TRL"), *file != 0);
     if (*file) {
       EXPECT_EQ(t.memory_files.Content("ROTATE.TRL"), file);
@@ -56,13 +58,15 @@ TEST(AdvanceRotatingLineTest, MissingOrCounterOnlyFileAddsNoLine) {
 TEST(AdvanceRotatingLineTest, EmptyLinesRepeatThePreviousChoiceOfTheRun) {
   TestPlatform t;
   kveldor::Run run(t.platform);
-  run.values.ProgramIdent = "IDENT";
+  run.constants.ProgramIdent = "IDENT";
   t.memory_files.SetFile("ROTATE.TRL", " 2    \r\n\r\n\r\n");
-  AdvanceRotatingLine(run);
-  EXPECT_EQ(run.values.ReplyTrailer, "\r\nIDENT");  // first reply of the run: an empty line
+  RequestContext first(run.constants);
+  AdvanceRotatingLine(run, first);
+  EXPECT_EQ(first.ReplyTrailer, "\r\nIDENT");  // first reply of the run: an empty line
   run.values.RotatingLine = "EARLIER";
-  AdvanceRotatingLine(run);
-  EXPECT_EQ(run.values.ReplyTrailer, "EARLIER\r\nIDENT");
+  RequestContext second(run.constants);
+  AdvanceRotatingLine(run, second);
+  EXPECT_EQ(second.ReplyTrailer, "EARLIER\r\nIDENT");
 }
 
 }  // namespace

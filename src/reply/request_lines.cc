@@ -23,22 +23,22 @@ std::string FirstCallWord(const std::string& text) {
 
 namespace {
 
-void WriteNoRequestsReply(Run& run) {
-  std::string text = MessageHead(run.request.SenderAddress, run.settings.ReplyFrom) + "\r\n" +
-                     "No requests found > " + run.request.Subject + "\r\n" +
+void WriteNoRequestsReply(Run& run, const RequestMessage& message) {
+  std::string text = MessageHead(message.SenderAddress, run.settings.ReplyFrom) + "\r\n" +
+                     "No requests found > " + message.Subject + "\r\n" +
                      "Unable to find any requests\r\n\r\n";
   OpenForAppend(run, run.values.ReplyFileName)->Write(text);
 }
 
 }  // namespace
 
-void ScanRequestLines(Run& run, std::string& line, const std::string& source, std::string& status) {
+void ScanRequestLines(Run& run, RequestContext& request, std::string& line, const RequestSource& source) {
   std::array<std::string, kMaxRequestLines + 1> slots;
   int n = 0;
 
-  if (source != "N") {
+  if (source.kind == RequestSource::Kind::kSubjectCalls) {
     int current = 1;
-    for (char c : UpperCase(source)) {
+    for (char c : UpperCase(source.subject_calls)) {
       if (c != ' ') {
         slots[current] += c;
       } else if (SortsAfterBlank(slots[current])) {
@@ -67,25 +67,24 @@ void ScanRequestLines(Run& run, std::string& line, const std::string& source, st
   }
 
   if (n == 0) {
-    status = "No requests found >";
-    WriteNoRequestsReply(run);
+    request.status = RequestStatus::kNoRequestsFound;
+    WriteNoRequestsReply(run, request.message);
     return;
   }
 
   for (int k = 1; k <= n; ++k) {
     std::string call = FirstCallWord(TrimBlanks(slots[k]) + " ");
-    std::string line_tag = (k == n && n > 1) ? "0" : std::to_string(k);
-    status = "B";
-    run.request.RequestedCall.clear();
+    const LineTag tag{ReplyMode::kList, (k == n && n > 1) ? 0 : k};
+    std::string requested_call;
     if (run.sam.SamXrefEnabled) {
       std::string newer;
-      SamFindNewCall(run, call, newer);
+      SamFindNewCall(CallbookClient(run), call, newer);
       if (!newer.empty()) {
-        run.request.RequestedCall = call;
+        requested_call = call;
         call = newer;
       }
     }
-    ComposeReply(run, call, line_tag, status);
+    ComposeReply(run, request, call, requested_call, tag);
   }
 }
 

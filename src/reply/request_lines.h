@@ -10,11 +10,18 @@ namespace kveldor {
 
 inline constexpr int kMaxRequestLines = 25;
 
-// source: "N" to take the request lines from the message body (read from the
-// request file up to its end line, starting with line), otherwise the
-// subject's calls each followed by one blank. status: "OK" when replies were
-// composed, "No requests found >" when there was no request line.
-void ScanRequestLines(Run& run, std::string& line, const std::string& source, std::string& status);
+// Where the request lines come from: the message body (read from the request
+// file up to its end line, starting with the line in hand), or the subject's
+// calls, each followed by one blank.
+struct RequestSource {
+  enum class Kind { kBody, kSubjectCalls };
+  Kind kind = Kind::kBody;
+  std::string subject_calls;
+};
+
+// Answers every request line in one list reply. Sets the request's status: OK
+// when replies were composed, No requests found when there was no request line.
+void ScanRequestLines(Run& run, RequestContext& request, std::string& line, const RequestSource& source);
 
 // The first blank-separated word of text that holds a digit, or empty text.
 std::string FirstCallWord(const std::string& text);

@@ -14,7 +14,7 @@ int EndOfRun(Run& run) {
   FileSystem& files = run.platform.files;
 
   run.request_file.reset();
-  const std::string text = "SRV>:" + v.ProgramIdent.substr(0, 15) + " processing ended, Mem =" +
+  const std::string text = "SRV>:" + run.constants.ProgramIdent.substr(0, 15) + " processing ended, Mem =" +
                            NumberText(run.platform.memory.FreeBytes()) + std::string(27, ' ');
   console.PrintAt(24, 1, text.substr(0, 80));
   console.SetCursor(v.SavedCursorRow, v.SavedCursorColumn);

@@ -71,7 +71,7 @@ int ErrorTrap(Run& run, int number) {
   TakeBackRequest(run);
 
   std::string report = "*** Kveldor *** Execution error #" + NumberText(number) + "\r\n" + text + "\r\n" +
-                       v.LogEntry + "\r\n";
+                       v.LastLogEntry + "\r\n";
   if (!v.LastFileOpened.empty()) report += "Last file opened " + v.LastFileOpened + "\r\n";
   report += std::string(kSeparatorLine) + "\r\n";
   try {

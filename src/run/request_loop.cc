@@ -21,52 +21,51 @@ constexpr int kSubjectSlots = 9;
 
 bool HasDigit(const std::string& text) { return std::any_of(text.begin(), text.end(), IsDigit); }
 
-void AfterReplyFullForm(Run& run) {
-  AdvanceRotatingLine(run);
-  AppendReplyTrailer(run);
-  WriteLogEntry(run);
-  WriteForwardMessage(run);
+void AfterReplyFullForm(Run& run, RequestContext& request) {
+  AdvanceRotatingLine(run, request);
+  AppendReplyTrailer(run, request);
+  WriteLogEntry(run, request);
+  WriteForwardMessage(run, request);
 }
 
-void AfterReplyLogForm(Run& run) {
-  WriteLogEntry(run);
-  WriteForwardMessage(run);
+void AfterReplyLogForm(Run& run, RequestContext& request) {
+  WriteLogEntry(run, request);
+  WriteForwardMessage(run, request);
 }
 
-void Dispatch(Run& run) {
-  RequestMessage& r = run.request;
-  std::string& status = r.RequestStatus;
+void Dispatch(Run& run, RequestContext& request) {
+  RequestMessage& r = request.message;
   const int count = r.SubjectDigitCount;
 
   if (IsInformationRequest(r.Subject)) {
-    ComposeReply(run, "Information", "I", status);
-    AfterReplyFullForm(run);
+    ComposeReply(run, request, "Information", std::string(), LineTag{ReplyMode::kInformation, 0});
+    AfterReplyFullForm(run, request);
   } else if (count == 0 && IsDispatchEndLine(r.BodyLine)) {
-    WriteNotRecognizedReply(run, status);
-    AfterReplyLogForm(run);
+    WriteNotRecognizedReply(run, request);
+    AfterReplyLogForm(run, request);
   } else if (count == 0) {
-    ScanRequestLines(run, r.BodyLine, "N", status);
-    AfterReplyFullForm(run);
+    ScanRequestLines(run, request, r.BodyLine, RequestSource{RequestSource::Kind::kBody, std::string()});
+    AfterReplyFullForm(run, request);
   } else if (count > 1) {
-    std::string source;
-    for (int slot = 1; slot <= std::min(count, kSubjectSlots); ++slot) source += r.SubjectCalls[slot] + " ";
-    ScanRequestLines(run, r.BodyLine, source, status);
-    AfterReplyFullForm(run);
+    RequestSource source{RequestSource::Kind::kSubjectCalls, std::string()};
+    for (int slot = 1; slot <= std::min(count, kSubjectSlots); ++slot) source.subject_calls += r.SubjectCalls[slot] + " ";
+    ScanRequestLines(run, request, r.BodyLine, source);
+    AfterReplyFullForm(run, request);
   } else if (HasDigit(r.SubjectCalls[1])) {
-    r.RequestedCall.clear();
+    std::string requested_call;
     if (run.sam.SamXrefEnabled) {
       std::string newer;
-      SamFindNewCall(run, r.SubjectCalls[1], newer);
+      SamFindNewCall(CallbookClient(run), r.SubjectCalls[1], newer);
       if (!newer.empty()) {
-        r.RequestedCall = r.SubjectCalls[1];
+        requested_call = r.SubjectCalls[1];
         r.SubjectCalls[1] = newer;
       }
     }
-    ComposeReply(run, r.SubjectCalls[1], "", status);
-    AfterReplyFullForm(run);
+    ComposeReply(run, request, r.SubjectCalls[1], requested_call, LineTag{ReplyMode::kSingleCall, 0});
+    AfterReplyFullForm(run, request);
   } else {
-    WriteNotRecognizedReply(run, status);
-    AfterReplyLogForm(run);
+    WriteNotRecognizedReply(run, request);
+    AfterReplyLogForm(run, request);
   }
 }
 
@@ -106,25 +105,24 @@ int RunRequestLoop(Run& run) {
   TextReader& in = *run.request_file;
   for (;;) {
     if (in.AtEnd()) return EndOfRun(run);
-    run.values.ForwardBody.clear();
+    RequestContext request(run.constants);
     // Remember where this request's messages and log entry begin, so that a
     // failure can take them back whole and the next run answers it afresh.
     run.mark.import_length = run.platform.files.SizeOf(run.values.ReplyFileName);
     run.mark.log_length = run.platform.files.SizeOf(run.values.LogFileName);
     run.mark.valid = true;
-    if (!ReadMessageHead(run)) {
+    if (!ReadMessageHead(run, request.message)) {
       run.mark.valid = false;
       return EndOfRun(run);
     }
-    RequestMessage& r = run.request;
+    RequestMessage& r = request.message;
     ScanSubject(r);
     if (r.SubjectDigitCount > 0 || IsInformationRequest(r.Subject)) {
       // The subject decides the request: skip the body up to its end marker.
       while (!IsReaderEndLine(r.BodyLine) && !in.AtEnd())
         r.BodyLine = in.ReadLine();
     }
-    r.RequestStatus = "OK";
-    Dispatch(run);
+    Dispatch(run, request);
     run.mark.valid = false;
   }
 }

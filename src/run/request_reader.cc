@@ -39,9 +39,8 @@ void ApplyLastRoutingLine(RequestMessage& r, std::string line) {
   if (!home.empty()) r.SenderAddress = r.SenderCall + "@" + home;
 }
 
-bool ReadMessageHead(Run& run) {
+bool ReadMessageHead(Run& run, RequestMessage& r) {
   TextReader& in = *run.request_file;
-  RequestMessage& r = run.request;
   std::string call;
   for (;;) {
     if (in.AtEnd()) return false;
@@ -53,8 +52,9 @@ bool ReadMessageHead(Run& run) {
   r.GreetingName = call;
   r.OriginRoute.clear();
 
-  SamBeginRequest(run);
-  SamReadCapabilities(run);
+  const SamClient callbook = CallbookClient(run);
+  SamBeginRequest(callbook, r);
+  SamReadCapabilities(callbook);
 
   // A message cut short by the end of the file is still answered: a missing
   // subject is an empty one, a missing body is an end line.

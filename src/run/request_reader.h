@@ -8,8 +8,9 @@
 
 namespace kveldor {
 
-// Fills run.request; false when the file ended before a header line was found.
-bool ReadMessageHead(Run& run);
+// Fills message from the request file; false when the file ended before a
+// header line was found.
+bool ReadMessageHead(Run& run, RequestMessage& message);
 
 // Takes the home BBS from the last routing line into SenderAddress and
 // OriginRoute.

@@ -32,7 +32,7 @@ void RequestFileNames(const std::string& command_tail, std::string& request_file
   request_file = base + ".IN";
 }
 
-std::string ProgramNotice(const RunValues& values) { return values.ProgramIdent.substr(15); }
+std::string ProgramNotice(const RunConstants& constants) { return constants.ProgramIdent.substr(15); }
 
 StartOutcome StartUp(Run& run, const std::string& command_tail) {
   RunValues& v = run.values;
@@ -57,13 +57,11 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   run.request_lock = files.TryLock(v.RequestFileName);
   if (!run.request_lock) return StartOutcome::kAlreadyRunning;
 
-  v.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
-  v.ReplyTrailer = v.ProgramIdent;
-  const std::string ident15 = v.ReplyTrailer.substr(0, 15);
+  run.constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
+  const std::string ident15 = run.constants.ProgramIdent.substr(0, 15);
   ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, Mem =" +
-                          NumberText(run.platform.memory.FreeBytes()) + ProgramNotice(v) +
+                          NumberText(run.platform.memory.FreeBytes()) + ProgramNotice(run.constants) +
                           std::string(25, ' '));
-  run.request.RequestStatus = "OK";
 
   v.LastFileOpened = "KVELDOR.CFG";
   bool setup_read = false;
@@ -77,7 +75,7 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
     return StartOutcome::kSetupError;
   }
 
-  ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, " + ProgramNotice(v) + std::string(25, ' '));
+  ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, " + ProgramNotice(run.constants) + std::string(25, ' '));
 
   v.LogFileName = run.settings.WorkPath + "KVELDOR.LOG";
   v.LastFileOpened = v.LogFileName;
@@ -91,12 +89,11 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   if (run.platform.memory.FreeBytes() < kMinimumFreeMemory) {
     console.Beep();
     console.PrintLine(" Insufficient memory available, aborting ");
-    v.LogEntry = "*** Kveldor aborted, not enough memory available try re-booting system";
-    AppendLogEntryText(run);
+    AppendLogEntryText(run, "*** Kveldor aborted, not enough memory available try re-booting system");
     return StartOutcome::kLowMemory;
   }
 
-  FillMonthTable(v);
+  FillMonthTable(run.constants);
   CutTornImportTail(run);  // under the lock: no other run is writing the file
   run.request_file = OpenForReading(run, v.RequestFileName);
   return StartOutcome::kRequestLoop;

@@ -22,6 +22,6 @@ StartOutcome StartUp(Run& run, const std::string& command_tail);
 void RequestFileNames(const std::string& command_tail, std::string& request_file, std::string& reply_file);
 
 // The program's notice: ProgramIdent after its first 15 characters.
-std::string ProgramNotice(const RunValues& values);
+std::string ProgramNotice(const RunConstants& constants);
 
 }  // namespace kveldor

@@ -88,22 +88,21 @@ class ResidentDriverTest : public ::testing::Test {
       : driver(tp.environment),
         platform{tp.memory_files, tp.screen, tp.clock, tp.memory, tp.environment, driver},
         run(platform) {
-    FillMonthTable(run.values);
+    FillMonthTable(run.constants);
   }
   void UseCallbook(int capabilities = 0x0F) { tp.environment.values["SAMAPI_DB"] = BuildCallbook(dir, capabilities); }
 
   // Begins a request from sender as the request reader does.
   void BeginRequest(const std::string& sender) {
-    run.request.SenderCall = sender;
-    run.request.GreetingName = sender;
-    SamBeginRequest(run);
-    SamReadCapabilities(run);
+    message.SenderCall = sender;
+    message.GreetingName = sender;
+    SamBeginRequest(CallbookClient(run), message);
+    SamReadCapabilities(CallbookClient(run));
   }
 
   std::string Report(std::string call) {
-    std::string name, address, licence_class, zip, report;
-    SamReport(run, call, name, address, licence_class, zip, run.values.SamFields, report);
-    return report;
+    answer = SamReport(CallbookClient(run), call);
+    return answer.Report;
   }
 
   TempDir dir;
@@ -111,6 +110,8 @@ class ResidentDriverTest : public ::testing::Test {
   ResidentSamDriver driver;
   Platform platform;
   kveldor::Run run;
+  RequestMessage message;
+  SamAnswer answer;  // the last Report's
 };
 
 TEST_F(ResidentDriverTest, AnswersNothingWithoutACallbook) {
@@ -151,7 +152,7 @@ TEST_F(ResidentDriverTest, AnswersNothingWithoutACallbook) {
 TEST_F(ResidentDriverTest, ClientSeesNoDriverWithoutACallbook) {
   BeginRequest("N0CALL");
   EXPECT_FALSE(run.sam.SamAvailable);
-  EXPECT_EQ(run.request.GreetingName, "N0CALL");
+  EXPECT_EQ(message.GreetingName, "N0CALL");
   EXPECT_FALSE(run.sam.SamXrefEnabled);
 }
 
@@ -195,7 +196,7 @@ TEST_F(ResidentDriverTest, ClientFindsTheDriverUnderAnotherId) {
   BeginRequest("N0CALL");
   EXPECT_TRUE(run.sam.SamAvailable);
   EXPECT_EQ(run.sam.SamDriverId, 0x64);
-  EXPECT_EQ(run.request.GreetingName, "Mary");
+  EXPECT_EQ(message.GreetingName, "Mary");
 }
 
 TEST_F(ResidentDriverTest, GreetingAndEdition) {
@@ -211,11 +212,11 @@ TEST_F(ResidentDriverTest, GreetingAndEdition) {
       {"K1AB", ""},   // the driver matches whole calls only
   };
   for (const Case& c : cases) {
-    run.request.SamEditionText.clear();
+    message.SamEditionText.clear();
     BeginRequest(c.sender);
     EXPECT_TRUE(run.sam.SamAvailable);
-    EXPECT_EQ(run.request.GreetingName, c.greeting) << c.sender;
-    EXPECT_EQ(run.request.SamEditionText, " Test 2026 ");
+    EXPECT_EQ(message.GreetingName, c.greeting) << c.sender;
+    EXPECT_EQ(message.SamEditionText, " Test 2026 ");
   }
 }
 
@@ -241,8 +242,8 @@ TEST_F(ResidentDriverTest, FullReportWithCounty) {
             "Born     = March 12, 1950\r\n"
             "First on = February 1, 1985\r\n"
             "Expires  = March 1, 2005\r\n");
-  EXPECT_EQ(run.values.SamFields[6], "Sangamon ");
-  EXPECT_EQ(run.values.SamFields[7], " 0");
+  EXPECT_EQ(answer.Fields[6], "Sangamon ");
+  EXPECT_EQ(answer.Fields[7], " 0");
 }
 
 TEST_F(ResidentDriverTest, EditMarksAndClubs) {
@@ -261,7 +262,7 @@ TEST_F(ResidentDriverTest, EditMarksAndClubs) {
             "Class    = General\r\n"
             "\r\n"
             "This call was added to the database at this BBS\r\n");
-  EXPECT_EQ(run.values.SamFields[1], "");
+  EXPECT_EQ(answer.Fields[1], "");
 
   std::string club = Report("W1AW");
   EXPECT_NE(club.find("Class    = Club\r\n"), std::string::npos);
@@ -273,18 +274,18 @@ TEST_F(ResidentDriverTest, NewAndOldCalls) {
   BeginRequest("N0CALL");
   ASSERT_TRUE(run.sam.SamXrefEnabled);
   std::string new_call;
-  SamFindNewCall(run, "WB6OLD", new_call);
+  SamFindNewCall(CallbookClient(run), "WB6OLD", new_call);
   EXPECT_EQ(new_call, "WA6ABC");
   EXPECT_TRUE(run.sam.SamNewCallFound);
   std::string report = Report(new_call);
   EXPECT_EQ(report.substr(0, 38), "New Call = WA6ABC\r\nOld Call = WB6OLD\r\n");
-  EXPECT_EQ(run.values.SamFields[5], "WB6OLD");
+  EXPECT_EQ(answer.Fields[5], "WB6OLD");
 
-  SamFindNewCall(run, "N0CALL", new_call);
+  SamFindNewCall(CallbookClient(run), "N0CALL", new_call);
   EXPECT_EQ(new_call, "");
   EXPECT_FALSE(run.sam.SamNewCallFound);
   std::string old_call = "x";
-  SamFindOldCall(run, "WB6OLD", old_call);  // an old call has no older one
+  SamFindOldCall(CallbookClient(run), "WB6OLD", old_call);  // an old call has no older one
   EXPECT_EQ(old_call, "");
 }
 
@@ -293,10 +294,10 @@ TEST_F(ResidentDriverTest, CountyLookups) {
   BeginRequest("N0CALL");
   bool found = false;
   std::string county;
-  SamFindCounty(run, "95060 ", found, county);
+  SamFindCounty(CallbookClient(run), "95060 ", found, county);
   EXPECT_TRUE(found);
   EXPECT_EQ(county, "Santa Cruz ");
-  SamFindCounty(run, "9506", found, county);
+  SamFindCounty(CallbookClient(run), "9506", found, county);
   EXPECT_FALSE(found);
   EXPECT_EQ(county, "");
 
@@ -307,7 +308,7 @@ TEST_F(ResidentDriverTest, CountyLookups) {
             "Address  = 1 FAR LANE \r\n"
             "City     = NOWHERE ME 04999 \r\n"
             "Class    = Novice\r\n");
-  EXPECT_EQ(run.values.SamFields[1], "1950");
+  EXPECT_EQ(answer.Fields[1], "1950");
 }
 
 TEST_F(ResidentDriverTest, LookupReplyBytes) {

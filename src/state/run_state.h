@@ -1,6 +1,7 @@
-// The state of one run, as plain data: the settings, the run-level values, the
-// request in hand and the callbook state. One Run exists per run; every
-// operation receives it by reference.
+// The state of one run, as plain data: the settings, the run's constants and
+// values, the callbook state, and the context of one request. One Run exists
+// per run; every operation receives it by reference, and the steps that answer
+// a request receive that request's context beside it.
 #pragma once
 
 #include <array>
@@ -30,24 +31,29 @@ inline constexpr const char* kProgramNotice = "(Linux)";
 inline constexpr const char* kSeparatorLine =
     "------------------------------------------------------------------";
 
+// Fixed for the whole run once start-up has set them.
+struct RunConstants {
+  std::string ProgramIdent;
+  std::array<std::string, 13> MonthNames{};  // slots 1 to 12
+  std::array<int, 13> MonthDays{};           // slots 1 to 12, February at 28
+};
+
+// The run's own names and what carries over from one request to the next.
 struct RunValues {
   std::string RequestFileName;
   std::string ReplyFileName;
   std::string LogFileName;
   std::string LastFileOpened;
-  std::string ProgramIdent;
-  std::string ReplyTrailer;
   int SavedCursorRow = 1;
   int SavedCursorColumn = 1;
-  std::string LogEntry;
-  std::array<std::string, 13> MonthNames{};  // slots 1 to 12
-  std::array<int, 13> MonthDays{};           // slots 1 to 12
-  std::array<std::string, 8> SamFields{};    // slots 0 to 7
+  // The entry last written to the log (or being written), for the error report.
+  std::string LastLogEntry;
+  // The line last taken from the rotation file: a turn that finds only empty
+  // lines keeps the one before.
   std::string RotatingLine;
-  std::string ForwardedCalls;
-  std::string ForwardBody;
 };
 
+// The message in hand as the request reader and the subject scan leave it.
 struct RequestMessage {
   std::string HeaderLine;
   std::string SenderCall;
@@ -57,10 +63,23 @@ struct RequestMessage {
   std::string Subject;
   std::string OriginRoute;
   std::string BodyLine;
-  std::string RequestStatus = "OK";
-  std::string RequestedCall;
   std::array<std::string, 11> SubjectCalls{};  // slots 1 to 9 hold words; 10 takes the overflow
   int SubjectDigitCount = 0;
+};
+
+// How a request was answered, as its log entry tells it.
+enum class RequestStatus { kOk, kFileNotFound, kNotRecognized, kNoRequestsFound };
+
+// Everything that belongs to one request: made afresh for each and passed to
+// every step that answers it.
+struct RequestContext {
+  explicit RequestContext(const RunConstants& constants) : ReplyTrailer(constants.ProgramIdent) {}
+  RequestMessage message;
+  RequestStatus status = RequestStatus::kOk;
+  std::string LogEntry;
+  std::string ReplyTrailer;     // the rotating line (when there is one) and ProgramIdent
+  std::string ForwardedCalls;   // for the log entry
+  std::string ForwardBody;      // for the forward message
 };
 
 struct SamState {
@@ -86,8 +105,8 @@ struct Run {
   explicit Run(Platform& p) : platform(p) {}
   Platform& platform;
   Settings settings;
+  RunConstants constants;
   RunValues values;
-  RequestMessage request;
   SamState sam;
   std::unique_ptr<TextReader> request_file;
   std::unique_ptr<FileLock> request_lock;

@@ -26,9 +26,8 @@ std::string Left(const char* label, const std::string& value) {
 void SamQuery(Run& run, std::string& call, SamAnswer& answer) {
   answer = SamAnswer{};
   if (!run.sam.SamAvailable) return;
-  SamReport(run, call, answer.Name, answer.Address, answer.LicenceClass, answer.Zip, run.values.SamFields,
-            answer.Report);
-  answer.Fields = run.values.SamFields;
+  answer = SamReport(CallbookClient(run), call);
+  call = answer.Call;
 }
 
 void WpOnlySection(const WpRecord& record, const std::string& call, std::string& report) {

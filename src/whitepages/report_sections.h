@@ -6,25 +6,14 @@
 #include <array>
 #include <string>
 
+#include "callbook/sam_report.h"
 #include "state/run_state.h"
 #include "whitepages/wp_record.h"
 
 namespace kveldor {
 
-// What SamReport gave for one call. Report is empty when the callbook does not
-// hold the call (or was not asked). Fields is a copy of SamFields: 1 born,
-// 2 first licensed, 3 expires, 5 old call, 6 county, 7 edit mark.
-struct SamAnswer {
-  std::string Report;
-  std::string Name;
-  std::string Address;
-  std::string LicenceClass;
-  std::string Zip;
-  std::array<std::string, 8> Fields{};
-};
-
 // Asks the callbook about call when its driver answered for this request
-// (SamReport upper-cases call); otherwise leaves answer empty.
+// (and upper-cases call then); otherwise leaves answer empty.
 void SamQuery(Run& run, std::string& call, SamAnswer& answer);
 
 // Appends the nine-line white-pages-only section.

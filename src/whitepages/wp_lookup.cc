@@ -22,30 +22,31 @@ void ShowCall(Run& run, const std::string& call) { run.platform.console.ShowProg
 // Adds a call without a record to the forwarding lists. A call beginning with
 // "/" is kept out: in a message body such a line is a command to the BBS
 // ("/EX" ends the message), so it cannot be forwarded.
-void Forward(Run& run, const std::string& call) {
+void Forward(Run& run, RequestContext& request, const std::string& call) {
   if (StartsWith(call, "/")) return;
-  run.values.ForwardedCalls += " :" + call;
-  run.values.ForwardBody += call + " " + run.settings.ForwardLineTail;
-  run.values.ForwardBody += kCrLf;
+  request.ForwardedCalls += " :" + call;
+  request.ForwardBody += call + " " + run.settings.ForwardLineTail;
+  request.ForwardBody += kCrLf;
 }
 
 }  // namespace
 
-void WpLookup(Run& run, std::string& call, std::string& report) {
+void WpLookup(Run& run, RequestContext& request, std::string& call, const std::string& requested_call,
+              std::string& report) {
   report.clear();
-  const std::string requested_call = run.request.RequestedCall;
+  std::string pending_call = requested_call;  // the older call, until its pass is done
   std::string previous_report;
   std::string current_call;
   std::unique_ptr<RawFile> file;
 
   try {
-    // A second pass runs only after a first one that used RequestedCall and
-    // cleared it, so there are never more than two.
+    // A second pass runs only after a first one that took the pending call
+    // and cleared it, so there are never more than two.
     for (int pass = 1; pass <= 2; ++pass) {
       WpRecord record;
-      if (!run.request.RequestedCall.empty()) {
+      if (!pending_call.empty()) {
         current_call = call;
-        call = run.request.RequestedCall;
+        call = pending_call;
       }
       ShowCall(run, call);
 
@@ -82,16 +83,16 @@ void WpLookup(Run& run, std::string& call, std::string& report) {
         SamQuery(run, call, sam);
         bool two_column = false;
         FoundSection(requested_call, previous_report, record, call, sam, report, two_column);
-        if (two_column || run.request.RequestedCall.empty()) return;
-        run.request.RequestedCall.clear();
+        if (two_column || pending_call.empty()) return;
+        pending_call.clear();
         previous_report = report;
         call = current_call;
         file.reset();
         continue;
       }
 
-      if (!run.request.RequestedCall.empty()) {
-        run.request.RequestedCall.clear();
+      if (!pending_call.empty()) {
+        pending_call.clear();
         ReplacedCallLine(call, report);
         call = current_call;
         file.reset();
@@ -103,8 +104,8 @@ void WpLookup(Run& run, std::string& call, std::string& report) {
       std::string missing_call = call;
       SamAnswer sam;
       SamQuery(run, call, sam);
-      NotOnFileSection(missing_call, run.settings.ForwardTo, run.request.SamEditionText, sam.Report, report);
-      Forward(run, missing_call);
+      NotOnFileSection(missing_call, run.settings.ForwardTo, request.message.SamEditionText, sam.Report, report);
+      Forward(run, request, missing_call);
       return;
     }
   } catch (const KveldorError&) {

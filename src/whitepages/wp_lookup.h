@@ -9,7 +9,11 @@ namespace kveldor {
 
 // Looks call up and sets report to its section of the reply (empty when
 // nothing is to be reported). call becomes the call as stored in the matching
-// record. Calls without a record are added to ForwardedCalls and ForwardBody.
-void WpLookup(Run& run, std::string& call, std::string& report);
+// record. requested_call is the call that was asked for when call is its newer
+// call (empty otherwise): it is looked up first, and its section comes before
+// the newer call's. Calls without a record are added to the request's
+// ForwardedCalls and ForwardBody.
+void WpLookup(Run& run, RequestContext& request, std::string& call, const std::string& requested_call,
+              std::string& report);
 
 }  // namespace kveldor

@@ -53,10 +53,10 @@ class WpLookupTest : public ::testing::Test {
   std::string Lookup(const std::string& asked) {
     call = asked;
     report = "stale";
-    WpLookup(run, call, report);
+    WpLookup(run, context, call, requested, report);
     return report;
   }
-  bool Forwarded() const { return !run.values.ForwardedCalls.empty() || !run.values.ForwardBody.empty(); }
+  bool Forwarded() const { return !context.ForwardedCalls.empty() || !context.ForwardBody.empty(); }
 
   // Scripted callbook driver: answers lookups (04h) from book, refuses every
   // other request, and fails every call while driver_fails is set.
@@ -95,6 +95,8 @@ class WpLookupTest : public ::testing::Test {
   FaultyFileSystem faulty{recorder};
   TestPlatform tp{&faulty};
   kveldor::Run run{tp.platform};
+  RequestContext context{run.constants};
+  std::string requested;  // the call asked for when the looked-up one is its newer call
   std::map<std::string, CallbookEntry> book;
   bool driver_fails = false;
   std::string call, report;
@@ -141,8 +143,8 @@ TEST_F(WpLookupTest, CallAtLineEndKeepsItsCarriageReturn) {
 
 TEST_F(WpLookupTest, NotOnFileIsForwardedAndLeavesNoFile) {
   EXPECT_EQ(Lookup("K7NOT"), NotOnFile("K7NOT"));
-  EXPECT_EQ(run.values.ForwardedCalls, " :K7NOT");
-  EXPECT_EQ(run.values.ForwardBody, "K7NOT TAIL\r\n");
+  EXPECT_EQ(context.ForwardedCalls, " :K7NOT");
+  EXPECT_EQ(context.ForwardBody, "K7NOT TAIL\r\n");
   EXPECT_FALSE(files.Has("C:\\WP\\6T.WP"));
   EXPECT_EQ(recorder.names, (std::vector<std::string>{"C:\\WP\\6T.WP", "C:\\WP\\6T.WP"}));  // opened, deleted
 
@@ -150,8 +152,8 @@ TEST_F(WpLookupTest, NotOnFileIsForwardedAndLeavesNoFile) {
   const std::string others = "C~N9ZZY Q~N9ZZZ N~Zed L~Joliet, IL\r\n";
   files.SetFile("C:\\WP\\9Z.WP", others);
   EXPECT_EQ(Lookup("KB9ZZZZ"), NotOnFile("KB9ZZZZ"));
-  EXPECT_EQ(run.values.ForwardedCalls, " :K7NOT :KB9ZZZZ");
-  EXPECT_EQ(run.values.ForwardBody, "K7NOT TAIL\r\nKB9ZZZZ TAIL\r\n");
+  EXPECT_EQ(context.ForwardedCalls, " :K7NOT :KB9ZZZZ");
+  EXPECT_EQ(context.ForwardBody, "K7NOT TAIL\r\nKB9ZZZZ TAIL\r\n");
   EXPECT_EQ(files.Content("C:\\WP\\9Z.WP"), others);
   EXPECT_EQ(tp.screen.Row(24), std::string(32, ' ') + "KB9ZZZ");  // first six characters only
 }
@@ -160,7 +162,7 @@ TEST_F(WpLookupTest, FilesShorterThanFourBytesAreDeleted) {
   files.SetFile("C:\\WP\\1B.WP", "C~W");
   EXPECT_EQ(Lookup("W9AB"), NotOnFile("W9AB"));
   EXPECT_FALSE(files.Has("C:\\WP\\1B.WP"));
-  EXPECT_EQ(run.values.ForwardedCalls, " :W9AB");
+  EXPECT_EQ(context.ForwardedCalls, " :W9AB");
 
   files.SetFile("C:\\WP\\1B.WP", "C~Q\n");  // four bytes: kept
   EXPECT_EQ(Lookup("W9AB"), NotOnFile("W9AB"));
@@ -209,8 +211,8 @@ TEST_F(WpLookupTest, EveryFileFaultIsQuiet) {
     int tried = 0;
     for (int n = 1;; ++n) {
       files.SetFile("C:\\WP\\1B.WP", c.content);
-      run.values.ForwardedCalls.clear();
-      run.values.ForwardBody.clear();
+      context.ForwardedCalls.clear();
+      context.ForwardBody.clear();
       int target = faulty.operations() + n;
       faulty.FailAt(target, err::kDeviceIo);
       Lookup("W9AB");
@@ -262,8 +264,8 @@ TEST_F(WpLookupTest, OnlyWhitePagesNamesAreEverTouched) {
       asked += static_cast<char>(b);
       recorder.names.clear();
       Lookup(asked);
-      run.values.ForwardedCalls.clear();
-      run.values.ForwardBody.clear();
+      context.ForwardedCalls.clear();
+      context.ForwardBody.clear();
       opened += recorder.names.size();
       for (const std::string& name : recorder.names) {
         ASSERT_EQ(name.substr(0, 6), "C:\\WP\\") << a << " " << b;
@@ -318,17 +320,16 @@ TEST_F(WpLookupTest, RequestedCallCases) {
     else if (files.Has(r_file)) files.Remove(r_file);
     if (c.c_on_file) files.SetFile(c_file, c_record);
     else if (files.Has(c_file)) files.Remove(c_file);
-    run.values.ForwardedCalls.clear();
-    run.values.ForwardBody.clear();
+    context.ForwardedCalls.clear();
+    context.ForwardBody.clear();
     recorder.names.clear();
-    run.request.RequestedCall = c.requested;
+    requested = c.requested;
     EXPECT_EQ(Lookup(c.asked), c.expected) << c.what;
-    EXPECT_EQ(run.values.ForwardedCalls, c.forwarded) << c.what;
+    EXPECT_EQ(context.ForwardedCalls, c.forwarded) << c.what;
     if (c.requested == "W9-D") {
       EXPECT_TRUE(recorder.names.empty()) << c.what;  // C is not looked up
     }
     if (c.asked == "N9NEW" && c.requested != "W9-D") {
-      EXPECT_EQ(run.request.RequestedCall, "") << c.what;
       EXPECT_EQ(call, "N9NEW") << c.what;
     }
   }
@@ -338,7 +339,7 @@ class WpLookupSamTest : public WpLookupTest {
  protected:
   WpLookupSamTest() {
     run.sam.SamAvailable = true;
-    run.request.SamEditionText = " Spring1996 ";
+    context.message.SamEditionText = " Spring1996 ";
     book["W1AW"] = {"HANK", "R", "MILLER", "12 OAK ST", "NEWINGTON", "CT", "06111", "50", 'E', 0};
     book["K7NOT"] = {"JOHN", "Q", "DOE", "1 ELM ST", "BOISE", "ID", "83702", "60", 'T', 0};
     files.SetFile("C:\\WP\\1W.WP", "C~W1AW Q~W1AW.CT.USA.NA O~960115 N~Hank Z~06111 L~Newington, CT\r\n");
@@ -377,14 +378,13 @@ TEST_F(WpLookupSamTest, NotOnFileCarriesTheCallbookBlock) {
                                  "City     = BOISE ID 83702 \r\n"
                                  "Class    = Technician\r\n"
                                  "\r\n");
-  EXPECT_EQ(run.values.ForwardedCalls, " :K7NOT");
+  EXPECT_EQ(context.ForwardedCalls, " :K7NOT");
 }
 
 TEST_F(WpLookupSamTest, RequestedCallInBothEndsTheLookup) {
-  run.request.RequestedCall = "W1AW";
+  requested = "W1AW";
   EXPECT_EQ(Lookup("N1NEW"), w1aw_two_column);
   EXPECT_EQ(recorder.names, std::vector<std::string>{"C:\\WP\\1W.WP"});  // the newer call is not looked up
-  EXPECT_EQ(run.request.RequestedCall, "W1AW");
   EXPECT_EQ(call, "W1AW");
 }
 
@@ -394,7 +394,7 @@ TEST_F(WpLookupSamTest, CallbookFailureEndsTheLookupQuietly) {
   EXPECT_EQ(Lookup("K7NOT"), "");
   EXPECT_FALSE(Forwarded());
   // In a second pass the first pass's text is what remains.
-  run.request.RequestedCall = "W9OLD";
+  requested = "W9OLD";
   EXPECT_EQ(Lookup("K7NOT"), "W9OLD has been updated and the following data is current\r\n");
   EXPECT_FALSE(Forwarded());
 }

@@ -4,18 +4,15 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
-#include "state/run_state.h"
 #include "common/text.h"
-#include "platform/memory_file_system.h"
-#include "platform/screen_console.h"
 #include "platform/system_services.h"
-#include "platform/test_services.h"
 #include "samdriver/callbook_store.h"
 #include "samdriver/resident_driver.h"
 #include "tools/callbook/callbook_csv.h"
@@ -177,7 +174,22 @@ std::string CapabilityNames(const SamState& sam) {
   return names.empty() ? "none" : names;
 }
 
-// Asks the driver as the server does for a request from CALL that names CALL.
+// The environment the lookup's driver and client see: SAMAPI_DB names the
+// callbook, nothing else is set (so the driver ID is the default one).
+class LookupEnvironment : public Environment {
+ public:
+  explicit LookupEnvironment(std::string db) : db_(std::move(db)) {}
+  std::optional<std::string> Get(const std::string& name) override {
+    if (name == "SAMAPI_DB") return db_;
+    return std::nullopt;
+  }
+
+ private:
+  std::string db_;
+};
+
+// Asks the driver as the server's callbook client does for a request from
+// CALL that names CALL.
 int Lookup(const std::string& db, const std::string& requested) {
   {
     CallbookReader check;
@@ -186,41 +198,38 @@ int Lookup(const std::string& db, const std::string& requested) {
       return kFailed;
     }
   }
-  MapEnvironment environment;
-  environment.values["SAMAPI_DB"] = db;
+  LookupEnvironment environment(db);
   ResidentSamDriver driver(environment);
-  MemoryFileSystem files;
-  ScreenConsole screen;
   SystemClock clock;
-  SystemMemory memory;
-  Platform platform{files, screen, clock, memory, environment, driver};
-  Run run(platform);
-  FillMonthTable(run.values);
+  SamState sam;
+  RunConstants constants;
+  FillMonthTable(constants);
+  const SamClient client{driver, environment, clock, sam, constants};
 
   std::string call = UpperCase(requested);
-  run.request.SenderCall = call;
-  run.request.GreetingName = call;
-  SamBeginRequest(run);
-  SamReadCapabilities(run);
-  std::cout << "Edition text:  \"" << run.request.SamEditionText << "\"\n";
-  std::cout << "Capabilities:  " << CapabilityNames(run.sam) << "\n";
-  std::cout << "Greeting name: \"" << run.request.GreetingName << "\"\n";
-  if (run.sam.SamXrefEnabled) {
+  RequestMessage message;
+  message.SenderCall = call;
+  message.GreetingName = call;
+  SamBeginRequest(client, message);
+  SamReadCapabilities(client);
+  std::cout << "Edition text:  \"" << message.SamEditionText << "\"\n";
+  std::cout << "Capabilities:  " << CapabilityNames(sam) << "\n";
+  std::cout << "Greeting name: \"" << message.GreetingName << "\"\n";
+  if (sam.SamXrefEnabled) {
     std::string newer;
-    SamFindNewCall(run, call, newer);
+    SamFindNewCall(client, call, newer);
     if (!newer.empty()) {
       std::cout << "Newer call:    " << newer << " (the report is for it)\n";
       call = newer;
     }
   }
-  std::string name, address, licence_class, zip, report;
-  SamReport(run, call, name, address, licence_class, zip, run.values.SamFields, report);
-  if (report.empty()) {
-    std::cout << call << " is not in the callbook\n";
+  const SamAnswer answer = SamReport(client, call);
+  if (answer.Report.empty()) {
+    std::cout << answer.Call << " is not in the callbook\n";
     return kNotInCallbook;
   }
   std::cout << "\n";
-  for (char c : report) {
+  for (char c : answer.Report) {
     if (c == '\r') continue;
     std::cout << c;
   }

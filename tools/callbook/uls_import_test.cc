@@ -539,13 +539,14 @@ TEST_F(UlsImportTest, RepliesShowTheLicenceData) {
   ResidentSamDriver driver(tp.environment);
   Platform platform{tp.memory_files, tp.screen, tp.clock, tp.memory, tp.environment, driver};
   kveldor::Run run(platform);
-  FillMonthTable(run.values);
-  run.request.SenderCall = run.request.GreetingName = "N0CALL";
-  SamBeginRequest(run);
-  SamReadCapabilities(run);
+  FillMonthTable(run.constants);
+  RequestMessage message;
+  message.SenderCall = message.GreetingName = "N0CALL";
+  SamBeginRequest(CallbookClient(run), message);
+  SamReadCapabilities(CallbookClient(run));
   ASSERT_TRUE(run.sam.SamAvailable);
-  EXPECT_EQ(run.request.GreetingName, "Nora");
-  EXPECT_EQ(run.request.SamEditionText, " ULS 02/23 ");
+  EXPECT_EQ(message.GreetingName, "Nora");
+  EXPECT_EQ(message.SamEditionText, " ULS 02/23 ");
   EXPECT_FALSE(run.sam.SamBirthDateEnabled);
   EXPECT_FALSE(run.sam.SamFirstLicensedEnabled);
   EXPECT_TRUE(run.sam.SamExpiryEnabled);
@@ -584,11 +585,9 @@ TEST_F(UlsImportTest, RepliesShowTheLicenceData) {
   };
   for (const Case& c : cases) {
     std::string call = c.asked, new_call;
-    SamFindNewCall(run, UpperCase(call), new_call);
+    SamFindNewCall(CallbookClient(run), UpperCase(call), new_call);
     if (!new_call.empty()) call = new_call;
-    std::string name, address, licence_class, zip, report;
-    SamReport(run, call, name, address, licence_class, zip, run.values.SamFields, report);
-    EXPECT_EQ(report, c.report) << c.asked;
+    EXPECT_EQ(SamReport(CallbookClient(run), call).Report, c.report) << c.asked;
   }
 }
 

@@ -93,8 +93,9 @@ class WpRoundTripTest : public ::testing::Test {
     run.settings.WpFileMode = settings_mode;
     run.settings.ForwardTo = "WP@Q9BBS";
     run.settings.ForwardLineTail = "?";
+    RequestContext request(run.constants);
     std::string call = asked, report;
-    WpLookup(run, call, report);
+    WpLookup(run, request, call, std::string(), report);
     return report;
   }
 
@@ -217,8 +218,9 @@ TEST(WpRecordFormatTest, TheServerReadsBackEveryValueTheToolWrites) {
       kveldor::Run run(tp.platform);
       run.settings.WpPath = "WP\\";
       run.settings.WpFileMode = "-";
+      RequestContext request(run.constants);
       std::string asked = stored, report;
-      WpLookup(run, asked, report);
+      WpLookup(run, request, asked, std::string(), report);
       const wp::WpEntry& e = record.entry;
       EXPECT_EQ(report, Section({e.call.c_str(), e.name.c_str(), e.home.c_str(), e.zip.c_str(), e.location.c_str(),
                                  e.date.c_str()}))
