@@ -5,7 +5,7 @@
 // (the returned AX), every data request takes as many as its reply area
 // holds (or what is left; the rest of the area keeps its blanks).
 //
-// Properties: the greeting name, edition text and SamFields keep their
+// Properties: the greeting name, edition text and SAM fields keep their
 // shapes, and the SAM report and every section are whole CR LF lines.
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.sam.SamAvailable = true;
   SamQuery(run, call, sam);
   CheckLines(sam.Report, "the SAM report");
-  if (!sam.Fields[0].empty() || !sam.Fields[4].empty()) fuzz::Fail("SamFields slot 0 or 4 was filled");
+  if (!sam.Fields[0].empty() || !sam.Fields[4].empty()) fuzz::Fail("SAM field 0 or 4 was filled");
   if (sam.Fields[5].size() > 6) fuzz::Fail("old call longer than six characters");
 
   WpRecord record{call, "N9XX.IL.USA.NA", "941024", "", "Pat", "62701", "Chicago, IL"};

@@ -51,11 +51,7 @@ std::string MessageHead(std::string_view to, std::string_view from) {
 }
 
 std::string ForwardMessageHead(std::string_view to, std::string_view from) {
-  std::string head = "SP ";
-  head += to;
-  head += " $ < ";
-  head += from;
-  return head;
+  return MessageHead(std::string(to) + " $", from);
 }
 
 bool HeaderSenderCall(const std::string& line, std::string& call) {
