@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
 
 namespace kveldor::fuzz {
 
