@@ -1,7 +1,8 @@
-// The adapter on real directories, with the real server (or a failing one),
-// an FBB-style request file and an FBB-style import file.
+// The adapter on real directories, with the kveldor program (or a failing
+// server), an FBB-style request file and an FBB-style import file.
 #include "tests/support/test_files.h"
 #include "tools/fbb/fbb_adapter.h"
+#include "tools/fbb/server_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,9 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/real_file_system.h"
-#include "run/kveldor.h"
-#include "tests/support/test_platform.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -38,9 +36,10 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 int Server(const std::string& dir, const std::string& tail) {
-  RealFileSystem files(dir);
-  TestPlatform tp(&files);
-  return RunKveldor(tp.platform, tail);
+  std::string failure;
+  const int status = RunServerProgram(KVELDOR_SERVER, dir, tail, failure);
+  EXPECT_EQ(failure, "");
+  return status;
 }
 
 // FBB's request file for a message from sender: head and subject with LF,

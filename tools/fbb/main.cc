@@ -10,7 +10,11 @@
 // directory the program was started from (FBB's server directory):
 //     dir = /var/lib/kveldor
 //     callbook = /var/lib/kveldor/CALLBOOK.DB     (optional; $SAMAPI_DB wins)
-// Relative paths there are taken from that directory.
+//     kveldor = /usr/bin/kveldor                   (optional)
+// Relative paths there are taken from that directory. The server is the
+// kveldor program named there, else the one beside this program, else the one
+// on PATH; it runs as a process of its own in the working directory, with the
+// callbook named in SAMAPI_DB.
 // FBB's import file is the "import" line of fbb.conf ($FBBCONF, else
 // /etc/ax25/fbb/fbb.conf).
 //
@@ -22,41 +26,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 
-#include "platform/real_file_system.h"
-#include "platform/system_services.h"
-#include "run/kveldor.h"
 #include "tools/fbb/fbb_adapter.h"
 #include "tools/fbb/fbb_dialect.h"
-#ifdef KVELDOR_HAVE_SAMDRIVER
-#include "samdriver/resident_driver.h"
-#endif
+#include "tools/fbb/server_process.h"
 
 namespace {
 
 constexpr const char* kDefaultFbbConf = "/etc/ax25/fbb/fbb.conf";
 constexpr const char* kDefaultImportFile = "/var/ax25/fbb/mail/mail.in";  // FBB's own default
 constexpr const char* kAdapterConf = "kveldor-fbb.conf";
-
-// FBB reads nothing the server shows; a full pipe would stop the server.
-class SilentConsole : public kveldor::Console {
- public:
-  void GetCursor(int& row, int& column) override {
-    row = 1;
-    column = 1;
-  }
-  void SetCursor(int, int) override {}
-  void PrintAt(int, int, const std::string&) override {}
-  void ShowProgress(int, int, const std::string&) override {}
-  void PrintLine(const std::string&) override {}
-  void Clear() override {}
-  void Beep() override {}
-};
 
 bool ReadText(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -89,26 +71,6 @@ std::string FromConf(const std::string& conf_dir, const std::string& path) {
 }
 
 void Note(const std::string& text) { std::fprintf(stderr, "kveldor-fbb: %s\n", text.c_str()); }
-
-int RunServer() {
-  try {
-    kveldor::RealFileSystem files(".");
-    SilentConsole console;
-    kveldor::SystemClock clock;
-    kveldor::SystemMemory memory;
-    kveldor::ProcessEnvironment environment;
-#ifdef KVELDOR_HAVE_SAMDRIVER
-    kveldor::ResidentSamDriver interrupt(environment);
-#else
-    kveldor::NoDriverInterrupt interrupt;
-#endif
-    kveldor::Platform platform{files, console, clock, memory, environment, interrupt};
-    return kveldor::RunKveldor(platform, kveldor::fbb::kServerCommandTail);
-  } catch (const std::exception& e) {
-    Note(std::string("the server stopped: ") + e.what());
-    return 1;
-  }
-}
 
 }  // namespace
 
@@ -150,8 +112,16 @@ int main(int argc, char** argv) {
     if (!request.empty()) std::remove(request.c_str());
     return kveldor::fbb::kExitKeep;
   }
+  const std::string server = kveldor::fbb::ServerProgram(kveldor::fbb::FbbConfValue(adapter_conf, "kveldor"), conf_dir);
+  const auto run_server = [&] {
+    std::string failure;
+    const int server_status =
+        kveldor::fbb::RunServerProgram(server, settings.work_dir, kveldor::fbb::kServerCommandTail, failure);
+    if (!failure.empty()) Note(failure);
+    return server_status;
+  };
   std::vector<std::string> notes;
-  const int status = kveldor::fbb::RunAdapter(settings, request, RunServer, notes);
+  const int status = kveldor::fbb::RunAdapter(settings, request, run_server, notes);
   for (const std::string& note : notes) Note(note);
   return status;
 }
