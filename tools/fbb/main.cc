@@ -26,8 +26,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tools/fbb/fbb_adapter.h"
@@ -39,15 +37,6 @@ namespace {
 constexpr const char* kDefaultFbbConf = "/etc/ax25/fbb/fbb.conf";
 constexpr const char* kDefaultImportFile = "/var/ax25/fbb/mail/mail.in";  // FBB's own default
 constexpr const char* kAdapterConf = "kveldor-fbb.conf";
-
-bool ReadText(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
-}
 
 std::string CurrentDirectory() {
   char cwd[PATH_MAX];
@@ -78,8 +67,9 @@ int main(int argc, char** argv) {
   const std::string request = argc > 1 ? Absolute(argv[1]) : std::string();
   const std::string conf_dir = DirectoryOf(argc > 0 ? argv[0] : "");
   const std::string conf_path = conf_dir + "/" + kAdapterConf;
+  kveldor::tools::RealToolFiles files;
   std::string adapter_conf;
-  const bool have_conf = ReadText(conf_path, adapter_conf);
+  const bool have_conf = files.Read(conf_path, adapter_conf);
 
   kveldor::fbb::AdapterSettings settings;
   const char* env_dir = std::getenv("KVELDOR_DIR");
@@ -88,7 +78,7 @@ int main(int argc, char** argv) {
   if (settings.work_dir.empty()) {
     Note(have_conf ? "no \"dir = \" line in " + conf_path
                    : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " + conf_path);
-    if (!request.empty()) std::remove(request.c_str());
+    if (!request.empty()) files.Remove(request);
     return kveldor::fbb::kExitKeep;
   }
   const char* env_callbook = std::getenv("SAMAPI_DB");
@@ -99,7 +89,7 @@ int main(int argc, char** argv) {
   const char* env_fbbconf = std::getenv("FBBCONF");
   const std::string fbbconf_path = env_fbbconf && *env_fbbconf ? env_fbbconf : kDefaultFbbConf;
   std::string fbbconf;
-  if (!ReadText(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
+  if (!files.Read(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
   settings.import_file = kveldor::fbb::FbbConfValue(fbbconf, "import");
   if (settings.import_file.empty()) settings.import_file = kDefaultImportFile;
   settings.import_file = Absolute(settings.import_file);
@@ -109,7 +99,7 @@ int main(int argc, char** argv) {
 
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
-    if (!request.empty()) std::remove(request.c_str());
+    if (!request.empty()) files.Remove(request);
     return kveldor::fbb::kExitKeep;
   }
   const std::string server = kveldor::fbb::ServerProgram(kveldor::fbb::FbbConfValue(adapter_conf, "kveldor"), conf_dir);
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
     return server_status;
   };
   std::vector<std::string> notes;
-  const int status = kveldor::fbb::RunAdapter(settings, request, run_server, notes);
+  const int status = kveldor::fbb::RunAdapter(settings, request, run_server, files, notes);
   for (const std::string& note : notes) Note(note);
   return status;
 }
