@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "tests/support/test_files.h"
 
@@ -18,14 +17,10 @@ using test_files::WriteFile;
 
 class ToolFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kveldor-toolfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0); }
+  void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
-  std::string dir;
+  test_files::ScratchDirectory scratch{"toolfiles"};
+  const std::string dir = scratch.path();
   RealToolFiles files;
 };
 

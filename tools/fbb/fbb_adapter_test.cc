@@ -53,10 +53,7 @@ std::string FbbRequest(const std::string& sender, const std::string& subject, co
 class AdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kveldor-fbb-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    work = root + "/work";
+    ASSERT_FALSE(root.empty());
     Fresh();
     settings.work_dir = work;
     settings.import_file = root + "/fbb/mail.in";
@@ -64,8 +61,6 @@ class AdapterTest : public ::testing::Test {
     settings.import_lock_wait_ms = 300;
     settings.queue_lock_wait_ms = 300;
   }
-  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
-
   // A working directory as the example BBS leaves it, and an empty FBB.
   void Fresh() {
     ASSERT_EQ(std::system(("rm -rf '" + work + "' '" + root + "/fbb' && cp -r '" KVELDOR_EXAMPLE_BBS "' '" + work +
@@ -107,7 +102,8 @@ class AdapterTest : public ::testing::Test {
     return all;
   }
 
-  std::string root, work;
+  test_files::ScratchDirectory scratch{"fbb"};
+  const std::string root = scratch.path(), work = root + "/work";
   AdapterSettings settings;
   tools::RealToolFiles files;
   std::vector<std::string> notes;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -17,12 +16,7 @@ using test_files::WriteFile;
 
 class ServerProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kveldor-server-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-  }
-  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0); }
+  void SetUp() override { ASSERT_FALSE(root.empty()); }
 
   std::string Script(const std::string& name, const std::string& body) {
     const std::string path = root + "/" + name;
@@ -31,7 +25,8 @@ class ServerProcessTest : public ::testing::Test {
     return path;
   }
 
-  std::string root;
+  test_files::ScratchDirectory scratch{"server"};
+  const std::string root = scratch.path();
 };
 
 TEST_F(ServerProcessTest, TheConfiguredProgramComesFirstThenTheOneBesideTheAdapterThenPath) {
