@@ -41,21 +41,24 @@ bool MakeDirectories(ToolFiles& files, const std::string& dir, std::vector<std::
   return true;
 }
 
-// The whole file, or empty when it does not exist.
+// The whole file, or empty when it does not exist (a dangling link included).
 bool ReadWhole(ToolFiles& files, const std::string& path, std::string& text, std::string& error) {
-  text.clear();
+  const bool read = files.Read(path, text, kLargestReadable);
+  const int read_error = errno;
+  if (!read) text.clear();
+  if (!read && read_error == ENOENT) return true;
   FileInfo info;
   if (!files.Stat(path, info)) {
     error = SystemError("cannot read", path);
     return false;
   }
-  if (!info.exists) return true;
   if (!info.regular) {
     error = path + " is not a regular file";
     return false;
   }
-  if (files.Read(path, text, kLargestReadable)) return true;
-  error = errno == EFBIG ? path + " is too large to be a white-pages file" : SystemError("cannot read", path);
+  if (read) return true;
+  errno = read_error;
+  error = read_error == EFBIG ? path + " is too large to be a white-pages file" : SystemError("cannot read", path);
   return false;
 }
 
