@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
 #include "platform/real_file_system.h"
 #include "reply/compose_reply.h"
 #include "run/request_loop.h"

@@ -17,7 +17,7 @@ runs=${BENCH_RUNS:-7}
 sizes=${BENCH_SIZES:-"1000 10000 100000"}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVELDOR_BENCH=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVELDOR_WERROR=ON -DKVELDOR_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target kveldor kveldor-workload kveldor-floor kveldor-bench-compare >/dev/null
 
 data=$build/bench-data

@@ -13,7 +13,7 @@
 
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
-#include "fuzz/fuzz_support.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/test_platform.h"
 #include "whitepages/report_sections.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "common/message_format.h"
-#include "fuzz/fuzz_support.h"
+#include "tests/support/fuzz_support.h"
 #include "run/import_repair.h"
 #include "tests/support/test_platform.h"
 

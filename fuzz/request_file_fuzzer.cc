@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/fuzz_support.h"
+#include "tests/support/fuzz_support.h"
 #include "run/kveldor.h"
 #include "tests/support/test_platform.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/fuzz_support.h"
+#include "tests/support/fuzz_support.h"
 #include "reply/reply_trailer.h"
 #include "tests/support/test_platform.h"
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "tests/support/fuzz_support.h"
 #include "samdriver/callbook_store.h"
 #include "samdriver/resident_driver.h"
 #include "samdriver/sam_request.h"

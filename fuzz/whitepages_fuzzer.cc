@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "callbook/sam_report.h"
-#include "fuzz/fuzz_support.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/test_platform.h"
 #include "whitepages/wp_file_name.h"
 #include "whitepages/wp_lookup.h"

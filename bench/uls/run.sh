@@ -18,7 +18,7 @@ import_limit=${ULS_IMPORT_LIMIT:-60}
 lookup_limit=${ULS_LOOKUP_LIMIT:-20}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVELDOR_BENCH=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVELDOR_WERROR=ON -DKVELDOR_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target kveldor-callbook kveldor-uls-dump kveldor-uls-lookup >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kveldor-uls-bench-XXXXXX")

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/uls/uls_generator.h"
+#include "uls_generator.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/uls/uls_generator.h"
+#include "uls_generator.h"
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
 #include "state/run_state.h"
-#include "platform/memory_file_system.h"
-#include "platform/screen_console.h"
+#include "testing/memory_file_system.h"
+#include "testing/screen_console.h"
 #include "platform/system_services.h"
-#include "platform/test_services.h"
+#include "testing/test_services.h"
 #include "samdriver/resident_driver.h"
 
 namespace {

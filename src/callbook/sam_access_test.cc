@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "callbook/sam_test_driver.h"
+#include "tests/support/sam_test_driver.h"
 
 namespace kveldor {
 namespace {

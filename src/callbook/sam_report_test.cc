@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "callbook/sam_test_driver.h"
+#include "tests/support/sam_test_driver.h"
 
 namespace kveldor {
 namespace {

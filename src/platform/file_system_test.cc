@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "platform/error.h"
-#include "platform/faulty_file_system.h"
-#include "platform/memory_file_system.h"
+#include "testing/faulty_file_system.h"
+#include "testing/memory_file_system.h"
 #include "platform/real_file_system.h"
-#include "platform/screen_console.h"
+#include "testing/screen_console.h"
 
 namespace kveldor {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "platform/faulty_file_system.h"
+#include "testing/faulty_file_system.h"
 #include "tests/support/test_platform.h"
 
 namespace kveldor {

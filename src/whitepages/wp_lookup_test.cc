@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/faulty_file_system.h"
+#include "testing/faulty_file_system.h"
 #include "tests/support/test_platform.h"
-#include "whitepages/wp_test_support.h"
+#include "tests/support/wp_test_support.h"
 
 namespace kveldor {
 namespace {

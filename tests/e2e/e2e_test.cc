@@ -10,11 +10,12 @@
 //                    empty rows left out), "row: text" per line
 //   callbook/        records.csv, xref.csv, counties.csv (the callbook tool's
 //                    formats), optional edition and capabilities: a callbook is
-//                    built from them outside the BBS directory and SAMAPI_DB
-//                    names it
+//                    built from them with kveldor-callbook outside the BBS
+//                    directory and SAMAPI_DB names it
 // Set KVELDOR_UPDATE_EXPECTED=1 to write what the run left as the expected
 // files of a case (then read every changed byte before committing it).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,11 +28,7 @@
 #include "platform/system_services.h"
 #include "run/kveldor.h"
 #include "tests/support/test_platform.h"
-#ifdef KVELDOR_HAVE_SAMDRIVER
-#include "samdriver/callbook_store.h"
 #include "samdriver/resident_driver.h"
-#include "tools/callbook/callbook_csv.h"
-#endif
 
 namespace kveldor {
 namespace {
@@ -66,6 +63,21 @@ std::string Visible(const std::string& bytes) {
   return out;
 }
 
+// Runs kveldor-callbook with the arguments; true when it exits 0.
+bool CallbookTool(std::vector<std::string> args) {
+  args.insert(args.begin(), KVELDOR_CALLBOOK_TOOL);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::vector<std::string> Cases() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(KVELDOR_E2E_CASES))
@@ -96,29 +108,28 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
       t.environment.values[line.substr(0, eq)] = value;
     }
   }
-  std::unique_ptr<Interrupt> driver;
-#ifdef KVELDOR_HAVE_SAMDRIVER
   const fs::path callbook = case_dir / "callbook";
   const std::string callbook_db = work.string() + ".db";
   if (fs::exists(callbook)) {
-    CallbookWriter::Create(callbook_db);
-    CallbookWriter writer(callbook_db);
-    writer.ReplaceRecords(callbook_tool::ReadRecordsCsv(ReadFile(callbook / "records.csv")));
-    if (fs::exists(callbook / "xref.csv"))
-      writer.ReplaceCrossReference(callbook_tool::ReadCrossReferenceCsv(ReadFile(callbook / "xref.csv")));
-    if (fs::exists(callbook / "counties.csv"))
-      writer.ReplaceCounties(callbook_tool::ReadCountiesCsv(ReadFile(callbook / "counties.csv")));
-    std::string edition = ReadFile(callbook / "edition");
-    if (!edition.empty() && edition.back() == '\n') edition.pop_back();
-    if (fs::exists(callbook / "edition")) writer.SetEdition(edition);
-    if (fs::exists(callbook / "capabilities")) writer.SetCapabilities(std::stoi(ReadFile(callbook / "capabilities")));
+    ASSERT_TRUE(CallbookTool({"create", callbook_db}));
+    for (const auto& [command, file] : {std::pair{"load-records", "records.csv"}, std::pair{"load-xref", "xref.csv"},
+                                         std::pair{"load-counties", "counties.csv"}}) {
+      if (fs::exists(callbook / file)) {
+        ASSERT_TRUE(CallbookTool({command, callbook_db, (callbook / file).string()}));
+      }
+    }
+    if (fs::exists(callbook / "edition")) {
+      std::string edition = ReadFile(callbook / "edition");
+      if (!edition.empty() && edition.back() == '\n') edition.pop_back();
+      ASSERT_TRUE(CallbookTool({"set-edition", callbook_db, edition}));
+    }
+    if (fs::exists(callbook / "capabilities")) {
+      ASSERT_TRUE(CallbookTool({"set-capabilities", callbook_db, Trim(ReadFile(callbook / "capabilities"))}));
+    }
     t.environment.values["SAMAPI_DB"] = callbook_db;
   }
-  driver = std::make_unique<ResidentSamDriver>(t.environment);
-#else
-  driver = std::make_unique<NoDriverInterrupt>();
-#endif
-  Platform platform{files, t.screen, t.clock, t.memory, t.environment, *driver};
+  ResidentSamDriver driver(t.environment);
+  Platform platform{files, t.screen, t.clock, t.memory, t.environment, driver};
   const std::string args = fs::exists(case_dir / "args") ? Trim(ReadFile(case_dir / "args")) : "";
   const int status = RunKveldor(platform, args);
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "platform/error.h"
-#include "platform/faulty_file_system.h"
+#include "testing/faulty_file_system.h"
 #include "run/kveldor.h"
 #include "tests/support/import_file_check.h"
 #include "tests/support/test_platform.h"

@@ -313,9 +313,10 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
   std::string error;
   ASSERT_TRUE(fbb->Create(error)) << error;
 
-  // The adapter as a sysop installs it: in FBB's server directory, told where
-  // the Kveldor working directory is.
+  // The adapter as a sysop installs it: in FBB's server directory with the
+  // server program beside it, told where the Kveldor working directory is.
   ASSERT_EQ(std::system(("cp '" KVELDOR_FBB_ADAPTER "' '" + fbb->server_dir() + "/kveldor-fbb'").c_str()), 0);
+  ASSERT_EQ(std::system(("cp '" KVELDOR_SERVER "' '" + fbb->server_dir() + "/kveldor'").c_str()), 0);
   WriteFile(fbb->server_dir() + "/kveldor-fbb.conf", "# Kveldor working directory\ndir = " + work + "\n");
   const std::string setup = "Q1BBS\r\nWPSRV\r\n \r\nWP/\r\n-\r\nWP@Q9BBS\r\n?\r\nWP REQUEST\r\n";
   WriteFile(work + "/KVELDOR.TRL", "73 de the Q1BBS sysop\r\n");

@@ -24,8 +24,8 @@
 
 #include "tests/support/test_files.h"
 #include "common/text.h"
-#include "fuzz/fuzz_support.h"
-#include "platform/memory_file_system.h"
+#include "tests/support/fuzz_support.h"
+#include "testing/memory_file_system.h"
 #include "platform/real_file_system.h"
 #include "run/import_repair.h"
 #include "run/kveldor.h"

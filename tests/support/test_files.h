@@ -1,11 +1,14 @@
-// Reading and writing whole files on disk in tests.
+// Reading and writing whole files on disk in tests, in scratch directories.
 #pragma once
+
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kveldor::test_files {
 
@@ -20,5 +23,25 @@ inline void WriteFile(const std::filesystem::path& path, std::string_view bytes)
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// A new, empty directory under /tmp ("/tmp/kveldor-NAME-XXXXXX"), removed
+// with everything in it when this goes away; path() is empty when it could not be made.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const std::string& name) {
+    std::string pattern = "/tmp/kveldor-" + name + "-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace kveldor::test_files

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "state/run_state.h"
-#include "platform/memory_file_system.h"
-#include "platform/screen_console.h"
-#include "platform/test_services.h"
+#include "testing/memory_file_system.h"
+#include "testing/screen_console.h"
+#include "testing/test_services.h"
 
 namespace kveldor {
 

@@ -1,9 +1,5 @@
 #include "tools/fbb/fbb_adapter.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,11 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "common/text.h"
-#include "tools/common/descriptor_io.h"
 #include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::fbb {
@@ -25,71 +19,62 @@ namespace {
 // FBB drops an import lock older than an hour; so does the adapter.
 constexpr time_t kStaleLockSeconds = 3600;
 
-using tools::Descriptor;
+using tools::FileInfo;
 using tools::ParentDirectory;
-using tools::SyncDirectory;
+using tools::ToolFiles;
 
 std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+enum class Presence { kAbsent, kPresent, kUnknown };
+
+// Whether path is there; kUnknown (with a note) when that cannot be told, in
+// which case the caller stops rather than guess.
+Presence Look(ToolFiles& files, const std::string& path, std::vector<std::string>& notes) {
+  FileInfo info;
+  if (files.Stat(path, info)) return info.exists ? Presence::kPresent : Presence::kAbsent;
+  notes.push_back(Failure("cannot look at", path));
+  return Presence::kUnknown;
 }
 
-// The whole file; false when it cannot be read. A missing file reads empty.
-bool ReadFile(const std::string& path, std::string& text, std::string& error) {
+// The whole file; false when it cannot be read. A missing file reads empty
+// (and clears *found when given).
+bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, std::string& error,
+              bool* found = nullptr) {
+  if (found) *found = true;
+  if (files.Read(path, text)) return true;
   text.clear();
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return true;
-    error = Failure("cannot read", path);
-    return false;
+  if (errno == ENOENT) {
+    if (found) *found = false;
+    return true;
   }
-  if (!tools::ReadToEnd(fd.get(), text)) {
-    error = Failure("cannot read", path);
-    return false;
-  }
-  return true;
+  error = Failure("cannot read", path);
+  return false;
 }
 
 // Writes a new file under a temporary name and renames it into place, so the
 // file is either absent or whole.
-bool CreateWhole(const std::string& path, const std::string& text, std::string& error) {
-  return tools::ReplaceWhole(path, ParentDirectory(path) + "/.new-" + std::to_string(getpid()), text, error);
-}
-
-// Appends text whole or not at all: a failed write is cut back off.
-bool AppendWhole(int fd, const std::string& text, const std::string& path, std::string& error) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    error = Failure("cannot read the size of", path);
-    return false;
-  }
-  if (!tools::WriteAll(fd, text) || fsync(fd) != 0) {
+bool CreateWhole(ToolFiles& files, const std::string& path, const std::string& text, std::string& error) {
+  const std::string fresh = ParentDirectory(path) + "/.new-" + std::to_string(getpid());
+  if (!files.WriteReplacing(path, fresh, text)) {
     error = Failure("cannot write", path);
-    if (ftruncate(fd, st.st_size) != 0) error += " (and cannot cut it back)";
     return false;
   }
+  files.SyncDirectory(ParentDirectory(path));
   return true;
 }
 
-bool AppendFile(const std::string& path, const std::string& text, std::string& error) {
-  Descriptor fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (fd.get() < 0) {
-    error = Failure("cannot open", path);
-    return false;
-  }
-  return AppendWhole(fd.get(), text, path, error);
+// Appends text whole or not at all.
+bool AppendFile(ToolFiles& files, const std::string& path, const std::string& text, std::string& error) {
+  if (files.Append(path, text)) return true;
+  error = Failure("cannot write", path);
+  return false;
 }
 
 // What must go before new messages so that a message someone left without its
-// end line does not swallow them: a line end and an end line.
-std::string CloseTornTail(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size == 0) return {};
-  const off_t length = std::min<off_t>(st.st_size, 1024);
-  std::string tail(static_cast<size_t>(length), '\0');
-  if (pread(fd, tail.data(), tail.size(), st.st_size - length) != length) return {};
+// end line does not swallow them: a line end and an end line. tail is the
+// file's last bytes.
+std::string CloseTornTail(const std::string& tail) {
+  if (tail.empty()) return {};
   std::string prefix = tail.back() == '\n' ? "" : "\r\n";
   size_t end = tail.find_last_not_of("\r\n \t");
   if (end == std::string::npos) return prefix;
@@ -102,12 +87,11 @@ std::string CloseTornTail(int fd) {
 // FBB's import lock, held while the adapter appends to the import file.
 class ImportLock {
  public:
-  ImportLock(const std::string& import_file, int wait_ms, std::string& error) : path_(FbbLockName(import_file)) {
+  ImportLock(ToolFiles& files, const std::string& import_file, int wait_ms, std::string& error)
+      : files_(files), path_(FbbLockName(import_file)) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
-      int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        close(fd);
+      if (files_.CreateExclusive(path_)) {
         held_ = true;
         return;
       }
@@ -115,9 +99,9 @@ class ImportLock {
         error = Failure("cannot create the import lock", path_);
         return;
       }
-      struct stat st;
-      if (stat(path_.c_str(), &st) == 0 && time(nullptr) - st.st_mtime > kStaleLockSeconds) {
-        unlink(path_.c_str());
+      FileInfo info;
+      if (files_.Stat(path_, info) && info.exists && time(nullptr) - info.modified > kStaleLockSeconds) {
+        files_.Remove(path_);
         continue;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
@@ -128,11 +112,12 @@ class ImportLock {
     }
   }
   ~ImportLock() {
-    if (held_) unlink(path_.c_str());
+    if (held_) files_.Remove(path_);
   }
   bool held() const { return held_; }
 
  private:
+  ToolFiles& files_;
   std::string path_;
   bool held_ = false;
 };
@@ -141,20 +126,22 @@ enum class HandOver { kNothing, kDone, kFailed };
 
 // Moves the replies waiting in FBB.OUT into FBB's import file. Messages FBB
 // would refuse, and text that is no whole message, go to FBB.REJ instead.
-HandOver HandOverReplies(const AdapterSettings& settings, long& refused, std::vector<std::string>& notes) {
+HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, long& refused,
+                         std::vector<std::string>& notes) {
   const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
   std::string text, error;
-  if (!ReadFile(reply_path, text, error)) {
+  bool found = false;
+  if (!ReadFile(files, reply_path, text, error, &found)) {
     notes.push_back(error);
     return HandOver::kFailed;
   }
-  if (!Exists(reply_path)) return HandOver::kNothing;
+  if (!found) return HandOver::kNothing;
 
   ReplyMessages split;
   SplitReplyFile(text, split);
   const std::string counter_path = settings.work_dir + "/" + kBidCounterFile;
   std::string counter_text;
-  if (!ReadFile(counter_path, counter_text, error)) {
+  if (!ReadFile(files, counter_path, counter_text, error)) {
     notes.push_back(error);
     return HandOver::kFailed;
   }
@@ -184,44 +171,38 @@ HandOver HandOverReplies(const AdapterSettings& settings, long& refused, std::ve
   }
 
   // The counter moves on before the BIDs are used, so that none is given twice.
-  if (last_bid != first_bid && !CreateWhole(counter_path, std::to_string(last_bid) + "\n", error)) {
+  if (last_bid != first_bid && !CreateWhole(files, counter_path, std::to_string(last_bid) + "\n", error)) {
     notes.push_back(error);
     return HandOver::kFailed;
   }
-  if (!refused_text.empty() && !AppendFile(settings.work_dir + "/" + kRejectFile, refused_text, error)) {
+  if (!refused_text.empty() && !AppendFile(files, settings.work_dir + "/" + kRejectFile, refused_text, error)) {
     notes.push_back(error);
     return HandOver::kFailed;
   }
   if (!import_text.empty()) {
-    ImportLock lock(settings.import_file, settings.import_lock_wait_ms, error);
+    ImportLock lock(files, settings.import_file, settings.import_lock_wait_ms, error);
     if (!lock.held()) {
       notes.push_back(error + "; the replies wait in " + kServerReplyFile);
       return HandOver::kFailed;
     }
-    Descriptor fd(open(settings.import_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-      notes.push_back(Failure("cannot open FBB's import file", settings.import_file));
-      return HandOver::kFailed;
-    }
-    if (!AppendWhole(fd.get(), CloseTornTail(fd.get()) + import_text, settings.import_file, error)) {
+    std::string tail;
+    if (!files.ReadTail(settings.import_file, 1024, tail)) tail.clear();
+    if (!AppendFile(files, settings.import_file, CloseTornTail(tail) + import_text, error)) {
       notes.push_back(error + "; the replies wait in " + kServerReplyFile);
       return HandOver::kFailed;
     }
   }
-  if (unlink(reply_path.c_str()) != 0) notes.push_back(Failure("cannot remove (its replies are sent)", reply_path));
-  SyncDirectory(settings.work_dir);
+  if (!files.Remove(reply_path)) notes.push_back(Failure("cannot remove (its replies are sent)", reply_path));
+  files.SyncDirectory(settings.work_dir);
   return HandOver::kDone;
 }
 
-std::vector<std::string> QueuedRequests(const std::string& queue_dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(queue_dir.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
+std::vector<std::string> QueuedRequests(ToolFiles& files, const std::string& queue_dir) {
+  std::vector<std::string> all, names;
+  if (!files.List(queue_dir, all)) return names;
+  for (const std::string& name : all) {
     if (name.size() > 3 && name[0] != '.' && name.compare(name.size() - 3, 3, ".IN") == 0) names.push_back(name);
   }
-  closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -236,12 +217,12 @@ std::string NewQueueName() {
   return name;
 }
 
-bool LockQueue(int fd, int wait_ms) {
+std::unique_ptr<tools::HeldLock> LockQueue(ToolFiles& files, const std::string& queue_dir, int wait_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (auto held = files.Lock(queue_dir, false)) return held;
+    if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
@@ -249,13 +230,13 @@ bool LockQueue(int fd, int wait_ms) {
 }  // namespace
 
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
-               std::vector<std::string>& notes) {
+               ToolFiles& files, std::vector<std::string>& notes) {
   const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
   const std::string request_path = settings.work_dir + "/" + kServerRequestFile;
   const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
-  if (mkdir(queue_dir.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (!files.MakeDirectory(queue_dir) && errno != EEXIST) {
     notes.push_back(Failure("cannot create", queue_dir));
-    if (!fbb_request_file.empty()) unlink(fbb_request_file.c_str());
+    if (!fbb_request_file.empty()) files.Remove(fbb_request_file);
     return kExitKeep;
   }
 
@@ -263,57 +244,63 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
   std::string mine;
   if (!fbb_request_file.empty()) {
     std::string bytes, request, sender, error;
-    if (!ReadFile(fbb_request_file, bytes, error)) {
+    if (!ReadFile(files, fbb_request_file, bytes, error)) {
       notes.push_back(error);
     } else if (!ServerRequestFromFbb(bytes, request, sender, error)) {
       notes.push_back(fbb_request_file + ": " + error);
     } else {
       const std::string name = NewQueueName();
-      if (CreateWhole(queue_dir + "/" + name, request, error)) mine = name;
+      if (CreateWhole(files, queue_dir + "/" + name, request, error)) mine = name;
       else notes.push_back(error);
     }
-    unlink(fbb_request_file.c_str());
+    files.Remove(fbb_request_file);
   }
 
   // 2. One adapter at a time works the queue.
-  Descriptor queue_lock(open(queue_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (queue_lock.get() < 0 || !LockQueue(queue_lock.get(), settings.queue_lock_wait_ms)) {
+  const auto queue_lock = LockQueue(files, queue_dir, settings.queue_lock_wait_ms);
+  if (!queue_lock) {
     notes.push_back("another run holds " + queue_dir + "; the request waits there");
     return kExitKeep;
   }
 
   // 3. A request left in FBB.IN was cut short: its output goes, it is queued again first.
-  if (Exists(request_path)) {
-    if (Exists(reply_path) && unlink(reply_path.c_str()) != 0) {
+  const Presence unfinished = Look(files, request_path, notes);
+  if (unfinished == Presence::kUnknown) return kExitKeep;
+  if (unfinished == Presence::kPresent) {
+    const Presence output = Look(files, reply_path, notes);
+    if (output == Presence::kUnknown) return kExitKeep;
+    if (output == Presence::kPresent && !files.Remove(reply_path)) {
       notes.push_back(Failure("cannot remove the output of an unfinished run", reply_path));
       return kExitKeep;
     }
     const std::string again = queue_dir + "/0000000000000000000-" + std::to_string(getpid()) + ".IN";
-    if (rename(request_path.c_str(), again.c_str()) != 0) {
+    if (!files.Rename(request_path, again)) {
       notes.push_back(Failure("cannot queue again", request_path));
       return kExitKeep;
     }
-    SyncDirectory(settings.work_dir);
+    files.SyncDirectory(settings.work_dir);
     notes.push_back("an unfinished request is answered again");
   }
 
   // 4. Replies still waiting go first; the server runs only once they are gone.
   long refused = 0;
-  if (HandOverReplies(settings, refused, notes) == HandOver::kFailed) return kExitKeep;
+  if (HandOverReplies(files, settings, refused, notes) == HandOver::kFailed) return kExitKeep;
 
   // 5. The queue, oldest first, one request per server run.
   bool mine_done = false;
-  for (const std::string& name : QueuedRequests(queue_dir)) {
+  for (const std::string& name : QueuedRequests(files, queue_dir)) {
     const std::string queued = queue_dir + "/" + name;
-    if (rename(queued.c_str(), request_path.c_str()) != 0) {
+    if (!files.Rename(queued, request_path)) {
       notes.push_back(Failure("cannot take up", queued));
       continue;
     }
     const int status = server();
-    if (Exists(request_path)) {
+    const Presence left = Look(files, request_path, notes);
+    if (left == Presence::kUnknown) return kExitKeep;  // the next run takes FBB.IN up again
+    if (left == Presence::kPresent) {
       // Not answered: whatever it wrote goes, the request waits for the next run.
-      unlink(reply_path.c_str());
-      if (rename(request_path.c_str(), queued.c_str()) != 0) {
+      files.Remove(reply_path);
+      if (!files.Rename(request_path, queued)) {
         notes.push_back(Failure("cannot put back", request_path));
         return kExitKeep;
       }
@@ -322,11 +309,14 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
       continue;
     }
     refused = 0;
-    const HandOver handed = HandOverReplies(settings, refused, notes);
+    const HandOver handed = HandOverReplies(files, settings, refused, notes);
     if (handed == HandOver::kFailed) break;
     if (name == mine) mine_done = refused == 0;
   }
-  if (fbb_request_file.empty()) return QueuedRequests(queue_dir).empty() && !Exists(reply_path) ? kExitHandedOver : kExitKeep;
+  if (fbb_request_file.empty())
+    return QueuedRequests(files, queue_dir).empty() && Look(files, reply_path, notes) == Presence::kAbsent
+               ? kExitHandedOver
+               : kExitKeep;
   return mine_done ? kExitHandedOver : kExitKeep;
 }
 

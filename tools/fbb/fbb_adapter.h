@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_files.h"
+
 namespace kveldor::fbb {
 
 inline constexpr int kExitHandedOver = 0;  // FBB kills the request message
@@ -50,9 +52,9 @@ using ServerRun = std::function<int()>;
 // else kExitKeep. Without a request file (a run by hand) only what waits is
 // worked off, and kExitHandedOver means nothing waits any more. FBB's request
 // file is deleted in every case: once queued it is no longer needed, and when
-// it could not be queued FBB keeps the message. notes receives what the sysop
-// should know.
+// it could not be queued FBB keeps the message. Every file operation goes
+// through files. notes receives what the sysop should know.
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
-               std::vector<std::string>& notes);
+               tools::ToolFiles& files, std::vector<std::string>& notes);
 
 }  // namespace kveldor::fbb

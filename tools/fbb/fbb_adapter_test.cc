@@ -1,13 +1,16 @@
-// The adapter on real directories, with the real server (or a failing one),
-// an FBB-style request file and an FBB-style import file.
+// The adapter on real directories, with the kveldor program (or a failing
+// server), an FBB-style request file and an FBB-style import file.
 #include "tests/support/test_files.h"
 #include "tools/fbb/fbb_adapter.h"
+#include "tools/fbb/server_process.h"
+#include "tools/testing/faulty_tool_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -16,9 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/real_file_system.h"
-#include "run/kveldor.h"
-#include "tests/support/test_platform.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -38,9 +38,10 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 int Server(const std::string& dir, const std::string& tail) {
-  RealFileSystem files(dir);
-  TestPlatform tp(&files);
-  return RunKveldor(tp.platform, tail);
+  std::string failure;
+  const int status = RunServerProgram(KVELDOR_SERVER, dir, tail, failure);
+  EXPECT_EQ(failure, "");
+  return status;
 }
 
 // FBB's request file for a message from sender: head and subject with LF,
@@ -52,19 +53,21 @@ std::string FbbRequest(const std::string& sender, const std::string& subject, co
 class AdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kveldor-fbb-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    work = root + "/work";
-    ASSERT_EQ(std::system(("cp -r '" KVELDOR_EXAMPLE_BBS "' '" + work + "' && rm -f '" + work + "/TOLMA.IN'").c_str()), 0);
-    ASSERT_EQ(mkdir((root + "/fbb").c_str(), 0755), 0);
+    ASSERT_FALSE(root.empty());
+    Fresh();
     settings.work_dir = work;
     settings.import_file = root + "/fbb/mail.in";
     settings.bbs_call = "Q1BBS";
     settings.import_lock_wait_ms = 300;
     settings.queue_lock_wait_ms = 300;
   }
-  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+  // A working directory as the example BBS leaves it, and an empty FBB.
+  void Fresh() {
+    ASSERT_EQ(std::system(("rm -rf '" + work + "' '" + root + "/fbb' && cp -r '" KVELDOR_EXAMPLE_BBS "' '" + work +
+                           "' && rm -f '" + work + "/TOLMA.IN' && mkdir '" + root + "/fbb'")
+                              .c_str()),
+              0);
+  }
 
   // Writes FBB's request file and runs the adapter on it with the real server.
   int Adapter(const std::string& fbb_request) {
@@ -74,7 +77,7 @@ class AdapterTest : public ::testing::Test {
       WriteFile(path, fbb_request);
     }
     notes.clear();
-    int status = RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, notes);
+    int status = RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, files, notes);
     if (!path.empty()) {
       EXPECT_FALSE(Exists(path)) << "FBB's request file is the adapter's to delete";
     }
@@ -99,8 +102,10 @@ class AdapterTest : public ::testing::Test {
     return all;
   }
 
-  std::string root, work;
+  test_files::ScratchDirectory scratch{"fbb"};
+  const std::string root = scratch.path(), work = root + "/work";
   AdapterSettings settings;
+  tools::RealToolFiles files;
   std::vector<std::string> notes;
   int serial = 0;
 };
@@ -207,7 +212,7 @@ TEST_F(AdapterTest, ARunThatFailsMidwayLeavesNothingHalfSent) {
     return 1;
   };
   WriteFile(root + "/fbb/l_serv01.in", FbbRequest("N0CALL", "W1AW"));
-  EXPECT_EQ(RunAdapter(settings, root + "/fbb/l_serv01.in", failing, notes), kExitKeep);
+  EXPECT_EQ(RunAdapter(settings, root + "/fbb/l_serv01.in", failing, files, notes), kExitKeep);
   EXPECT_FALSE(Exists(work + "/FBB.OUT"));
   EXPECT_FALSE(Exists(work + "/FBB.IN"));
   EXPECT_EQ(Queue().size(), 1u);
@@ -277,6 +282,41 @@ TEST_F(AdapterTest, AMessageLeftWithoutEndLineInTheImportFileIsClosedFirst) {
   const size_t length = Import().size();
   ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "W1AW")), kExitHandedOver) << Notes();
   EXPECT_EQ(Import().substr(length, 22), "#\r\nSP KB9XYZ < WPSRV\r\n");
+}
+
+TEST_F(AdapterTest, EveryFileOperationFailingInTurnLosesNoRequest) {
+  const std::string reply = "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\n";
+  const auto server = [this] { return Server(work, kServerCommandTail); };
+  for (const int error : {ENOSPC, EIO}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("operation " + std::to_string(n) + " fails with error " + std::to_string(error));
+      Fresh();
+      const std::string request = root + "/fbb/l_serv01.in";
+      WriteFile(request, FbbRequest("N0CALL", "W1AW"));
+      tools::FaultyToolFiles faulty(files);
+      faulty.FailAt(n, error);
+      notes.clear();
+      const int status = RunAdapter(settings, request, server, faulty, notes);
+      ASSERT_TRUE(status == kExitHandedOver || status == kExitKeep) << status;
+      // Handed over: the reply is in FBB's import file. Kept: FBB still has
+      // the message and sends it again.
+      if (status == kExitHandedOver) {
+        EXPECT_NE(Import().find(reply), std::string::npos) << Notes();
+      }
+
+      // A run by hand without faults works off whatever was queued and
+      // leaves no torn message behind.
+      notes.clear();
+      EXPECT_EQ(RunAdapter(settings, "", server, files, notes), kExitHandedOver) << Notes();
+      EXPECT_TRUE(Queue().empty());
+      EXPECT_FALSE(Exists(work + "/FBB.IN"));
+      EXPECT_FALSE(Exists(work + "/FBB.OUT"));
+      const std::string import = Import();
+      EXPECT_TRUE(import.empty() || (import.size() >= 5 && import.compare(import.size() - 5, 5, "/EX\r\n") == 0))
+          << import;
+      if (!faulty.fired()) break;
+    }
+  }
 }
 
 }  // namespace

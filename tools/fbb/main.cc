@@ -10,7 +10,11 @@
 // directory the program was started from (FBB's server directory):
 //     dir = /var/lib/kveldor
 //     callbook = /var/lib/kveldor/CALLBOOK.DB     (optional; $SAMAPI_DB wins)
-// Relative paths there are taken from that directory.
+//     kveldor = /usr/bin/kveldor                   (optional)
+// Relative paths there are taken from that directory. The server is the
+// kveldor program named there, else the one beside this program, else the one
+// on PATH; it runs as a process of its own in the working directory, with the
+// callbook named in SAMAPI_DB.
 // FBB's import file is the "import" line of fbb.conf ($FBBCONF, else
 // /etc/ax25/fbb/fbb.conf).
 //
@@ -22,50 +26,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 
-#include "platform/real_file_system.h"
-#include "platform/system_services.h"
-#include "run/kveldor.h"
 #include "tools/fbb/fbb_adapter.h"
 #include "tools/fbb/fbb_dialect.h"
-#ifdef KVELDOR_HAVE_SAMDRIVER
-#include "samdriver/resident_driver.h"
-#endif
+#include "tools/fbb/server_process.h"
 
 namespace {
 
 constexpr const char* kDefaultFbbConf = "/etc/ax25/fbb/fbb.conf";
 constexpr const char* kDefaultImportFile = "/var/ax25/fbb/mail/mail.in";  // FBB's own default
 constexpr const char* kAdapterConf = "kveldor-fbb.conf";
-
-// FBB reads nothing the server shows; a full pipe would stop the server.
-class SilentConsole : public kveldor::Console {
- public:
-  void GetCursor(int& row, int& column) override {
-    row = 1;
-    column = 1;
-  }
-  void SetCursor(int, int) override {}
-  void PrintAt(int, int, const std::string&) override {}
-  void ShowProgress(int, int, const std::string&) override {}
-  void PrintLine(const std::string&) override {}
-  void Clear() override {}
-  void Beep() override {}
-};
-
-bool ReadText(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
-}
 
 std::string CurrentDirectory() {
   char cwd[PATH_MAX];
@@ -90,34 +61,15 @@ std::string FromConf(const std::string& conf_dir, const std::string& path) {
 
 void Note(const std::string& text) { std::fprintf(stderr, "kveldor-fbb: %s\n", text.c_str()); }
 
-int RunServer() {
-  try {
-    kveldor::RealFileSystem files(".");
-    SilentConsole console;
-    kveldor::SystemClock clock;
-    kveldor::SystemMemory memory;
-    kveldor::ProcessEnvironment environment;
-#ifdef KVELDOR_HAVE_SAMDRIVER
-    kveldor::ResidentSamDriver interrupt(environment);
-#else
-    kveldor::NoDriverInterrupt interrupt;
-#endif
-    kveldor::Platform platform{files, console, clock, memory, environment, interrupt};
-    return kveldor::RunKveldor(platform, kveldor::fbb::kServerCommandTail);
-  } catch (const std::exception& e) {
-    Note(std::string("the server stopped: ") + e.what());
-    return 1;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string request = argc > 1 ? Absolute(argv[1]) : std::string();
   const std::string conf_dir = DirectoryOf(argc > 0 ? argv[0] : "");
   const std::string conf_path = conf_dir + "/" + kAdapterConf;
+  kveldor::tools::RealToolFiles files;
   std::string adapter_conf;
-  const bool have_conf = ReadText(conf_path, adapter_conf);
+  const bool have_conf = files.Read(conf_path, adapter_conf);
 
   kveldor::fbb::AdapterSettings settings;
   const char* env_dir = std::getenv("KVELDOR_DIR");
@@ -126,7 +78,7 @@ int main(int argc, char** argv) {
   if (settings.work_dir.empty()) {
     Note(have_conf ? "no \"dir = \" line in " + conf_path
                    : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " + conf_path);
-    if (!request.empty()) std::remove(request.c_str());
+    if (!request.empty()) files.Remove(request);
     return kveldor::fbb::kExitKeep;
   }
   const char* env_callbook = std::getenv("SAMAPI_DB");
@@ -137,7 +89,7 @@ int main(int argc, char** argv) {
   const char* env_fbbconf = std::getenv("FBBCONF");
   const std::string fbbconf_path = env_fbbconf && *env_fbbconf ? env_fbbconf : kDefaultFbbConf;
   std::string fbbconf;
-  if (!ReadText(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
+  if (!files.Read(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
   settings.import_file = kveldor::fbb::FbbConfValue(fbbconf, "import");
   if (settings.import_file.empty()) settings.import_file = kDefaultImportFile;
   settings.import_file = Absolute(settings.import_file);
@@ -147,11 +99,19 @@ int main(int argc, char** argv) {
 
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
-    if (!request.empty()) std::remove(request.c_str());
+    if (!request.empty()) files.Remove(request);
     return kveldor::fbb::kExitKeep;
   }
+  const std::string server = kveldor::fbb::ServerProgram(kveldor::fbb::FbbConfValue(adapter_conf, "kveldor"), conf_dir);
+  const auto run_server = [&] {
+    std::string failure;
+    const int server_status =
+        kveldor::fbb::RunServerProgram(server, settings.work_dir, kveldor::fbb::kServerCommandTail, failure);
+    if (!failure.empty()) Note(failure);
+    return server_status;
+  };
   std::vector<std::string> notes;
-  const int status = kveldor::fbb::RunAdapter(settings, request, RunServer, notes);
+  const int status = kveldor::fbb::RunAdapter(settings, request, run_server, files, notes);
   for (const std::string& note : notes) Note(note);
   return status;
 }

@@ -6,9 +6,6 @@
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
 // -C it is $KVELDOR_DIR, or else the current directory. The files written are
 // the ones the setup file's white-pages path and file mode name.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,31 +38,11 @@ int Usage() {
   return kExitUsage;
 }
 
-bool ReadInput(const std::string& path, std::string& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "kveldor-wp: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::fprintf(stderr, "kveldor-wp: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > kLargestInput) {
-      std::fprintf(stderr, "kveldor-wp: %s is larger than %zu bytes\n", path.c_str(), kLargestInput);
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
+bool ReadInput(kveldor::tools::ToolFiles& files, const std::string& path, std::string& bytes) {
+  if (files.Read(path, bytes, kLargestInput)) return true;
+  if (errno == EFBIG) std::fprintf(stderr, "kveldor-wp: %s is larger than %zu bytes\n", path.c_str(), kLargestInput);
+  else std::fprintf(stderr, "kveldor-wp: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  return false;
 }
 
 bool ReadSettings(const std::string& dir, kveldor::wp::WpStoreSettings& store) {
@@ -102,9 +79,10 @@ void PrintBad(const char* what, const std::vector<BadInput>& bad) {
   for (const BadInput& b : bad) std::printf("  %s %ld: %s\n", what, b.number, b.reason.c_str());
 }
 
-int Apply(const kveldor::wp::WpStoreSettings& settings, const std::vector<kveldor::wp::WpEntry>& entries) {
+int Apply(const kveldor::wp::WpStoreSettings& settings, const std::vector<kveldor::wp::WpEntry>& entries,
+          kveldor::tools::ToolFiles& files) {
   kveldor::wp::WpStoreReport report;
-  const bool done = kveldor::wp::ApplyWpEntries(settings, entries, report);
+  const bool done = kveldor::wp::ApplyWpEntries(settings, entries, files, report);
   for (const std::string& dir : report.created_directories) std::printf("created directory %s\n", dir.c_str());
   std::printf("%ld new, %ld changed, %ld unchanged, %ld without data\n", report.added, report.changed,
               report.unchanged, report.without_data);
@@ -143,8 +121,9 @@ int main(int argc, char** argv) {
 
   kveldor::wp::WpStoreSettings settings;
   if (!ReadSettings(dir, settings)) return kExitUsage;
+  kveldor::tools::RealToolFiles files;
   std::string bytes;
-  if (!ReadInput(input, bytes)) return kExitFailed;
+  if (!ReadInput(files, input, bytes)) return kExitFailed;
 
   if (command == "import-fbb") {
     kveldor::wp::WpSysScan scan;
@@ -152,12 +131,12 @@ int main(int argc, char** argv) {
     std::printf("%s: %ld records, %ld free, %zu read\n", input.c_str(), scan.records, scan.free_records,
                 scan.entries.size());
     PrintBad("record", scan.bad);
-    return Apply(settings, scan.entries);
+    return Apply(settings, scan.entries, files);
   }
   kveldor::wp::UpdateScan scan;
   kveldor::wp::ScanWpUpdateMessages(bytes, scan);
   std::printf("%s: %ld WP update message%s, %ld update line%s read\n", input.c_str(), scan.messages,
               scan.messages == 1 ? "" : "s", scan.update_lines, scan.update_lines == 1 ? "" : "s");
   PrintBad("line", scan.bad);
-  return Apply(settings, scan.updates);
+  return Apply(settings, scan.updates, files);
 }

@@ -1,16 +1,9 @@
 #include "tools/wp/wp_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "platform/error.h"
-#include "tools/common/descriptor_io.h"
 #include "platform/real_file_system.h"
 #include "tools/wp/wp_file.h"
 #include "whitepages/wp_file_name.h"
@@ -19,23 +12,28 @@ namespace kveldor::wp {
 namespace {
 
 // A file larger than this is no white-pages file the tool will take apart.
-constexpr off_t kLargestReadable = 16 * 1024 * 1024;
+constexpr size_t kLargestReadable = 16 * 1024 * 1024;
 
-using tools::Descriptor;
+using tools::FileInfo;
+using tools::ToolFiles;
 
 std::string SystemError(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
 
-
 // Creates the directory and any missing parents; records those it made.
-bool MakeDirectories(const std::string& dir, std::vector<std::string>& created, std::string& error) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
+bool MakeDirectories(ToolFiles& files, const std::string& dir, std::vector<std::string>& created, std::string& error) {
+  FileInfo info;
+  if (!files.Stat(dir, info)) {
+    error = SystemError("cannot look at", dir);
+    return false;
+  }
+  if (info.exists) {
+    if (info.directory) return true;
     error = dir + " is not a directory";
     return false;
   }
-  if (dir != tools::ParentDirectory(dir) && !MakeDirectories(tools::ParentDirectory(dir), created, error)) return false;
-  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (dir != tools::ParentDirectory(dir) && !MakeDirectories(files, tools::ParentDirectory(dir), created, error))
+    return false;
+  if (!files.MakeDirectory(dir) && errno != EEXIST) {
     error = SystemError("cannot create directory", dir);
     return false;
   }
@@ -43,39 +41,41 @@ bool MakeDirectories(const std::string& dir, std::vector<std::string>& created, 
   return true;
 }
 
-// The whole file, or empty when it does not exist.
-bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
-  text.clear();
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return true;
+// The whole file, or empty when it does not exist (a dangling link included).
+bool ReadWhole(ToolFiles& files, const std::string& path, std::string& text, std::string& error) {
+  const bool read = files.Read(path, text, kLargestReadable);
+  const int read_error = errno;
+  if (!read) text.clear();
+  if (!read && read_error == ENOENT) return true;
+  FileInfo info;
+  if (!files.Stat(path, info)) {
     error = SystemError("cannot read", path);
     return false;
   }
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!info.regular) {
     error = path + " is not a regular file";
     return false;
   }
-  if (st.st_size > kLargestReadable) {
-    error = path + " is too large to be a white-pages file";
-    return false;
-  }
-  if (!tools::ReadToEnd(fd.get(), text)) {
-    error = SystemError("cannot read", path);
-    return false;
-  }
-  return true;
+  if (read) return true;
+  errno = read_error;
+  error = read_error == EFBIG ? path + " is too large to be a white-pages file" : SystemError("cannot read", path);
+  return false;
 }
 
 // Writes text under a new name beside path, then renames it over path.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
-  return tools::ReplaceWhole(path, path + ".new", text, error);
+bool ReplaceFile(ToolFiles& files, const std::string& path, const std::string& text, std::string& error) {
+  if (!files.WriteReplacing(path, path + ".new", text)) {
+    error = SystemError("cannot write", path);
+    return false;
+  }
+  files.SyncDirectory(tools::ParentDirectory(path));
+  return true;
 }
 
 }  // namespace
 
-bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>& entries, WpStoreReport& report) {
+bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>& entries, tools::ToolFiles& io,
+                    WpStoreReport& report) {
   RealFileSystem files(settings.base_directory);
   std::map<std::string, std::vector<const WpEntry*>> by_file;
   for (const WpEntry& entry : entries) {
@@ -97,13 +97,13 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>&
     return false;
   }
   std::string error;
-  if (!MakeDirectories(directory, report.created_directories, error)) {
+  if (!MakeDirectories(io, directory, report.created_directories, error)) {
     report.files.push_back({settings.wp_path, 0, 0, false, error});
     report.not_applied += static_cast<long>(entries.size());
     return false;
   }
-  Descriptor lock(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (lock.get() < 0 || flock(lock.get(), LOCK_EX) != 0) {
+  const auto lock = io.Lock(directory, true);
+  if (!lock) {
     report.files.push_back({settings.wp_path, 0, 0, false, SystemError("cannot lock", directory)});
     report.not_applied += static_cast<long>(entries.size());
     return false;
@@ -119,7 +119,7 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>&
     } catch (const KveldorError&) {
       outcome.error = "bad file name";
     }
-    if (outcome.error.empty()) ReadWhole(path, text, outcome.error);
+    if (outcome.error.empty()) ReadWhole(io, path, text, outcome.error);
     if (!outcome.error.empty()) {
       report.not_applied += static_cast<long>(file_entries.size());
       report.files.push_back(outcome);
@@ -156,7 +156,7 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>&
       continue;
     }
     if (added + changed > 0 || outcome.evicted > 0 || outcome.duplicates > 0) {
-      if (!ReplaceFile(path, FormatWpFile(content), outcome.error)) {
+      if (!ReplaceFile(io, path, FormatWpFile(content), outcome.error)) {
         report.not_applied += static_cast<long>(file_entries.size());
         report.files.push_back(outcome);
         all_done = false;

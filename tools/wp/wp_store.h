@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_files.h"
 #include "tools/wp/wp_entry.h"
 
 namespace kveldor::wp {
@@ -35,7 +36,9 @@ struct WpStoreReport {
 // in. Each changed file is written whole under a new name and then renamed
 // over the old one, so a server run reads either the old or the new file.
 // Holds an exclusive lock on the white-pages directory meanwhile, so two runs
-// of the tool do not undo each other. true when every file was handled.
-bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>& entries, WpStoreReport& report);
+// of the tool do not undo each other. Every file operation goes through
+// files. true when every file was handled.
+bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>& entries, tools::ToolFiles& files,
+                    WpStoreReport& report);
 
 }  // namespace kveldor::wp

@@ -18,7 +18,7 @@
 
 #include "common/message_format.h"
 #include "platform/file_system.h"
-#include "platform/memory_file_system.h"
+#include "testing/memory_file_system.h"
 
 namespace kveldor::fuzz {
 

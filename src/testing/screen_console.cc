@@ -1,4 +1,4 @@
-#include "platform/screen_console.h"
+#include "testing/screen_console.h"
 
 #include "common/text.h"
 

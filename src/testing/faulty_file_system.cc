@@ -1,4 +1,4 @@
-#include "platform/faulty_file_system.h"
+#include "testing/faulty_file_system.h"
 
 #include "platform/error.h"
 

@@ -1,0 +1,85 @@
+// The tools' file I/O: every file operation of the FBB adapter and of
+// kveldor-wp goes through ToolFiles, so a twin can make any one of them fail
+// (tools/testing/faulty_tool_files.h). The server itself has its own seam in
+// src/platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kveldor::tools {
+
+struct FileInfo {
+  bool exists = false;     // something has the name (a dangling link too)
+  bool directory = false;  // it is a directory, or a link to one
+  bool regular = false;    // it is a regular file, or a link to one
+  int64_t size = 0;
+  int64_t modified = 0;  // seconds since the epoch
+};
+
+// A lock held until it goes away.
+class HeldLock {
+ public:
+  virtual ~HeldLock() = default;
+};
+
+// Every operation returns false (a lock: null) with errno set when it fails.
+class ToolFiles {
+ public:
+  static constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+
+  virtual ~ToolFiles() = default;
+  // The whole file; EFBIG when it holds more than limit bytes.
+  virtual bool Read(const std::string& path, std::string& text, size_t limit = kNoLimit) = 0;
+  // Its last bytes, at most `most` of them.
+  virtual bool ReadTail(const std::string& path, size_t most, std::string& tail) = 0;
+  // Writes text to temporary, flushes it to the disk and renames it over
+  // path, so path is either as it was or whole; temporary is gone either way.
+  virtual bool WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) = 0;
+  // Appends text (creating the file) and flushes it to the disk; a failed
+  // append is cut back off, so the file gets all of text or none of it.
+  virtual bool Append(const std::string& path, std::string_view text) = 0;
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool Remove(const std::string& path) = 0;
+  // The names in a directory, without "." and "..", in no order.
+  virtual bool List(const std::string& dir, std::vector<std::string>& names) = 0;
+  // Creates an empty file; EEXIST when the name is taken.
+  virtual bool CreateExclusive(const std::string& path) = 0;
+  // EEXIST when the name is taken.
+  virtual bool MakeDirectory(const std::string& path) = 0;
+  // A missing name is no failure: info.exists is false then.
+  virtual bool Stat(const std::string& path, FileInfo& info) = 0;
+  // Flushes a directory's entries (renames, removals) to the disk.
+  virtual bool SyncDirectory(const std::string& dir) = 0;
+  // An exclusive lock (flock) on a file or directory; without wait, EWOULDBLOCK
+  // when someone else holds it.
+  virtual std::unique_ptr<HeldLock> Lock(const std::string& path, bool wait) = 0;
+};
+
+class RealToolFiles : public ToolFiles {
+ public:
+  bool Read(const std::string& path, std::string& text, size_t limit = kNoLimit) override;
+  bool ReadTail(const std::string& path, size_t most, std::string& tail) override;
+  bool WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) override;
+  bool Append(const std::string& path, std::string_view text) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool Remove(const std::string& path) override;
+  bool List(const std::string& dir, std::vector<std::string>& names) override;
+  bool CreateExclusive(const std::string& path) override;
+  bool MakeDirectory(const std::string& path) override;
+  bool Stat(const std::string& path, FileInfo& info) override;
+  bool SyncDirectory(const std::string& dir) override;
+  std::unique_ptr<HeldLock> Lock(const std::string& path, bool wait) override;
+};
+
+// "what path: reason" for the failure errno holds.
+std::string SystemFailure(const std::string& what, const std::string& path);
+// The directory part of a path ("." when there is none).
+std::string ParentDirectory(const std::string& path);
+
+}  // namespace kveldor::tools

@@ -1,0 +1,24 @@
+// The server as a process of its own: the adapter runs the kveldor program
+// on FBB.IN rather than linking the server in.
+#pragma once
+
+#include <string>
+
+namespace kveldor::fbb {
+
+// The kveldor program to run. In this order: configured, the "kveldor" line
+// of kveldor-fbb.conf (which lies beside the adapter; a relative path is
+// taken from adapter_dir); else "kveldor" in adapter_dir when it is there and
+// executable; else "kveldor", found on PATH when it is started.
+std::string ServerProgram(const std::string& configured, const std::string& adapter_dir);
+
+// Runs program in work_dir with the command tail (none when empty) and this
+// process's environment; standard input and output on /dev/null (no one
+// reads what the server shows, and a full pipe would stop it), standard
+// error passed on. Returns its exit status. When it cannot be started or is
+// ended by a signal, failure says so and the status is 1 or 128 plus the
+// signal's number.
+int RunServerProgram(const std::string& program, const std::string& work_dir, const std::string& tail,
+                     std::string& failure);
+
+}  // namespace kveldor::fbb
