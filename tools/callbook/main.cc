@@ -29,6 +29,7 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kNotInCallbook = 2;
+constexpr int kBadOption = 2;
 
 constexpr const char* kHelp = R"(Usage: kveldor-callbook COMMAND DB [ARGUMENT]
 
@@ -61,6 +62,7 @@ Commands:
                              greeting name, a newer call, and the report lines
                              the server puts in its replies (exit status 2
                              when CALL is not in the callbook)
+  --help, --version          print this text or the version
 
 Each load reads the whole file first and changes the callbook in one
 transaction: a file with a fault changes nothing. While the server (or a
@@ -122,7 +124,8 @@ counties.csv
   zip,county
   zip up to 5 characters, each once; county 1 to 40 characters
 
-Exit status: 0 done, 1 failed (a message says why), 2 lookup: not found.
+Exit status: 0 done, 1 failed (a message says why), 2 lookup: not found, or
+an unknown option.
 )";
 
 int Usage() {
@@ -231,6 +234,15 @@ int Main(const std::vector<std::string>& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::cout << kHelp;
     return kOk;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "kveldor-callbook " << KVELDOR_VERSION << "\n";
+    return kOk;
+  }
+  // An option where the command belongs is a usage fault of its own.
+  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
+    std::cerr << "usage: kveldor-callbook COMMAND DB [ARGUMENT] (--help lists the commands)\n";
+    return kBadOption;
   }
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];

@@ -1,0 +1,191 @@
+// kveldor-init: writes a Kveldor working directory for one BBS.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "tools/common/descriptor_io.h"
+#include "tools/init/init_texts.h"
+
+namespace {
+
+using kveldor::init::InitFile;
+using kveldor::init::InitValues;
+using kveldor::tools::Descriptor;
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kHelp = R"(Usage: kveldor-init DIR --bbs CALL --server CALL --forward-to TO@BBS
+
+Writes a Kveldor working directory for this BBS:
+  KVELDOR.CFG       the setup file: BBS call, server call, the white pages in
+                    WP/, forward messages to TO@BBS with subject WP REQUEST
+  KVELDOR.REP       the information text, naming the server and this BBS
+  KVELDOR.TRL       the trailer line of every reply
+  ROTATE.TRL        tips added to the replies in turn
+  WP/               the white-pages folder, empty (fill it with kveldor-wp)
+  kveldor-fbb.conf  "dir = DIR" for the FBB adapter
+
+  --bbs CALL          this BBS's call (1 to 6 letters and digits)
+  --server CALL       the server's call, the name users write to
+  --forward-to TO@BBS where calls not on file are asked for; the BBS must be
+                      one that FBB's forward.sys routes to
+  --help, --version   print this text or the version
+
+DIR is made when it is not there. A file that is already there is kept as
+it is and named in the output; running kveldor-init again changes nothing.
+
+Exit status: 0 done, 1 a file or folder could not be made, 2 wrong usage or
+a value that cannot be used (nothing is written then).
+)";
+
+int Usage() {
+  std::fprintf(stderr, "usage: kveldor-init DIR --bbs CALL --server CALL --forward-to TO@BBS (--help for more)\n");
+  return kExitUsage;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Writes the file under a private name, then links it to its own name, which
+// fails when that name is taken: an existing file is never touched, and the
+// name never holds half a file.
+enum class Outcome { kWritten, kKept, kFailed };
+Outcome WriteNew(const std::string& path, const std::string& text, std::string& error) {
+  if (Exists(path)) return Outcome::kKept;
+  const std::string fresh = kveldor::tools::ParentDirectory(path) + "/.kveldor-init." + std::to_string(getpid());
+  {
+    Descriptor fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd.get() < 0) {
+      error = kveldor::tools::SystemFailure("cannot write", fresh);
+      return Outcome::kFailed;
+    }
+    if (!kveldor::tools::WriteAll(fd.get(), text) || fsync(fd.get()) != 0) {
+      error = kveldor::tools::SystemFailure("cannot write", fresh);
+      unlink(fresh.c_str());
+      return Outcome::kFailed;
+    }
+  }
+  const int linked = link(fresh.c_str(), path.c_str());
+  const int link_errno = errno;
+  unlink(fresh.c_str());
+  if (linked == 0) return Outcome::kWritten;
+  if (link_errno == EEXIST) return Outcome::kKept;
+  errno = link_errno;
+  error = kveldor::tools::SystemFailure("cannot write", path);
+  return Outcome::kFailed;
+}
+
+Outcome MakeFolder(const std::string& path, std::string& error) {
+  if (mkdir(path.c_str(), 0755) == 0) return Outcome::kWritten;
+  struct stat st;
+  if (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Outcome::kKept;
+  if (errno == EEXIST) errno = ENOTDIR;
+  error = kveldor::tools::SystemFailure("cannot make the folder", path);
+  return Outcome::kFailed;
+}
+
+bool Report(Outcome outcome, const std::string& path, const std::string& error) {
+  switch (outcome) {
+    case Outcome::kWritten:
+      std::printf("wrote %s\n", path.c_str());
+      return true;
+    case Outcome::kKept:
+      std::printf("kept %s (already there)\n", path.c_str());
+      return true;
+    case Outcome::kFailed:
+      std::fprintf(stderr, "kveldor-init: %s\n", error.c_str());
+      return false;
+  }
+  return false;
+}
+
+std::string AbsoluteDirectory(const std::string& dir) {
+  std::error_code ec;
+  std::string path = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  if (ec) return dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kHelp, stdout);
+    return kExitDone;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kveldor-init %s\n", KVELDOR_VERSION);
+    return kExitDone;
+  }
+  InitValues values;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string* value = arg == "--bbs" ? &values.bbs_call
+                         : arg == "--server" ? &values.server_call
+                         : arg == "--forward-to" ? &values.forward_to
+                                                 : nullptr;
+    if (value) {
+      if (i + 1 >= argc || !value->empty()) return Usage();
+      *value = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Usage();
+    } else {
+      if (!dir.empty() || arg.empty()) return Usage();
+      dir = arg;
+    }
+  }
+  if (dir.empty() || values.bbs_call.empty() || values.server_call.empty() || values.forward_to.empty())
+    return Usage();
+  values.directory = AbsoluteDirectory(dir);
+
+  struct Check {
+    const char* what;
+    std::string fault;
+  };
+  const Check checks[] = {{"--bbs", kveldor::init::CallFault(values.bbs_call)},
+                          {"--server", kveldor::init::CallFault(values.server_call)},
+                          {"--forward-to", kveldor::init::ForwardFault(values.forward_to)},
+                          {"DIR", kveldor::init::DirectoryFault(values.directory)}};
+  bool usable = true;
+  for (const Check& check : checks) {
+    if (check.fault.empty()) continue;
+    std::fprintf(stderr, "kveldor-init: %s %s\n", check.what, check.fault.c_str());
+    usable = false;
+  }
+  if (!usable) return kExitUsage;
+  values = kveldor::init::Normalized(values);
+
+  std::error_code ec;
+  std::filesystem::create_directories(values.directory, ec);
+  if (ec) {
+    std::fprintf(stderr, "kveldor-init: cannot make %s: %s\n", values.directory.c_str(), ec.message().c_str());
+    return kExitFailed;
+  }
+  bool done = true;
+  std::string error;
+  for (const InitFile& file : kveldor::init::InitFiles(values)) {
+    const std::string path = values.directory + "/" + file.name;
+    done = Report(WriteNew(path, file.text, error), path, error) && done;
+  }
+  const std::string folder = values.directory + "/" + kveldor::init::kWhitePagesFolder;
+  done = Report(MakeFolder(folder, error), folder + "/", error) && done;
+  if (!done) return kExitFailed;
+  kveldor::tools::SyncDirectory(values.directory);
+  std::printf("Next: link kveldor-fbb into FBB's server directory, put its kveldor-fbb.conf there (or\n"
+              "set KVELDOR_DIR), and add to fbb.conf:  server = %s kveldor-fbb White pages\n",
+              values.server_call.c_str());
+  return kExitDone;
+}
