@@ -25,6 +25,7 @@ status=0
 [ "$status" = 0 ] || fail "kveldor exit status $status"
 cmp "$fixtures/TOLMA.OUT" "$dir/TOLMA.OUT" || fail "TOLMA.OUT differs from $fixtures/TOLMA.OUT"
 [ ! -e "$dir/TOLMA.IN" ] || fail "the request file is still there"
+head -n 1 "$dir/KVELDOR.LOG" | tr -d '\r' | grep -qx 'SP Q2BBS < WPSRV' || fail "the log is not addressed to Q2BBS"
 grep -q "W1AW  \*\* OK \*\*" "$dir/KVELDOR.LOG" || fail "no log entry for W1AW"
 
 # A sysop's own edit survives a second init, as does every other file.

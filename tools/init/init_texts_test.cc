@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_file_system.h"
-#include "run/startup.h"
 #include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::init {
@@ -67,21 +65,6 @@ std::string Text(const std::string& name) {
     if (file.name == name) return file.text;
   ADD_FAILURE() << "no " << name;
   return {};
-}
-
-TEST(InitFilesTest, TheServerReadsTheSetupFileAsWritten) {
-  MemoryFileSystem files;
-  files.SetFile("KVELDOR.CFG", Text("KVELDOR.CFG"));
-  Settings s;
-  ASSERT_TRUE(ReadSetupFile(*files.OpenText("KVELDOR.CFG"), s));
-  EXPECT_EQ(s.BbsCall, "Q2BBS");
-  EXPECT_EQ(s.ReplyFrom, "WPSRV");
-  EXPECT_EQ(s.WorkPath, "");
-  EXPECT_EQ(s.WpPath, "WP/");
-  EXPECT_EQ(s.WpFileMode, "-");
-  EXPECT_EQ(s.ForwardTo, "WP@N8AAA.#OH.USA.NA");
-  EXPECT_EQ(s.ForwardLineTail, "?");
-  EXPECT_EQ(s.ForwardSubject, "WP REQUEST");
 }
 
 TEST(InitFilesTest, TheAdapterReadsTheDirectoryBack) {
