@@ -22,6 +22,7 @@
 #include "tools/callbook/csv.h"
 #include "tools/callbook/progress.h"
 #include "tools/callbook/uls_import.h"
+#include "tools/common/help_option.h"
 
 namespace kveldor::callbook_tool {
 namespace {
@@ -235,10 +236,6 @@ int Main(const std::vector<std::string>& args) {
     std::cout << kHelp;
     return kOk;
   }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "kveldor-callbook " << KVELDOR_VERSION << "\n";
-    return kOk;
-  }
   // An option where the command belongs is a usage fault of its own.
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
     std::cerr << "usage: kveldor-callbook COMMAND DB [ARGUMENT] (--help lists the commands)\n";
@@ -286,6 +283,7 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace kveldor::callbook_tool
 
 int main(int argc, char** argv) {
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-callbook", kveldor::callbook_tool::kHelp)) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   return kveldor::callbook_tool::Main(args);
 }

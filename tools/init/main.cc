@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "tools/common/descriptor_io.h"
+#include "tools/common/help_option.h"
 #include "tools/init/init_texts.h"
 
 namespace {
@@ -121,14 +121,7 @@ std::string AbsoluteDirectory(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kHelp, stdout);
-    return kExitDone;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("kveldor-init %s\n", KVELDOR_VERSION);
-    return kExitDone;
-  }
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-init", kHelp)) return kExitDone;
   InitValues values;
   std::string dir;
   for (int i = 1; i < argc; ++i) {

@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/real_file_system.h"
 #include "run/startup.h"
+#include "tools/common/help_option.h"
 #include "tools/wp/wp_file.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_store.h"
@@ -148,14 +149,7 @@ int Apply(const kveldor::wp::WpStoreSettings& settings, const std::vector<kveldo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kHelp, stdout);
-    return kExitDone;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("kveldor-wp %s\n", KVELDOR_VERSION);
-    return kExitDone;
-  }
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-wp", kHelp)) return kExitDone;
   std::string dir;
   int i = 1;
   if (i + 1 < argc && std::string(argv[i]) == "-C") {
