@@ -4,12 +4,18 @@ SAN_BUILD ?= build-sanitize
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO ?= demo
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build demo demo-uls test test-sanitize bench clean
+.PHONY: all packages build demo demo-uls test test-sanitize install bench clean
 
 all: build
 
-build:
+# Installs the Debian packages of ci/packages that are missing.
+packages:
+	@sh ci/install-packages.sh
+
+build: packages
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVELDOR_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -33,10 +39,15 @@ demo-uls: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize:
+test-sanitize: packages
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKVELDOR_WERROR=ON -DKVELDOR_SANITIZE=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The programs, man pages and documentation under $(DESTDIR)$(PREFIX), laid
+# out as the Debian package lays them out under /usr.
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Server against its I/O floor on generated workloads; not part of `make test`.
 bench:

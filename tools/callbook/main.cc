@@ -19,6 +19,7 @@
 #include "tools/callbook/csv.h"
 #include "tools/callbook/progress.h"
 #include "tools/callbook/uls_import.h"
+#include "tools/common/help_option.h"
 
 namespace kveldor::callbook_tool {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kNotInCallbook = 2;
+constexpr int kBadOption = 2;
 
 constexpr const char* kHelp = R"(Usage: kveldor-callbook COMMAND DB [ARGUMENT]
 
@@ -58,6 +60,7 @@ Commands:
                              greeting name, a newer call, and the report lines
                              the server puts in its replies (exit status 2
                              when CALL is not in the callbook)
+  --help, --version          print this text or the version
 
 Each load reads the whole file first and changes the callbook in one
 transaction: a file with a fault changes nothing. While the server (or a
@@ -119,7 +122,8 @@ counties.csv
   zip,county
   zip up to 5 characters, each once; county 1 to 40 characters
 
-Exit status: 0 done, 1 failed (a message says why), 2 lookup: not found.
+Exit status: 0 done, 1 failed (a message says why), 2 lookup: not found, or
+an unknown option.
 )";
 
 int Usage() {
@@ -241,6 +245,11 @@ int Main(const std::vector<std::string>& args) {
     std::cout << kHelp;
     return kOk;
   }
+  // An option where the command belongs is a usage fault of its own.
+  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
+    std::cerr << "usage: kveldor-callbook COMMAND DB [ARGUMENT] (--help lists the commands)\n";
+    return kBadOption;
+  }
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];
   const std::string& db = args[1];
@@ -283,6 +292,7 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace kveldor::callbook_tool
 
 int main(int argc, char** argv) {
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-callbook", kveldor::callbook_tool::kHelp)) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   return kveldor::callbook_tool::Main(args);
 }

@@ -114,6 +114,20 @@ bool RealToolFiles::WriteReplacing(const std::string& path, const std::string& t
   return false;
 }
 
+bool RealToolFiles::WriteNew(const std::string& path, const std::string& temporary, std::string_view text) {
+  bool written = false;
+  {
+    Descriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd.get() < 0) return false;
+    written = WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
+  }
+  const bool linked = written && link(temporary.c_str(), path.c_str()) == 0;
+  const int saved = errno;
+  unlink(temporary.c_str());
+  errno = saved;
+  return linked;
+}
+
 bool RealToolFiles::Append(const std::string& path, std::string_view text) {
   Descriptor fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   struct stat st;

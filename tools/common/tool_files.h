@@ -41,6 +41,10 @@ class ToolFiles {
   // Writes text to temporary, flushes it to the disk and renames it over
   // path, so path is either as it was or whole; temporary is gone either way.
   virtual bool WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) = 0;
+  // Writes text to temporary, flushes it to the disk and links it to path
+  // only when path is free (EEXIST when taken), so an existing file is never
+  // touched and path never holds half a file; temporary is gone either way.
+  virtual bool WriteNew(const std::string& path, const std::string& temporary, std::string_view text) = 0;
   // Appends text (creating the file) and flushes it to the disk; a failed
   // append is cut back off, so the file gets all of text or none of it.
   virtual bool Append(const std::string& path, std::string_view text) = 0;
@@ -66,6 +70,7 @@ class RealToolFiles : public ToolFiles {
   bool Read(const std::string& path, std::string& text, size_t limit = kNoLimit) override;
   bool ReadTail(const std::string& path, size_t most, std::string& tail) override;
   bool WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) override;
+  bool WriteNew(const std::string& path, const std::string& temporary, std::string_view text) override;
   bool Append(const std::string& path, std::string_view text) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;

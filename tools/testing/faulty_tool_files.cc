@@ -20,6 +20,9 @@ bool FaultyToolFiles::ReadTail(const std::string& path, size_t most, std::string
 bool FaultyToolFiles::WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) {
   return !Fails() && inner_.WriteReplacing(path, temporary, text);
 }
+bool FaultyToolFiles::WriteNew(const std::string& path, const std::string& temporary, std::string_view text) {
+  return !Fails() && inner_.WriteNew(path, temporary, text);
+}
 bool FaultyToolFiles::Append(const std::string& path, std::string_view text) {
   return !Fails() && inner_.Append(path, text);
 }

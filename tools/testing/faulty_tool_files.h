@@ -21,6 +21,7 @@ class FaultyToolFiles : public ToolFiles {
   bool Read(const std::string& path, std::string& text, size_t limit = kNoLimit) override;
   bool ReadTail(const std::string& path, size_t most, std::string& tail) override;
   bool WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) override;
+  bool WriteNew(const std::string& path, const std::string& temporary, std::string_view text) override;
   bool Append(const std::string& path, std::string_view text) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;

@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/real_file_system.h"
 #include "state/setup_file.h"
+#include "tools/common/help_option.h"
 #include "tools/wp/wp_file.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_store.h"
@@ -30,11 +31,32 @@ constexpr int kExitUsage = 2;
 // Inputs larger than this are refused rather than read into memory.
 constexpr size_t kLargestInput = 256u * 1024 * 1024;
 
+constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb WP.SYS
+       kveldor-wp [-C DIR] import-updates FILE
+
+Keeps the server's white-pages files current.
+
+  import-fbb WP.SYS      takes in FBB's white-pages database (data/wp/wp.sys
+                         under FBB's data directory)
+  import-updates FILE    takes in the "WP Update" messages in FILE (FBB's
+                         "On YYMMDD CALL/T @ HOMEBBS zip ZIP NAME QTH" lines)
+  -C DIR                 the Kveldor working directory, the one holding
+                         KVELDOR.CFG (default $KVELDOR_DIR, else the current
+                         directory)
+  --help, --version      print this text or the version
+
+Reads KVELDOR.CFG for the white-pages path and file mode, and rewrites the
+white-pages files (*.WP) that the entries change: each one is written beside
+its old copy and renamed over it, so an interrupted import leaves every file
+whole. A newer entry replaces an older one of the same call; a file is kept
+within 32,767 bytes by dropping the records updated longest ago.
+
+Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage
+or no usable KVELDOR.CFG.
+)";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kveldor-wp [-C DIR] import-fbb WP.SYS\n"
-               "       kveldor-wp [-C DIR] import-updates FILE\n"
-               "DIR: the Kveldor working directory (default $KVELDOR_DIR, else the current directory)\n");
+  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb WP.SYS | import-updates FILE (--help for more)\n");
   return kExitUsage;
 }
 
@@ -105,6 +127,7 @@ int Apply(const kveldor::wp::WpStoreSettings& settings, const std::vector<kveldo
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-wp", kHelp)) return kExitDone;
   std::string dir;
   int i = 1;
   if (i + 1 < argc && std::string(argv[i]) == "-C") {
