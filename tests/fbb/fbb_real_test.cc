@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -294,7 +295,10 @@ class RealFbbTest : public ::testing::Test {
   void TearDown() override {
     fbb.reset();
     if (HasFailure()) std::printf("kept for a look: %s\n", root.c_str());
-    else std::system(("rm -rf '" + root + "'").c_str());
+    else {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    }
   }
 
   std::string root, work;

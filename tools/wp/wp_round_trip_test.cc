@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -63,7 +64,8 @@ class WpRoundTripTest : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
   }
 
   void Setup(const std::string& wp_path, const std::string& mode) {
