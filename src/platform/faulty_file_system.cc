@@ -13,6 +13,11 @@ class FaultyText : public TextReader {
     fs_.Tick();
     return inner_->ReadLine();
   }
+  void LimitLineLength(size_t limit) override { inner_->LimitLineLength(limit); }
+  FileIdentity Identity() override {
+    fs_.Tick();
+    return inner_->Identity();
+  }
 
  private:
   FaultyFileSystem& fs_;
@@ -29,6 +34,10 @@ class FaultyAppend : public AppendFile {
   uint64_t Length() override {
     fs_.Tick();
     return inner_->Length();
+  }
+  void Sync() override {
+    fs_.Tick();
+    inner_->Sync();
   }
 
  private:
@@ -50,6 +59,10 @@ class FaultyRaw : public RawFile {
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     fs_.Tick();
     inner_->WriteAt(offset, bytes);
+  }
+  FileIdentity Identity() override {
+    fs_.Tick();
+    return inner_->Identity();
   }
 
  private:
@@ -105,6 +118,26 @@ void FaultyFileSystem::Truncate(const std::string& name, uint64_t length) {
 std::unique_ptr<FileLock> FaultyFileSystem::TryLock(const std::string& name) {
   Tick();
   return inner_.TryLock(name);
+}
+
+std::unique_ptr<FileLock> FaultyFileSystem::TryLockDirectory(const std::string& name) {
+  Tick();
+  return inner_.TryLockDirectory(name);
+}
+
+bool FaultyFileSystem::Denotes(const std::string& name, const FileIdentity& file) {
+  Tick();
+  return inner_.Denotes(name, file);
+}
+
+RemoveOutcome FaultyFileSystem::RemoveIfDenotes(const std::string& name, const FileIdentity& file) {
+  Tick();
+  return inner_.RemoveIfDenotes(name, file);
+}
+
+void FaultyFileSystem::SyncDirectory(const std::string& name) {
+  Tick();
+  inner_.SyncDirectory(name);
 }
 
 }  // namespace kveldor

@@ -1,6 +1,6 @@
 // Test decorator that makes the Nth file operation fail with a given error
 // number. Every call counts: opening, each line read, each write, each length
-// query, removal, truncation and locking.
+// query, each sync and identity query, removal, truncation and locking.
 #pragma once
 
 #include "platform/file_system.h"
@@ -29,6 +29,10 @@ class FaultyFileSystem : public FileSystem {
   void Remove(const std::string& name) override;
   void Truncate(const std::string& name, uint64_t length) override;
   std::unique_ptr<FileLock> TryLock(const std::string& name) override;
+  std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override;
+  bool Denotes(const std::string& name, const FileIdentity& file) override;
+  RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
+  void SyncDirectory(const std::string& name) override;
 
  private:
   FileSystem& inner_;
