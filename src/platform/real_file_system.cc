@@ -252,16 +252,16 @@ std::string RealFileSystem::Resolve(const std::string& name) const {
 
 // Every file is opened without blocking, so a FIFO or a device never holds
 // the run up, and anything but a regular file is refused with the number a
-// directory gets. A regular file then gets its blocking mode back.
-int RealFileSystem::Checked(int fd) {
+// directory gets. A regular file then gets its blocking mode back (of the
+// flags F_SETFL sets, O_APPEND is the only other one an open here asks for).
+int RealFileSystem::Checked(int fd, int flags) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     int e = errno;
     close(fd);
     throw KveldorError(ErrorNumberForErrno(e, false));
   }
-  int mode = fcntl(fd, F_GETFL);
-  if (!S_ISREG(st.st_mode) || mode < 0 || fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0) {
+  if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
     close(fd);
     throw KveldorError(S_ISREG(st.st_mode) ? err::kDeviceIo : err::kPathFileAccess);
   }
@@ -271,7 +271,7 @@ int RealFileSystem::Checked(int fd) {
 int RealFileSystem::OpenOrThrow(const std::string& path, int flags) const {
   for (;;) {
     int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd >= 0) return Checked(fd);
+    if (fd >= 0) return Checked(fd, flags);
     if (errno == EINTR) continue;
     // A socket, a FIFO opened for writing without a reader, a device without
     // its driver: all special files.
@@ -288,7 +288,7 @@ int RealFileSystem::OpenName(const std::string& name, int flags) const {
   int fd;
   do fd = open(direct.c_str(), (flags & ~O_CREAT) | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
-  if (fd >= 0) return Checked(fd);
+  if (fd >= 0) return Checked(fd, flags);
   return OpenOrThrow(Resolve(name), flags);
 }
 

@@ -38,7 +38,7 @@ class RealFileSystem : public FileSystem {
   // The Linux path of a name as written, before any matching of letter case;
   // dos_path, when given, receives the name with slashes and without drive.
   std::string DirectPath(const std::string& name, std::string* dos_path) const;
-  static int Checked(int fd);
+  static int Checked(int fd, int flags);
   static std::unique_ptr<FileLock> LockOrNull(int fd);
   int OpenOrThrow(const std::string& path, int flags) const;
   int OpenName(const std::string& name, int flags) const;
