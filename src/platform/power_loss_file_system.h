@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/memory_file_system.h"
+#include "platform/observed_file_system.h"
 
 namespace kveldor {
 
@@ -33,7 +33,7 @@ class PowerCut : public std::exception {
   const char* what() const noexcept override { return "power cut"; }
 };
 
-class PowerLossFileSystem : public FileSystem {
+class PowerLossFileSystem : public ObservedFileSystem {
  public:
   explicit PowerLossFileSystem(MemoryFileSystem& inner);
 
@@ -41,8 +41,6 @@ class PowerLossFileSystem : public FileSystem {
   void CutAt(int cut_at) { cut_at_ = cut_at; }
   int operations() const { return count_; }
   bool cut() const { return cut_; }
-  // Called before every operation; throws when the power is gone.
-  void Tick();
 
   // A file set the disk may hold: file keys (as MemoryFileSystem::Key gives
   // them) and their bytes.
@@ -58,22 +56,14 @@ class PowerLossFileSystem : public FileSystem {
   // Fills an empty memory file system with an outcome and the directories.
   void Restore(const Outcome& outcome, MemoryFileSystem& into) const;
 
-  bool Found(const std::string& name) override;
-  int64_t SizeOf(const std::string& name) override;
-  std::unique_ptr<TextReader> OpenText(const std::string& name) override;
-  std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override;
-  std::unique_ptr<RawFile> OpenRaw(const std::string& name, bool writable) override;
-  void Remove(const std::string& name) override;
-  void Truncate(const std::string& name, uint64_t length) override;
-  std::unique_ptr<FileLock> TryLock(const std::string& name) override;
-  std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override;
-  bool Denotes(const std::string& name, const FileIdentity& file) override;
-  RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
-  void SyncDirectory(const std::string& name) override;
-
-  // What the handles report back.
-  void Synced(const std::string& key, const FileIdentity& file);
-  void Rewritten(const FileIdentity& file);
+  // Throws PowerCut once the power is gone.
+  void Before() override;
+  uint64_t Opened(const std::string& name) override;
+  void Synced(const std::string& name, uint64_t inode) override;
+  void Rewritten(uint64_t inode) override;
+  void Truncated(const std::string& name, uint64_t length) override;
+  void DirectorySynced(const std::string& name) override;
+  void Removing(const std::string& name) override;
 
  private:
   // One file, whatever names it had.
@@ -83,14 +73,8 @@ class PowerLossFileSystem : public FileSystem {
     size_t floor = 0;         // its shortest length since the sync
     bool rewritten = false;   // written in place since the sync
   };
-  Node& NodeOf(const FileIdentity& file);
-  // Registers a file an open may just have made.
-  FileIdentity Opened(const std::string& name);
-  // Keeps the bytes of the file under the name before it goes.
-  void Leaving(const std::string& name);
-  std::map<std::string, std::string> Everything() const;
 
-  MemoryFileSystem& inner_;
+  MemoryFileSystem& memory_;
   std::map<uint64_t, Node> nodes_;
   // Directory entries on the disk: file key to inode.
   std::map<std::string, uint64_t> entries_;
