@@ -35,6 +35,7 @@ class TextReader {
   // From now on a line longer than limit bytes is cut at limit; the rest of it
   // is skipped up to its line end, found by the same rule.
   virtual void LimitLineLength(size_t limit) = 0;
+  // The file being read, whatever its name denotes by now.
   virtual FileIdentity Identity() = 0;
 };
 
@@ -99,6 +100,8 @@ class FileSystem {
   // Opens for raw reading; with writable, for reading and writing in place,
   // creating the file empty when absent.
   virtual std::unique_ptr<RawFile> OpenRaw(const std::string& name, bool writable) = 0;
+  // A removal the file system refuses (no write permission in the folder, a
+  // read-only mount) throws 70, and no other failure does.
   virtual void Remove(const std::string& name) = 0;
   // Cuts a file back to length bytes (only ever to a length it had before).
   virtual void Truncate(const std::string& name, uint64_t length) = 0;

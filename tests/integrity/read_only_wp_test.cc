@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
   const fs::path files = scratch.path() / "files";
   CopyExample(example, files);
   fs::copy_file(example / "TOLMA.IN", files / "TOLMA.IN");
-  if (geteuid() == 0) {
+  if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
+    std::cout << "read-only files: skipped (no setpriv to run the server as another user)\n";
+  } else if (geteuid() == 0) {
     // Everything but the white pages belongs to the user the server runs as.
     for (const auto& entry : fs::recursive_directory_iterator(files))
       if (entry.path().parent_path().filename() != "WP" && entry.path().filename() != "WP")
