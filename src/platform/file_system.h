@@ -4,12 +4,25 @@
 // for one use; a handle closes its file when it goes away.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace kveldor {
+
+// Which file an open handle reads: its device and inode (an opaque number pair
+// in the twins). A name denotes the file while its identity is the same.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Longest request line kept: the rest of a longer line is skipped up to its
+// line end, so one line can never take more memory than this.
+inline constexpr size_t kLongestRequestLine = 64 * 1024;
 
 // A text file read line by line. A line ends at CR LF, a lone LF or a lone CR;
 // a Ctrl-Z byte ends the file.
@@ -19,6 +32,11 @@ class TextReader {
   virtual bool AtEnd() = 0;
   // Throws error 62 when the file is at its end.
   virtual std::string ReadLine() = 0;
+  // From now on a line longer than limit bytes is cut at limit; the rest of it
+  // is skipped up to its line end, found by the same rule.
+  virtual void LimitLineLength(size_t limit) = 0;
+  // The file being read, whatever its name denotes by now.
+  virtual FileIdentity Identity() = 0;
 };
 
 // A file opened for appending: every write goes to its end.
@@ -27,6 +45,8 @@ class AppendFile {
   virtual ~AppendFile() = default;
   virtual void Write(std::string_view bytes) = 0;
   virtual uint64_t Length() = 0;
+  // Flushes the bytes written so far to the disk (fdatasync).
+  virtual void Sync() = 0;
 };
 
 // A file opened for raw reading (and, where asked for, writing in place).
@@ -44,6 +64,8 @@ class RawFile {
     return text;
   }
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
+  // Decorators that do not pass this on report error 57.
+  virtual FileIdentity Identity();
 };
 
 // An exclusive advisory lock, held until the handle goes away.
@@ -52,6 +74,19 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// What a removal of a name that must still denote a given file did.
+enum class RemoveOutcome {
+  kRemoved,
+  kOtherFile,  // the name denotes another file now, or none: left alone
+  kRefused,    // the file system does not allow it (no write permission, read-only mount)
+};
+
+// Every open refuses what is not a regular file (a FIFO, a device, a socket)
+// with the error number a directory gets (75), without waiting on it or reading
+// it. Opening for reading never creates a file: a name absent in an existing
+// folder gives 53, every other failure the number a creating open gives.
+// The operations with a default body fail with error 57 unless a file system
+// offers them, so a decorator that does not pass one on fails at its first use.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -65,11 +100,24 @@ class FileSystem {
   // Opens for raw reading; with writable, for reading and writing in place,
   // creating the file empty when absent.
   virtual std::unique_ptr<RawFile> OpenRaw(const std::string& name, bool writable) = 0;
+  // A removal the file system refuses (no write permission in the folder, a
+  // read-only mount) throws 70, and no other failure does.
   virtual void Remove(const std::string& name) = 0;
   // Cuts a file back to length bytes (only ever to a length it had before).
   virtual void Truncate(const std::string& name, uint64_t length) = 0;
   // Takes an exclusive lock on an existing file; nullptr when another holder has it.
   virtual std::unique_ptr<FileLock> TryLock(const std::string& name) = 0;
+  // Takes an exclusive lock on an existing directory itself ("" is the working
+  // directory), opened for reading: no file is made. nullptr when another
+  // holder has it, in this process or another.
+  virtual std::unique_ptr<FileLock> TryLockDirectory(const std::string& name);
+  // True when the name denotes the file of that identity now.
+  virtual bool Denotes(const std::string& name, const FileIdentity& file);
+  // Removes the name only when it still denotes the file of that identity.
+  // Failures other than a refusal throw as Remove does.
+  virtual RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file);
+  // Flushes a directory's entries (files made, removed, renamed) to the disk.
+  virtual void SyncDirectory(const std::string& name);
 };
 
 }  // namespace kveldor

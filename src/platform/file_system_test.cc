@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -183,6 +188,276 @@ TEST(FaultyFileSystemTest, FailsExactlyTheChosenOperation) {
   EXPECT_TRUE(files.fired());
   out->Write("z");  // 4
   EXPECT_EQ(memory.Content("A"), "xz");
+}
+
+// The same behaviour checked on the real file system and on its twin. Each
+// case gets a fresh empty working directory holding a folder SUB.
+struct Twin {
+  std::string label;
+  std::unique_ptr<TempDir> dir;  // real only
+  std::unique_ptr<FileSystem> files;
+  MemoryFileSystem* memory = nullptr;
+  // Puts a new file under a name, as a BBS's write-then-rename does.
+  void WriteNew(const std::string& name, const std::string& bytes) {
+    if (memory) return memory->SetFile(name, bytes);
+    dir->Write(name + ".tmp", bytes);
+    fs::rename(dir->path() + "/" + name + ".tmp", dir->path() + "/" + name);
+  }
+};
+
+std::vector<Twin> Twins() {
+  std::vector<Twin> twins;
+  Twin real{"real", std::make_unique<TempDir>(), nullptr};
+  fs::create_directory(real.dir->path() + "/SUB");
+  real.files = std::make_unique<RealFileSystem>(real.dir->path());
+  twins.push_back(std::move(real));
+  auto memory = std::make_unique<MemoryFileSystem>();
+  memory->AddDirectory("SUB");
+  Twin twin{"memory", nullptr, nullptr, memory.get()};
+  twin.files = std::move(memory);
+  twins.push_back(std::move(twin));
+  return twins;
+}
+
+TEST(RunLockTest, DirectoryLockIsExclusiveAndMakesNoFile) {
+  for (Twin& t : Twins()) {
+    SCOPED_TRACE(t.label);
+    auto first = t.files->TryLockDirectory("");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(t.files->TryLockDirectory(""), nullptr);
+    EXPECT_EQ(t.files->TryLockDirectory("."), nullptr);  // the same directory under another name
+    EXPECT_NE(t.files->TryLockDirectory("SUB"), nullptr);  // another directory is free
+    first.reset();
+    EXPECT_NE(t.files->TryLockDirectory(""), nullptr);
+    t.WriteNew("F", "x");
+    EXPECT_EQ(ErrorOf([&] { t.files->TryLockDirectory("F"); }), err::kPathNotFound);
+    EXPECT_EQ(ErrorOf([&] { t.files->TryLockDirectory("NONE"); }), err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { t.files->TryLockDirectory("NONE\\SUB"); }), err::kPathNotFound);
+    if (t.dir) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(t.dir->path()), {}), 2);  // SUB and F
+    }
+  }
+}
+
+TEST(RunLockTest, AnotherProcessHoldingTheDirectoryLockIsSeen) {
+  TempDir dir;
+  RealFileSystem files(dir.path());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    RealFileSystem own(dir.path());
+    auto lock = own.TryLockDirectory("");
+    char c = lock ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  EXPECT_EQ(files.TryLockDirectory(""), nullptr);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_NE(files.TryLockDirectory(""), nullptr);  // the lock goes with its holder
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(FileIdentityTest, RemovalOnlyOfTheFileThatWasRead) {
+  for (Twin& t : Twins()) {
+    SCOPED_TRACE(t.label);
+    t.WriteNew("TOLMA.IN", "first\r\n");
+    auto in = t.files->OpenText("tolma.in");
+    const FileIdentity read = in->Identity();
+    EXPECT_EQ(t.files->OpenRaw("TOLMA.IN", false)->Identity(), read);
+    EXPECT_TRUE(t.files->Denotes("TOLMA.IN", read));
+    t.WriteNew("TOLMA.IN", "second\r\n");  // written meanwhile
+    EXPECT_FALSE(t.files->Denotes("TOLMA.IN", read));
+    EXPECT_EQ(in->ReadLine(), "first");  // the open file is still the one read
+    EXPECT_EQ(t.files->RemoveIfDenotes("TOLMA.IN", read), RemoveOutcome::kOtherFile);
+    ASSERT_TRUE(t.files->Found("TOLMA.IN"));
+    const FileIdentity second = t.files->OpenText("TOLMA.IN")->Identity();
+    EXPECT_NE(second, read);
+    EXPECT_EQ(t.files->RemoveIfDenotes("tolma.in", second), RemoveOutcome::kRemoved);
+    EXPECT_FALSE(t.files->Found("TOLMA.IN"));
+    EXPECT_FALSE(t.files->Denotes("TOLMA.IN", second));
+    EXPECT_EQ(t.files->RemoveIfDenotes("TOLMA.IN", second), RemoveOutcome::kOtherFile);
+  }
+}
+
+// Runs f in a child process that has a few seconds: a hang fails the test
+// instead of stopping the suite. Run as root, the child first becomes an
+// unprivileged user owning dir, so permissions hold for it. Returns the
+// child's exit code (-1: killed, thrown at or unable to drop its rights).
+int InChild(const std::function<int()>& f, const std::string& unprivileged_in = "") {
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(5);
+    if (!unprivileged_in.empty() && geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      for (const auto& entry : fs::recursive_directory_iterator(unprivileged_in))
+        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) _exit(255);
+      if (chown(unprivileged_in.c_str(), kNobody, kNobody) != 0 || setgroups(0, nullptr) != 0 ||
+          setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        _exit(255);
+    }
+    try {
+      _exit(f());
+    } catch (...) {
+      _exit(255);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FileIdentityTest, RefusedRemovalIsToldApart) {
+  MemoryFileSystem memory;
+  memory.SetFile("WP\\1C.WP", "ab");
+  memory.SetReadOnly("WP\\1C.WP", true);
+  EXPECT_EQ(memory.RemoveIfDenotes("WP\\1C.WP", memory.IdentityOf("WP\\1C.WP")), RemoveOutcome::kRefused);
+  EXPECT_EQ(ErrorOf([&] { memory.Remove("WP\\1C.WP"); }), err::kPermissionDenied);
+
+  TempDir dir;
+  dir.Write("WP/1C.WP", "ab");
+  chmod((dir.path() + "/WP").c_str(), 0555);
+  RealFileSystem real(dir.path());
+  int outcome = InChild([&] {
+    FileIdentity file = real.OpenRaw("WP\\1C.WP", false)->Identity();
+    return static_cast<int>(real.RemoveIfDenotes("WP\\1C.WP", file));
+  }, dir.path());
+  EXPECT_EQ(outcome, static_cast<int>(RemoveOutcome::kRefused));
+  EXPECT_EQ(InChild([&] { return ErrorOf([&] { real.Remove("WP\\1C.WP"); }); }, dir.path()),
+            err::kPermissionDenied);
+  EXPECT_TRUE(real.Found("WP\\1C.WP"));
+}
+
+// A read-only open never creates; it fails as the creating open does, except
+// that an absent file in an existing folder is "not found".
+TEST(ReadOnlyOpenTest, FailsLikeTheCreatingOpenButNeverCreates) {
+  const std::string long_part(300, 'A');
+  const std::vector<std::string> names = {"NODIR\\X.WP", "F\\X.WP", "SUB", "", std::string("A\0B", 3),
+                                          "SUB\\" + long_part, std::string(5000, 'A')};
+  for (Twin& t : Twins()) {
+    SCOPED_TRACE(t.label);
+    t.WriteNew("F", "x");
+    for (const std::string& name : names) {
+      if (name.size() > 255 && t.memory) continue;  // the twin has no length limit
+      int creating = ErrorOf([&] { t.files->OpenRaw(name, true); });
+      EXPECT_NE(creating, 0) << name;
+      EXPECT_EQ(ErrorOf([&] { t.files->OpenRaw(name, false); }), creating) << name;
+    }
+    EXPECT_EQ(ErrorOf([&] { t.files->OpenRaw("SUB\\X.WP", false); }), err::kFileNotFound);
+    EXPECT_FALSE(t.files->Found("SUB\\X.WP"));
+  }
+}
+
+TEST(ReadOnlyOpenTest, ReadsAFileThatMayNotBeWritten) {
+  TempDir dir;
+  dir.Write("WP/1C.WP", "C~W1AW\n");
+  chmod((dir.path() + "/WP/1C.WP").c_str(), 0444);
+  RealFileSystem files(dir.path());
+  EXPECT_EQ(InChild([&] { return ErrorOf([&] { files.OpenRaw("WP\\1C.WP", true); }); }, dir.path()),
+            err::kPermissionDenied);
+  EXPECT_EQ(InChild([&] { return files.OpenRaw("WP\\1C.WP", false)->Read(7) == "C~W1AW\n" ? 0 : 1; },
+                    dir.path()),
+            0);
+}
+
+TEST(DurabilityTest, SyncsFlushAndTheTwinRecordsThem) {
+  for (Twin& t : Twins()) {
+    SCOPED_TRACE(t.label);
+    auto out = t.files->OpenAppend("TOLMA.OUT");
+    out->Write("SP A < B\r\n");
+    out->Sync();
+    out->Write("/EX\r\n");
+    t.files->SyncDirectory("");
+    t.files->SyncDirectory("SUB");
+    EXPECT_EQ(t.files->OpenRaw("TOLMA.OUT", false)->Length(), 15u);
+    EXPECT_EQ(ErrorOf([&] { t.files->SyncDirectory("NODIR"); }), err::kFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { t.files->SyncDirectory("TOLMA.OUT"); }), err::kPathNotFound);
+    if (t.memory) {
+      EXPECT_EQ(t.memory->data_syncs(), std::vector<std::string>{"TOLMA.OUT"});
+      EXPECT_EQ(t.memory->directory_syncs(), (std::vector<std::string>{"", "SUB"}));
+    }
+  }
+}
+
+TEST(SpecialFileTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() + "/FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir.path() + "/ZERO").c_str()), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = dir.path() + "/SOCK";
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  RealFileSystem files(dir.path());
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> opens = {
+      {"text", [&](const std::string& n) { files.OpenText(n); }},
+      {"append", [&](const std::string& n) { files.OpenAppend(n); }},
+      {"raw", [&](const std::string& n) { files.OpenRaw(n, false); }},
+      {"raw writable", [&](const std::string& n) { files.OpenRaw(n, true); }},
+      {"lock", [&](const std::string& n) { files.TryLock(n); }},
+  };
+  for (const char* name : {"FIFO", "fifo", "ZERO", "SOCK"}) {
+    for (const auto& [kind, open] : opens) {
+      EXPECT_EQ(InChild([&] { return ErrorOf([&] { open(name); }); }), err::kPathFileAccess)
+          << kind << " open of " << name;
+    }
+    EXPECT_FALSE(files.Found(name));
+  }
+  close(sock);
+  // A regular file is read and written with blocking I/O as before.
+  files.OpenAppend("PLAIN")->Write("abc");
+  EXPECT_EQ(files.OpenText("PLAIN")->ReadLine(), "abc");
+}
+
+TEST(LineCapTest, LongLinesAreCutAndTheirRestSkipped) {
+  const std::string big(200000, 'x');
+  const std::string bytes = "a\r\n" + big + "\r" + "\n" + "y\r" + big + "\r" + big + "\n\r\nz";
+  const std::vector<std::string> expected = {"a", std::string(kLongestRequestLine, 'x'), "y",
+                                             std::string(kLongestRequestLine, 'x'),
+                                             std::string(kLongestRequestLine, 'x'), "", "z"};
+  for (Twin& t : Twins()) {
+    SCOPED_TRACE(t.label);
+    t.WriteNew("T.IN", bytes);
+    auto in = t.files->OpenText("T.IN");
+    in->LimitLineLength(kLongestRequestLine);
+    EXPECT_EQ(Lines(*in), expected);
+  }
+}
+
+TEST(FaultyFileSystemTest, FailsEachNewOperationWhenChosen) {
+  const std::vector<std::pair<std::string, std::function<void(FileSystem&)>>> steps = {
+      {"directory lock", [](FileSystem& f) { f.TryLockDirectory(""); }},
+      {"denotes", [](FileSystem& f) { f.Denotes("A", FileIdentity{}); }},
+      {"remove if denotes", [](FileSystem& f) { f.RemoveIfDenotes("A", FileIdentity{}); }},
+      {"folder sync", [](FileSystem& f) { f.SyncDirectory(""); }},
+  };
+  for (const auto& [label, step] : steps) {
+    MemoryFileSystem memory;
+    FaultyFileSystem files(memory);
+    files.FailAt(1, err::kDeviceIo);
+    EXPECT_EQ(ErrorOf([&] { step(files); }), err::kDeviceIo) << label;
+  }
+  MemoryFileSystem memory;
+  memory.SetFile("A", "x\r\n");
+  FaultyFileSystem files(memory);
+  files.FailAt(3, err::kDiskFull);
+  auto out = files.OpenAppend("A");                                    // 1
+  auto in = files.OpenText("A");                                       // 2
+  EXPECT_EQ(ErrorOf([&] { out->Sync(); }), err::kDiskFull);            // 3
+  files.FailAt(4, err::kDeviceIo);
+  EXPECT_EQ(ErrorOf([&] { in->Identity(); }), err::kDeviceIo);         // 4
+  files.FailAt(6, err::kDeviceIo);
+  auto raw = files.OpenRaw("A", false);                                // 5
+  EXPECT_EQ(ErrorOf([&] { raw->Identity(); }), err::kDeviceIo);        // 6
+  EXPECT_TRUE(memory.data_syncs().empty());
 }
 
 TEST(ScreenConsoleTest, PrintsAtPositionsAndKeepsTheCursor) {

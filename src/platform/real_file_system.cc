@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 #include "platform/error.h"
@@ -81,10 +83,16 @@ void WriteAll(int fd, std::string_view bytes, off_t offset, bool positioned) {
   }
 }
 
-uint64_t LengthOf(int fd) {
+struct stat StatOf(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) throw KveldorError(ErrorNumberForErrno(errno, false));
-  return static_cast<uint64_t>(st.st_size);
+  return st;
+}
+
+uint64_t LengthOf(int fd) { return static_cast<uint64_t>(StatOf(fd).st_size); }
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 class RealTextReader : public TextReader {
@@ -102,7 +110,7 @@ class RealTextReader : public TextReader {
       size_t avail = end_ - pos_;
       size_t i = 0;
       while (i < avail && start[i] != '\r' && start[i] != '\n' && start[i] != 0x1A) ++i;
-      line.append(start, i);
+      line.append(start, std::min(i, limit_ - line.size()));
       pos_ += i;
       if (i == avail) continue;
       char c = buffer_[pos_];
@@ -115,6 +123,9 @@ class RealTextReader : public TextReader {
       return line;
     }
   }
+
+  void LimitLineLength(size_t limit) override { limit_ = limit; }
+  FileIdentity Identity() override { return IdentityOf(StatOf(fd_.get())); }
 
  private:
   // Makes at least one byte available; false at the end of the file or at Ctrl-Z.
@@ -143,6 +154,7 @@ class RealTextReader : public TextReader {
   // Left uninitialized: only the bytes a read has filled are ever looked at.
   std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
   size_t pos_ = 0, end_ = 0;
+  size_t limit_ = std::numeric_limits<size_t>::max();
   bool ended_ = false;
 };
 
@@ -151,6 +163,10 @@ class RealAppendFile : public AppendFile {
   explicit RealAppendFile(int fd) : fd_(fd) {}
   void Write(std::string_view bytes) override { WriteAll(fd_.get(), bytes, 0, false); }
   uint64_t Length() override { return LengthOf(fd_.get()); }
+  void Sync() override {
+    while (fdatasync(fd_.get()) != 0)
+      if (errno != EINTR) throw KveldorError(ErrorNumberForErrno(errno, false));
+  }
 
  private:
   Fd fd_;
@@ -176,6 +192,7 @@ class RealRawFile : public RawFile {
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     WriteAll(fd_.get(), bytes, static_cast<off_t>(offset), true);
   }
+  FileIdentity Identity() override { return IdentityOf(StatOf(fd_.get())); }
 
  private:
   Fd fd_;
@@ -233,23 +250,32 @@ std::string RealFileSystem::Resolve(const std::string& name) const {
   return resolved;
 }
 
-// A directory cannot be opened for writing (EISDIR, the same error number), so
-// only a file opened for reading needs the look at what was opened.
+// Every file is opened without blocking, so a FIFO or a device never holds
+// the run up, and anything but a regular file is refused with the number a
+// directory gets. A regular file then gets its blocking mode back (of the
+// flags F_SETFL sets, O_APPEND is the only other one an open here asks for).
 int RealFileSystem::Checked(int fd, int flags) {
-  if ((flags & O_ACCMODE) != O_RDONLY) return fd;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    int e = errno;
     close(fd);
-    throw KveldorError(err::kPathFileAccess);
+    throw KveldorError(ErrorNumberForErrno(e, false));
+  }
+  if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    close(fd);
+    throw KveldorError(S_ISREG(st.st_mode) ? err::kDeviceIo : err::kPathFileAccess);
   }
   return fd;
 }
 
 int RealFileSystem::OpenOrThrow(const std::string& path, int flags) const {
   for (;;) {
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd >= 0) return Checked(fd, flags);
     if (errno == EINTR) continue;
+    // A socket, a FIFO opened for writing without a reader, a device without
+    // its driver: all special files.
+    if (errno == ENXIO || errno == ENODEV) throw KveldorError(err::kPathFileAccess);
     ThrowErrno(errno, path);
   }
 }
@@ -260,7 +286,7 @@ int RealFileSystem::OpenOrThrow(const std::string& path, int flags) const {
 int RealFileSystem::OpenName(const std::string& name, int flags) const {
   const std::string direct = DirectPath(name, nullptr);
   int fd;
-  do fd = open(direct.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+  do fd = open(direct.c_str(), (flags & ~O_CREAT) | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd >= 0) return Checked(fd, flags);
   return OpenOrThrow(Resolve(name), flags);
@@ -294,6 +320,24 @@ std::unique_ptr<RawFile> RealFileSystem::OpenRaw(const std::string& name, bool w
   return std::make_unique<RealRawFile>(OpenName(name, flags));
 }
 
+std::string RealFileSystem::ExistingPath(const std::string& name, struct stat& st) const {
+  std::string direct = DirectPath(name, nullptr);
+  if (stat(direct.c_str(), &st) == 0) return direct;
+  std::string path = Resolve(name);
+  if (stat(path.c_str(), &st) == 0) return path;
+  if (errno == ENOENT || errno == ENOTDIR) return std::string();
+  ThrowErrno(errno, path);
+}
+
+int RealFileSystem::OpenDirectory(const std::string& name) const {
+  std::string path = name.empty() ? base_ : Resolve(name);
+  for (;;) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) ThrowErrno(errno, path);
+  }
+}
+
 void RealFileSystem::Remove(const std::string& name) {
   if (unlink(DirectPath(name, nullptr).c_str()) == 0) return;  // a directory fails here (EISDIR)
   std::string path = Resolve(name);
@@ -309,7 +353,41 @@ void RealFileSystem::Truncate(const std::string& name, uint64_t length) {
 }
 
 std::unique_ptr<FileLock> RealFileSystem::TryLock(const std::string& name) {
-  int fd = OpenName(name, O_RDONLY);
+  return LockOrNull(OpenName(name, O_RDONLY));
+}
+
+std::unique_ptr<FileLock> RealFileSystem::TryLockDirectory(const std::string& name) {
+  return LockOrNull(OpenDirectory(name));
+}
+
+bool RealFileSystem::Denotes(const std::string& name, const FileIdentity& file) {
+  struct stat st;
+  return !ExistingPath(name, st).empty() && IdentityOf(st) == file;
+}
+
+// The name is looked at, then unlinked. A file put under the name between
+// the two would be removed in its place; the run lock and a BBS that writes a
+// request file only when there is none leave nobody to do that.
+RemoveOutcome RealFileSystem::RemoveIfDenotes(const std::string& name, const FileIdentity& file) {
+  struct stat st;
+  std::string path = ExistingPath(name, st);
+  if (path.empty() || IdentityOf(st) != file) return RemoveOutcome::kOtherFile;
+  if (unlink(path.c_str()) == 0) return RemoveOutcome::kRemoved;
+  if (errno == EACCES || errno == EPERM || errno == EROFS) return RemoveOutcome::kRefused;
+  if (errno == ENOENT) return RemoveOutcome::kOtherFile;
+  ThrowErrno(errno, path);
+}
+
+void RealFileSystem::SyncDirectory(const std::string& name) {
+  Fd dir(OpenDirectory(name));
+  // A file system that cannot sync a directory says EINVAL: nothing to flush.
+  for (;;) {
+    if (fsync(dir.get()) == 0 || errno == EINVAL) return;
+    if (errno != EINTR) throw KveldorError(ErrorNumberForErrno(errno, false));
+  }
+}
+
+std::unique_ptr<FileLock> RealFileSystem::LockOrNull(int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
     close(fd);

@@ -5,6 +5,8 @@
 // are taken from the base directory given at construction.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/file_system.h"
@@ -23,6 +25,10 @@ class RealFileSystem : public FileSystem {
   void Remove(const std::string& name) override;
   void Truncate(const std::string& name, uint64_t length) override;
   std::unique_ptr<FileLock> TryLock(const std::string& name) override;
+  std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override;
+  bool Denotes(const std::string& name, const FileIdentity& file) override;
+  RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
+  void SyncDirectory(const std::string& name) override;
 
   // The Linux path a DOS-style name stands for. Throws 64 for a name the file
   // system cannot hold (a NUL byte in it).
@@ -33,8 +39,12 @@ class RealFileSystem : public FileSystem {
   // dos_path, when given, receives the name with slashes and without drive.
   std::string DirectPath(const std::string& name, std::string* dos_path) const;
   static int Checked(int fd, int flags);
+  static std::unique_ptr<FileLock> LockOrNull(int fd);
   int OpenOrThrow(const std::string& path, int flags) const;
   int OpenName(const std::string& name, int flags) const;
+  int OpenDirectory(const std::string& name) const;
+  // The path under which the name exists, with its stat; empty when none does.
+  std::string ExistingPath(const std::string& name, struct stat& st) const;
   std::string base_;
 };
 

@@ -1,15 +1,14 @@
 // Test decorator that makes the Nth file operation fail with a given error
-// number. Every call counts: opening, each line read, each write, each length
-// query, removal, truncation and locking.
+// number. Every operation counts (see ObservedFileSystem).
 #pragma once
 
-#include "platform/file_system.h"
+#include "testing/observed_file_system.h"
 
 namespace kveldor {
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public ObservedFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit FaultyFileSystem(FileSystem& inner) : ObservedFileSystem(inner) {}
 
   // Operation number fail_at (1-based) throws error_number; 0 switches faults off.
   void FailAt(int fail_at, int error_number) {
@@ -18,20 +17,10 @@ class FaultyFileSystem : public FileSystem {
   }
   int operations() const { return count_; }
   bool fired() const { return fired_; }
-  // Called before every operation; throws when it is the one chosen to fail.
-  void Tick();
-
-  bool Found(const std::string& name) override;
-  int64_t SizeOf(const std::string& name) override;
-  std::unique_ptr<TextReader> OpenText(const std::string& name) override;
-  std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override;
-  std::unique_ptr<RawFile> OpenRaw(const std::string& name, bool writable) override;
-  void Remove(const std::string& name) override;
-  void Truncate(const std::string& name, uint64_t length) override;
-  std::unique_ptr<FileLock> TryLock(const std::string& name) override;
+  // Throws when this operation is the one chosen to fail.
+  void Before() override;
 
  private:
-  FileSystem& inner_;
   int fail_at_ = 0;
   int error_number_ = 0;
   int count_ = 0;

@@ -1,5 +1,8 @@
 #include "testing/memory_file_system.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/error.h"
 
 namespace kveldor {
@@ -12,7 +15,7 @@ std::string ParentKey(const std::string& key) {
 
 class MemoryTextReader : public TextReader {
  public:
-  explicit MemoryTextReader(std::string bytes) : bytes_(std::move(bytes)) {
+  MemoryTextReader(std::string bytes, FileIdentity identity) : bytes_(std::move(bytes)), identity_(identity) {
     size_t z = bytes_.find('\x1A');
     if (z != std::string::npos) bytes_.resize(z);
   }
@@ -21,7 +24,7 @@ class MemoryTextReader : public TextReader {
     if (AtEnd()) throw KveldorError(err::kInputPastEnd);
     size_t end = bytes_.find_first_of("\r\n", pos_);
     if (end == std::string::npos) end = bytes_.size();
-    std::string line = bytes_.substr(pos_, end - pos_);
+    std::string line = bytes_.substr(pos_, std::min(end - pos_, limit_));
     pos_ = end;
     if (pos_ < bytes_.size()) {
       if (bytes_[pos_] == '\r' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '\n') ++pos_;
@@ -29,25 +32,34 @@ class MemoryTextReader : public TextReader {
     }
     return line;
   }
+  void LimitLineLength(size_t limit) override { limit_ = limit; }
+  FileIdentity Identity() override { return identity_; }
 
  private:
   std::string bytes_;
+  FileIdentity identity_;
   size_t pos_ = 0;
+  size_t limit_ = std::numeric_limits<size_t>::max();
 };
 
 class MemoryAppendFile : public AppendFile {
  public:
-  explicit MemoryAppendFile(std::string& bytes) : bytes_(bytes) {}
+  MemoryAppendFile(std::string& bytes, std::vector<std::string>& syncs, std::string key)
+      : bytes_(bytes), syncs_(syncs), key_(std::move(key)) {}
   void Write(std::string_view bytes) override { bytes_.append(bytes); }
   uint64_t Length() override { return bytes_.size(); }
+  void Sync() override { syncs_.push_back(key_); }
 
  private:
   std::string& bytes_;
+  std::vector<std::string>& syncs_;
+  std::string key_;
 };
 
 class MemoryRawFile : public RawFile {
  public:
-  MemoryRawFile(std::string& bytes, bool writable) : bytes_(bytes), writable_(writable) {}
+  MemoryRawFile(std::string& bytes, bool writable, FileIdentity identity)
+      : bytes_(bytes), writable_(writable), identity_(identity) {}
   uint64_t Length() override { return bytes_.size(); }
   void ReadInto(char* out, size_t count) override {
     if (pos_ + count > bytes_.size()) throw KveldorError(err::kInputPastEnd);
@@ -59,24 +71,28 @@ class MemoryRawFile : public RawFile {
     if (bytes_.size() < offset + bytes.size()) bytes_.resize(offset + bytes.size(), '\0');
     bytes_.replace(offset, bytes.size(), bytes);
   }
+  FileIdentity Identity() override { return identity_; }
 
  private:
   std::string& bytes_;
   bool writable_;
+  FileIdentity identity_;
   size_t pos_ = 0;
 };
 
-}  // namespace
+FileIdentity IdentityFor(uint64_t inode) { return {1, inode}; }
 
 class MemoryLock : public FileLock {
  public:
-  MemoryLock(MemoryFileSystem& fs, std::string key) : fs_(fs), key_(std::move(key)) {}
-  ~MemoryLock() override { fs_.locked_.erase(key_); }
+  MemoryLock(std::set<std::string>& held, std::string key) : held_(held), key_(std::move(key)) {}
+  ~MemoryLock() override { held_.erase(key_); }
 
  private:
-  MemoryFileSystem& fs_;
+  std::set<std::string>& held_;
   std::string key_;
 };
+
+}  // namespace
 
 MemoryFileSystem::MemoryFileSystem() { directories_.insert(""); }
 
@@ -111,7 +127,9 @@ void MemoryFileSystem::AddDirectory(const std::string& name) {
 void MemoryFileSystem::SetFile(const std::string& name, std::string bytes) {
   std::string key = Key(name);
   AddDirectory(ParentKey(key));
-  files_[key].bytes = std::move(bytes);
+  Entry& entry = files_[key];
+  entry.bytes = std::move(bytes);
+  entry.inode = ++last_inode_;
 }
 
 bool MemoryFileSystem::Has(const std::string& name) const { return files_.count(Key(name)) != 0; }
@@ -125,12 +143,32 @@ void MemoryFileSystem::SetReadOnly(const std::string& name, bool read_only) {
   files_[Key(name)].read_only = read_only;
 }
 
+FileIdentity MemoryFileSystem::IdentityOf(const std::string& name) { return IdentityFor(Existing(name).inode); }
+
+std::vector<std::string> MemoryFileSystem::FileKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : files_) keys.push_back(key);
+  return keys;
+}
+
+void MemoryFileSystem::ThrowAbsent(const std::string& key) const {
+  if (directories_.count(key)) throw KveldorError(err::kPathFileAccess);
+  throw KveldorError(directories_.count(ParentKey(key)) ? err::kFileNotFound : err::kPathNotFound);
+}
+
 MemoryFileSystem::Entry& MemoryFileSystem::Existing(const std::string& name) {
   std::string key = Key(name);
   auto it = files_.find(key);
   if (it != files_.end()) return it->second;
-  if (directories_.count(key)) throw KveldorError(err::kPathFileAccess);
-  throw KveldorError(directories_.count(ParentKey(key)) ? err::kFileNotFound : err::kPathNotFound);
+  ThrowAbsent(key);
+}
+
+// As an open of a directory: a file in its place gives 76, as ENOTDIR does.
+std::string MemoryFileSystem::ExistingDirectory(const std::string& name) const {
+  std::string key = Key(name);
+  if (directories_.count(key)) return key;
+  if (files_.count(key)) throw KveldorError(err::kPathNotFound);
+  ThrowAbsent(key);
 }
 
 MemoryFileSystem::Entry& MemoryFileSystem::Creatable(const std::string& name) {
@@ -143,7 +181,9 @@ MemoryFileSystem::Entry& MemoryFileSystem::Creatable(const std::string& name) {
   }
   if (key.empty()) throw KveldorError(err::kBadFileName);
   if (!directories_.count(ParentKey(key))) throw KveldorError(err::kPathNotFound);
-  return files_[key];
+  Entry& entry = files_[key];
+  entry.inode = ++last_inode_;
+  return entry;
 }
 
 bool MemoryFileSystem::Found(const std::string& name) {
@@ -157,16 +197,17 @@ int64_t MemoryFileSystem::SizeOf(const std::string& name) {
 }
 
 std::unique_ptr<TextReader> MemoryFileSystem::OpenText(const std::string& name) {
-  return std::make_unique<MemoryTextReader>(Existing(name).bytes);
+  Entry& entry = Existing(name);
+  return std::make_unique<MemoryTextReader>(entry.bytes, IdentityFor(entry.inode));
 }
 
 std::unique_ptr<AppendFile> MemoryFileSystem::OpenAppend(const std::string& name) {
-  return std::make_unique<MemoryAppendFile>(Creatable(name).bytes);
+  return std::make_unique<MemoryAppendFile>(Creatable(name).bytes, data_syncs_, Key(name));
 }
 
 std::unique_ptr<RawFile> MemoryFileSystem::OpenRaw(const std::string& name, bool writable) {
   Entry& entry = writable ? Creatable(name) : Existing(name);
-  return std::make_unique<MemoryRawFile>(entry.bytes, writable);
+  return std::make_unique<MemoryRawFile>(entry.bytes, writable, IdentityFor(entry.inode));
 }
 
 void MemoryFileSystem::Remove(const std::string& name) {
@@ -184,7 +225,30 @@ std::unique_ptr<FileLock> MemoryFileSystem::TryLock(const std::string& name) {
   Existing(name);
   std::string key = Key(name);
   if (!locked_.insert(key).second) return nullptr;
-  return std::make_unique<MemoryLock>(*this, key);
+  return std::make_unique<MemoryLock>(locked_, key);
+}
+
+std::unique_ptr<FileLock> MemoryFileSystem::TryLockDirectory(const std::string& name) {
+  std::string key = ExistingDirectory(name);
+  if (!locked_directories_.insert(key).second) return nullptr;
+  return std::make_unique<MemoryLock>(locked_directories_, key);
+}
+
+bool MemoryFileSystem::Denotes(const std::string& name, const FileIdentity& file) {
+  auto it = files_.find(Key(name));
+  return it != files_.end() && IdentityFor(it->second.inode) == file;
+}
+
+RemoveOutcome MemoryFileSystem::RemoveIfDenotes(const std::string& name, const FileIdentity& file) {
+  if (!Denotes(name, file)) return RemoveOutcome::kOtherFile;
+  auto it = files_.find(Key(name));
+  if (it->second.read_only) return RemoveOutcome::kRefused;
+  files_.erase(it);
+  return RemoveOutcome::kRemoved;
+}
+
+void MemoryFileSystem::SyncDirectory(const std::string& name) {
+  directory_syncs_.push_back(ExistingDirectory(name));
 }
 
 }  // namespace kveldor

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -398,13 +399,16 @@ std::vector<std::string> AllLines(TextReader& in) {
 
 TEST(HostileText, RealReaderSplitsLinesLikeItsTwin) {
   // Line ends and Ctrl-Z at the real reader's 64 KiB refill boundary, then
-  // random bytes weighted towards the characters that end lines.
+  // random bytes weighted towards the characters that end lines; read whole
+  // and with lines cut at several lengths, the 64 KiB request cap among them.
   constexpr size_t kBuffer = 64 * 1024;
   std::vector<std::string> inputs = {
       std::string(kBuffer - 1, 'a') + "\r\nb",   std::string(kBuffer, 'a') + "\r\nb",
       std::string(kBuffer - 1, 'a') + "\r\r\n",  std::string(kBuffer, 'a') + "\x1A" "c\r\n",
       std::string(kBuffer - 1, 'a') + "\n\x1A", std::string(2 * kBuffer, '\0') + "\r",
+      std::string(3 * kBuffer - 1, 'a') + "\r\nb\r\n", std::string(2 * kBuffer + 5, 'a') + "\x1A" "c",
   };
+  const std::vector<size_t> limits = {SIZE_MAX, 1, 5, kBuffer - 1, kLongestRequestLine, kBuffer + 1};
   std::mt19937 random(20261222);
   const std::string alphabet("\r\n\x1A\0\xff" "ab ", 8);
   for (int i = 0; i < 40; ++i) {
@@ -418,9 +422,17 @@ TEST(HostileText, RealReaderSplitsLinesLikeItsTwin) {
     WriteFile(box.root() / "T.IN", inputs[i]);
     MemoryFileSystem memory;
     memory.SetFile("T.IN", inputs[i]);
-    auto real_reader = real.OpenText("T.IN");
-    auto memory_reader = memory.OpenText("T.IN");
-    EXPECT_EQ(AllLines(*real_reader), AllLines(*memory_reader)) << "input " << i;
+    for (size_t limit : limits) {
+      auto real_reader = real.OpenText("T.IN");
+      auto memory_reader = memory.OpenText("T.IN");
+      if (limit != SIZE_MAX) {
+        real_reader->LimitLineLength(limit);
+        memory_reader->LimitLineLength(limit);
+      }
+      std::vector<std::string> lines = AllLines(*real_reader);
+      EXPECT_EQ(lines, AllLines(*memory_reader)) << "input " << i << ", lines cut at " << limit;
+      for (const std::string& line : lines) ASSERT_LE(line.size(), limit) << "input " << i;
+    }
   }
 }
 

@@ -1,0 +1,19 @@
+#include "platform/file_system.h"
+
+#include "platform/error.h"
+
+namespace kveldor {
+
+FileIdentity RawFile::Identity() { throw KveldorError(err::kDeviceIo); }
+
+std::unique_ptr<FileLock> FileSystem::TryLockDirectory(const std::string&) { throw KveldorError(err::kDeviceIo); }
+
+bool FileSystem::Denotes(const std::string&, const FileIdentity&) { throw KveldorError(err::kDeviceIo); }
+
+RemoveOutcome FileSystem::RemoveIfDenotes(const std::string&, const FileIdentity&) {
+  throw KveldorError(err::kDeviceIo);
+}
+
+void FileSystem::SyncDirectory(const std::string&) { throw KveldorError(err::kDeviceIo); }
+
+}  // namespace kveldor

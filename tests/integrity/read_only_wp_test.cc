@@ -1,0 +1,121 @@
+// Read-only white pages on the real binary: the example BBS answered with its
+// white-pages folder and files writable, then with the folder 0555 and the
+// files 0444 that the server may not write (run as an unprivileged user when
+// the test runs as root), then on a read-only bind mount of the folder inside
+// a mount namespace of its own. The import file and the log must be the same
+// each time, the times in them aside.
+//
+//   read_only_wp_test <kveldor binary> <example BBS directory>
+// Exits 77 (skipped) when neither read-only case can be set up here.
+#include <sys/stat.h>
+
+#include <iostream>
+#include <regex>
+
+#include "tests/integrity/harness.h"
+
+namespace {
+
+using namespace kveldor::harness;
+
+constexpr uid_t kNobody = 65534;
+
+// The import file and the log with their run times blanked.
+std::string Outputs(const fs::path& dir) {
+  static const std::regex kTime(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)");
+  return std::regex_replace(ReadFile(dir / "TOLMA.OUT") + "=====\r\n" + ReadFile(dir / "KVELDOR.LOG"), kTime,
+                            "MM-DD-YYYY HH:MM:SS");
+}
+
+void MakeReadOnly(const fs::path& wp) {
+  for (const auto& entry : fs::directory_iterator(wp)) chmod(entry.path().c_str(), 0444);
+  chmod(wp.c_str(), 0555);
+}
+
+// The first line where two texts differ, for the report.
+std::string FirstDifference(const std::string& want, const std::string& got) {
+  size_t at = 0;
+  while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+  size_t line_start = want.rfind('\n', at);
+  line_start = line_start == std::string::npos ? 0 : line_start + 1;
+  auto line = [&](const std::string& text) {
+    size_t end = text.find('\r', line_start);
+    return line_start >= text.size() ? std::string("(end)") : text.substr(line_start, end - line_start);
+  };
+  return "expected \"" + line(want) + "\", got \"" + line(got) + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: read_only_wp_test <kveldor binary> <example BBS directory>\n";
+    return 2;
+  }
+  const fs::path example = fs::absolute(argv[2]);
+  ScratchDir scratch("readonly");
+  // The binary is copied where an unprivileged user can run it.
+  const fs::path binary = scratch.path() / "kveldor";
+  fs::copy_file(argv[1], binary);
+  chmod(scratch.path().c_str(), 0755);
+
+  const fs::path writable = scratch.path() / "writable";
+  CopyExample(example, writable);
+  fs::copy_file(example / "TOLMA.IN", writable / "TOLMA.IN");
+  int status = Spawn({binary.string()}, writable);
+  if (status != 0) {
+    std::cout << "the run on writable white pages ended with " << status << "\nFAILED\n";
+    return 1;
+  }
+  const std::string want = Outputs(writable);
+
+  int cases = 0, failed = 0;
+  auto check = [&](const std::string& label, const fs::path& dir, int ended) {
+    ++cases;
+    std::string got = Outputs(dir);
+    if (ended == 0 && got == want) {
+      std::cout << label << ": same replies and log\n";
+      return;
+    }
+    ++failed;
+    std::cout << label << ": exit status " << ended << "; " << (got == want ? "same output" : FirstDifference(want, got))
+              << "\n";
+  };
+
+  // Files the server may read but not write.
+  const fs::path files = scratch.path() / "files";
+  CopyExample(example, files);
+  fs::copy_file(example / "TOLMA.IN", files / "TOLMA.IN");
+  if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
+    std::cout << "read-only files: skipped (no setpriv to run the server as another user)\n";
+  } else if (geteuid() == 0) {
+    // Everything but the white pages belongs to the user the server runs as.
+    for (const auto& entry : fs::recursive_directory_iterator(files))
+      if (entry.path().parent_path().filename() != "WP" && entry.path().filename() != "WP")
+        lchown(entry.path().c_str(), kNobody, kNobody);
+    lchown(files.c_str(), kNobody, kNobody);
+    MakeReadOnly(files / "WP");
+    check("read-only files, server run as uid 65534", files,
+          Spawn({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary.string()}, files));
+  } else {
+    MakeReadOnly(files / "WP");
+    check("read-only files", files, Spawn({binary.string()}, files));
+  }
+
+  // A read-only mount, where even root may not write.
+  const fs::path mount = scratch.path() / "mount";
+  CopyExample(example, mount);
+  fs::copy_file(example / "TOLMA.IN", mount / "TOLMA.IN");
+  if (Spawn({"/usr/bin/unshare", "-m", "/bin/true"}, mount) == 0) {
+    check("read-only bind mount", mount,
+          Spawn({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                 "mount --make-rprivate / && mount --bind WP WP && mount -o remount,bind,ro WP && exec " +
+                     binary.string()},
+                mount));
+  } else {
+    std::cout << "read-only bind mount: skipped (no mount namespace here)\n";
+  }
+  if (cases == 0) return kSkipped;
+  std::cout << (failed == 0 ? "PASSED\n" : "FAILED\n");
+  return failed == 0 ? 0 : 1;
+}
