@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "tools/callbook/callbook_csv.h"
+#include "tools/common/text_cut.h"
 
 namespace kveldor::callbook_tool {
 
@@ -64,9 +65,10 @@ std::string Clean(std::string_view field) {
   return TrimBlanks(text);
 }
 
-// Text cut to at most length characters, without a blank left at its end.
+// Text cut to at most length bytes (never inside a UTF-8 character), without
+// a blank left at its end.
 std::string Cut(std::string text, size_t length) {
-  return text.size() <= length ? text : TrimTrailingBlanks(text.substr(0, length));
+  return text.size() <= length ? text : TrimTrailingBlanks(tools::CutToBytes(text, length));
 }
 
 // A line holding nothing but blanks is no row.
@@ -158,7 +160,7 @@ CallbookRecord MakeRecord(Licence& l) {
     if (!l.suffix.empty() && l.last.size() + 1 + l.suffix.size() <= kLastNameLength) r.last_name += " " + l.suffix;
     r.last_name = Cut(r.last_name, kLastNameLength);
   }
-  r.middle_initial = l.middle.substr(0, 1);
+  r.middle_initial = tools::CutToBytes(l.middle, 1);
   r.street = Cut(std::move(l.street), kStreetLength);
   r.city = Cut(std::move(l.city), kCityLength);
   r.state = Cut(std::move(l.state), kStateLength);

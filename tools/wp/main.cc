@@ -1,11 +1,14 @@
 // kveldor-wp: keeps the server's white-pages files current.
 //
-//   kveldor-wp [-C DIR] import-fbb WP.SYS        FBB's white-pages database
+//   kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS
+//                                                FBB's white-pages database
 //   kveldor-wp [-C DIR] import-updates FILE      WP update messages
 //
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
 // -C it is $KVELDOR_DIR, or else the current directory. The files written are
-// the ones the setup file's white-pages path and file mode name.
+// the ones the setup file's white-pages path and file mode name. The record
+// size of wp.sys (194 bytes from a 32-bit FBB, 202 from a 64-bit one) is found
+// from the file; --record-size names it where the file cannot tell.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,7 +38,7 @@ constexpr size_t kLargestInput = 256u * 1024 * 1024;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kveldor-wp [-C DIR] import-fbb WP.SYS\n"
+               "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS\n"
                "       kveldor-wp [-C DIR] import-updates FILE\n"
                "DIR: the Kveldor working directory (default $KVELDOR_DIR, else the current directory)\n");
   return kExitUsage;
@@ -133,6 +136,15 @@ int main(int argc, char** argv) {
     dir = argv[i + 1];
     i += 2;
   }
+  kveldor::wp::WpSysLayout layout = kveldor::wp::WpSysLayout::kUnknown;
+  if (argc - i == 4 && std::string(argv[i]) == "import-fbb" && std::string(argv[i + 1]) == "--record-size") {
+    const std::string size = argv[i + 2];
+    if (size == "194") layout = kveldor::wp::WpSysLayout::k32Bit;
+    else if (size == "202") layout = kveldor::wp::WpSysLayout::k64Bit;
+    else return Usage();
+    argv[i + 2] = argv[i];  // the command, then the input, as without the option
+    i += 2;
+  }
   if (argc - i != 2) return Usage();
   if (dir.empty()) {
     const char* env = std::getenv("KVELDOR_DIR");
@@ -148,10 +160,25 @@ int main(int argc, char** argv) {
 
   if (command == "import-fbb") {
     kveldor::wp::WpSysScan scan;
-    kveldor::wp::ReadFbbWpSys(bytes, scan);
-    std::printf("%s: %ld records, %ld free, %zu read\n", input.c_str(), scan.records, scan.free_records,
-                scan.entries.size());
+    kveldor::wp::ReadFbbWpSys(bytes, scan, layout);
+    if (scan.layout == kveldor::wp::WpSysLayout::kUnknown) {
+      std::fprintf(stderr,
+                   "kveldor-wp: %s: cannot tell whether its records are of 194 bytes (32-bit FBB) or 202 "
+                   "(64-bit FBB); name the size with --record-size 194 or --record-size 202\n",
+                   input.c_str());
+      return kExitFailed;
+    }
+    std::printf("%s: %ld records of %zu bytes, %ld free, %zu read\n", input.c_str(), scan.records,
+                kveldor::wp::WpSysRecordSize(scan.layout), scan.free_records, scan.entries.size());
     PrintBad("record", scan.bad);
+    if (!bytes.empty() && scan.entries.empty()) {
+      std::fprintf(stderr,
+                   "kveldor-wp: %s holds %zu bytes but no white-pages record could be read from it; "
+                   "it is not FBB's wp.sys, or its records are not of %zu bytes (see --record-size). "
+                   "Nothing was changed.\n",
+                   input.c_str(), bytes.size(), kveldor::wp::WpSysRecordSize(scan.layout));
+      return kExitFailed;
+    }
     return Apply(settings, scan.entries);
   }
   kveldor::wp::UpdateScan scan;

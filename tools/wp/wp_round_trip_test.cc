@@ -105,7 +105,7 @@ TEST_F(WpRoundTripTest, FbbWhitePagesReachTheServersLookup) {
   Setup("WP\\", "-");
   std::string out;
   ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
-  EXPECT_NE(out.find("9 records, 0 free, 9 read"), std::string::npos) << out;
+  EXPECT_NE(out.find("9 records of 202 bytes, 0 free, 9 read"), std::string::npos) << out;
   EXPECT_NE(out.find("9 new, 0 changed"), std::string::npos) << out;
   for (const Expected& e : kFromFbb) EXPECT_EQ(Lookup(e.call), Section(e)) << e.call;
   // The records sit in the files the server's naming rule gives.
