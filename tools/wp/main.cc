@@ -162,21 +162,31 @@ int main(int argc, char** argv) {
     kveldor::wp::WpSysScan scan;
     kveldor::wp::ReadFbbWpSys(bytes, scan, layout);
     if (scan.layout == kveldor::wp::WpSysLayout::kUnknown) {
-      std::fprintf(stderr,
-                   "kveldor-wp: %s: cannot tell whether its records are of 194 bytes (32-bit FBB) or 202 "
-                   "(64-bit FBB); name the size with --record-size 194 or --record-size 202\n",
-                   input.c_str());
-      return kExitFailed;
+      // Say which sizes would give records at all.
+      bool any = false;
+      for (auto candidate : {kveldor::wp::WpSysLayout::k32Bit, kveldor::wp::WpSysLayout::k64Bit}) {
+        kveldor::wp::WpSysScan trial;
+        kveldor::wp::ReadFbbWpSys(bytes, trial, candidate);
+        any = any || !trial.entries.empty();
+      }
+      if (any) {
+        std::fprintf(stderr,
+                     "kveldor-wp: %s: cannot tell whether its records are of 194 bytes (32-bit FBB) or 202 "
+                     "(64-bit FBB); name the size with --record-size 194 or --record-size 202\n",
+                     input.c_str());
+        return kExitFailed;
+      }
+    } else {
+      std::printf("%s: %ld records of %zu bytes, %ld free, %zu read\n", input.c_str(), scan.records,
+                  kveldor::wp::WpSysRecordSize(scan.layout), scan.free_records, scan.entries.size());
+      PrintBad("record", scan.bad);
     }
-    std::printf("%s: %ld records of %zu bytes, %ld free, %zu read\n", input.c_str(), scan.records,
-                kveldor::wp::WpSysRecordSize(scan.layout), scan.free_records, scan.entries.size());
-    PrintBad("record", scan.bad);
     if (!bytes.empty() && scan.entries.empty()) {
       std::fprintf(stderr,
-                   "kveldor-wp: %s holds %zu bytes but no white-pages record could be read from it; "
-                   "it is not FBB's wp.sys, or its records are not of %zu bytes (see --record-size). "
+                   "kveldor-wp: %s holds %zu bytes but no white-pages record could be read from it, with "
+                   "records of 194 bytes (32-bit FBB) or of 202 (64-bit FBB): it is not FBB's wp.sys. "
                    "Nothing was changed.\n",
-                   input.c_str(), bytes.size(), kveldor::wp::WpSysRecordSize(scan.layout));
+                   input.c_str(), bytes.size());
       return kExitFailed;
     }
     return Apply(settings, scan.entries);
