@@ -1,14 +1,6 @@
-# Cross build for arm64 with Debian's aarch64-linux-gnu toolchain (crossbuild-essential-arm64) and the
-# :arm64 libraries; programs built here run under qemu-aarch64 with the target's libraries from
-# /usr/aarch64-linux-gnu and the multiarch library folder.
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross build for arm64 (64-bit Raspberry Pi OS) with crossbuild-essential-arm64 and the :arm64
+# libraries; see toolchain-common.cmake.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+set(KVELDOR_CROSS_TRIPLET aarch64-linux-gnu)
+set(KVELDOR_CROSS_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-common.cmake)

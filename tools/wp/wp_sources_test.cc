@@ -10,6 +10,16 @@
 namespace kveldor::wp {
 namespace {
 
+void ExpectEntry(const WpEntry& got, const WpEntry& want, const std::string& where) {
+  EXPECT_EQ(got.call, want.call) << where;
+  EXPECT_EQ(got.date, want.date) << where;
+  EXPECT_EQ(got.type, want.type) << where;
+  EXPECT_EQ(got.home, want.home) << where;
+  EXPECT_EQ(got.zip, want.zip) << where;
+  EXPECT_EQ(got.name, want.name) << where;
+  EXPECT_EQ(got.location, want.location) << where;
+}
+
 TEST(WpUpdateLineTest, ReadsTheFieldsOfGoodLines) {
   struct Case {
     const char* line;
@@ -38,13 +48,7 @@ TEST(WpUpdateLineTest, ReadsTheFieldsOfGoodLines) {
     WpEntry got;
     std::string reason;
     ASSERT_TRUE(ParseWpUpdateLine(c.line, got, reason)) << c.line << ": " << reason;
-    EXPECT_EQ(got.call, c.want.call) << c.line;
-    EXPECT_EQ(got.date, c.want.date) << c.line;
-    EXPECT_EQ(got.type, c.want.type) << c.line;
-    EXPECT_EQ(got.home, c.want.home) << c.line;
-    EXPECT_EQ(got.zip, c.want.zip) << c.line;
-    EXPECT_EQ(got.name, c.want.name) << c.line;
-    EXPECT_EQ(got.location, c.want.location) << c.line;
+    ExpectEntry(got, c.want, c.line);
   }
 }
 
@@ -183,14 +187,7 @@ TEST(FbbWpSysTest, ReadsTheActivePartOfEachRecord) {
   EXPECT_EQ(scan.free_records, 1);
   ASSERT_EQ(scan.entries.size(), 4u);
 
-  const WpEntry& pat = scan.entries[0];
-  EXPECT_EQ(pat.call, "W9ABC");
-  EXPECT_EQ(pat.date, "261220");
-  EXPECT_EQ(pat.type, 0);
-  EXPECT_EQ(pat.home, "Q2BBS.WI.USA.NA");
-  EXPECT_EQ(pat.zip, "53703");
-  EXPECT_EQ(pat.name, "Pat");
-  EXPECT_EQ(pat.location, "Madison, WI");
+  ExpectEntry(scan.entries[0], {"W9ABC", "261220", 0, "Q2BBS.WI.USA.NA", "53703", "Pat", "Madison, WI", ""}, "Pat");
 
   EXPECT_EQ(scan.entries[1].call, "Q2BBS");
   EXPECT_EQ(scan.entries[1].type, 'I');
@@ -242,18 +239,9 @@ TEST(FbbWpSysTest, ReadsBothRecordLayoutsAlike) {
     EXPECT_EQ(scan.free_records, 1);
     EXPECT_TRUE(scan.bad.empty());
     ASSERT_EQ(scan.entries.size(), 2u);
-    const WpEntry& pat = scan.entries[0];
-    EXPECT_EQ(pat.call, "W9ABC");
-    EXPECT_EQ(pat.date, "261220");
-    EXPECT_EQ(pat.type, 'U');
-    EXPECT_EQ(pat.home, "Q2BBS.WI.USA.NA");
-    EXPECT_EQ(pat.zip, "53703");
-    EXPECT_EQ(pat.name, "Pat");
-    EXPECT_EQ(pat.location, "Madison, WI");
-    EXPECT_EQ(scan.entries[1].call, "K9AAA");
-    EXPECT_EQ(scan.entries[1].date, "261219");
-    EXPECT_EQ(scan.entries[1].name, "Ren\xc3\xa9" "e");
-    EXPECT_EQ(scan.entries[1].location, "Fond du Lac");
+    const std::string where = layout == WpSysLayout::k32Bit ? "32-bit" : "64-bit";
+    ExpectEntry(scan.entries[0], {"W9ABC", "261220", 'U', "Q2BBS.WI.USA.NA", "53703", "Pat", "Madison, WI", ""}, where);
+    ExpectEntry(scan.entries[1], {"K9AAA", "261219", 0, "Q1BBS", "", "Ren\xc3\xa9" "e", "Fond du Lac", ""}, where);
   }
 }
 
