@@ -9,10 +9,10 @@
 # ARCH (dpkg --add-architecture ARCH first); .ci/run installs them. The native build (build/) is
 # made with `make build` when it is missing.
 #
-# Left to the native run (they exec the built programs, which only run through the emulator, or need
-# ptrace or namespaces): the kill test (strace), the real-FBB test (namespaces, FBB),
-# HostileInput (runs the kveldor binary and measures its memory), the round trips of kveldor-wp and the
-# shell tests of kveldor-callbook (both exec the tool).
+# Left to the native run: the kill test (ptrace through strace), the real-FBB test (namespaces, FBB)
+# and the HostileInput tests (they exec the kveldor binary and measure its memory). The round trips of
+# kveldor-wp run the tool under the emulator named in KVELDOR_TEST_EMULATOR; the shell tests of
+# kveldor-callbook are run here with a wrapper that runs the tool under the emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,18 +31,13 @@ for tool in "$triplet-g++" "$qemu"; do
   command -v "$tool" >/dev/null || { echo "cross-test: $tool is missing" >&2; exit 1; }
 done
 
-excluded='^(kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.|^WpRoundTripTest\.'
+excluded='^(kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.'
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/ci/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { tail -50 "$build/build.log"; exit 1; }
 echo "cross-test $arch: built in $((SECONDS - start)) s"
 
-(cd "$build" && ctest --output-on-failure -j "$jobs" -E "$excluded")
-echo "cross-test $arch: tests done at $((SECONDS - start)) s"
-
-# The example run (the `make demo` directory, with its callbook) through both builds.
-[ -x "$native/src/run/kveldor" ] || make build BUILD="$native" JOBS="$jobs" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 emulate="$work/emulate"
@@ -50,6 +45,14 @@ printf '#!/bin/sh\nexec %s -L /usr/%s "$@"\n' "$qemu" "$triplet" >"$emulate"
 chmod +x "$emulate"
 printf '#!/bin/sh\nexec %s %s "$@"\n' "$emulate" "$PWD/$build/tools/callbook/kveldor-callbook" >"$work/callbook"
 chmod +x "$work/callbook"
+
+(cd "$build" && KVELDOR_TEST_EMULATOR="$emulate" ctest --output-on-failure -j "$jobs" -E "$excluded")
+sh tools/callbook/examples_test.sh "$work/callbook" examples/callbook
+sh tools/callbook/uls_examples_test.sh "$work/callbook" examples/uls
+echo "cross-test $arch: tests done at $((SECONDS - start)) s"
+
+# The example run (the `make demo` directory, with its callbook) through both builds.
+[ -x "$native/src/run/kveldor" ] || make build BUILD="$native" JOBS="$jobs" >/dev/null
 
 demo_run() {  # demo_run DIR CALLBOOK-TOOL KVELDOR...
   local dir=$1 callbook=$2

@@ -73,9 +73,12 @@ class WpRoundTripTest : public ::testing::Test {
     settings_mode = mode;
   }
 
-  // Runs the tool as a sysop would; returns its exit status and output.
+  // Runs the tool as a sysop would; returns its exit status and output. A
+  // cross build names the emulator the tool runs under in KVELDOR_TEST_EMULATOR.
   int Tool(const std::string& args, std::string& output) {
-    const std::string command = std::string(KVELDOR_WP_TOOL) + " -C '" + dir + "' " + args + " 2>&1";
+    const char* emulator = std::getenv("KVELDOR_TEST_EMULATOR");
+    const std::string command = (emulator && *emulator ? std::string(emulator) + " " : std::string()) +
+                                KVELDOR_WP_TOOL + " -C '" + dir + "' " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return -1;
     output.clear();
