@@ -39,6 +39,12 @@ TEST(WpUpdateLineTest, ReadsTheFieldsOfGoodLines) {
       // Values cut to FBB's sizes: name 12, zip 8, location 30.
       {"On 261217 K1ABC/U @ Q1BBS zip 123456789 Bartholomew99 Lac du Flambeau, Vilas County, WI",
        {"K1ABC", "261217", 'U', "Q1BBS", "12345678", "Bartholomew9", "Lac du Flambeau, Vilas County,", ""}},
+      // A UTF-8 value is cut before a character that does not fit whole, a
+      // Latin-1 one at the byte limit.
+      {"On 261217 K1ABD/U @ Q1BBS zip ? Jos\xC3\xA9phine-\xC3\x89lo Val-des-Sources, Asbestos, Qu\xC3\xA9" "bec",
+       {"K1ABD", "261217", 'U', "Q1BBS", "", "Jos\xC3\xA9phine-", "Val-des-Sources, Asbestos, Qu", ""}},
+      {"On 261217 K1ABE/U @ Q1BBS zip ? Jos\xE9phine-\xC9loise Val-des-Sources, Asbestos, Qu\xE9" "bec",
+       {"K1ABE", "261217", 'U', "Q1BBS", "", "Jos\xE9phine-\xC9l", "Val-des-Sources, Asbestos, Qu\xE9", ""}},
       // A '~' would start a tag inside the record; it does not get through.
       {"On 261216 K2ABC/U @ Q1BBS zip 1~2 A~b Box~C~W1AW", {"K2ABC", "261216", 'U', "Q1BBS", "1-2", "A-b", "Box-C-W1AW", ""}},
       // A leap day in a leap year.
