@@ -145,6 +145,15 @@ def import_files():
             write("import_repair_fuzzer", "%s_cut_%d" % (case.name, cut), data[:cut])
 
 
+def wp_sys_files():
+    """FBB's white-pages database in both record layouts, and one cut short."""
+    fixtures = ROOT / "tests" / "fbb" / "fixtures"
+    for name, seed in (("wp.sys", "fbb64.sys"), ("wp32.sys", "fbb32.sys")):
+        data = (fixtures / name).read_bytes()
+        write("wp_sys_fuzzer", seed, data)
+        write("wp_sys_fuzzer", seed + "_cut", data[: len(data) - 100])
+
+
 def main():
     # Seeds are rewritten in place; inputs kept from findings (regression_*) stay.
     request_files()
@@ -154,6 +163,7 @@ def main():
     callbook_replies()
     samdriver_requests()
     import_files()
+    wp_sys_files()
 
 
 if __name__ == "__main__":

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times the callbook import of a full-size generated licence dump and the call
-# lookups through the resident driver on the result, and checks both against
-# their limits: `kveldor-callbook import-uls` at most 60 s, a lookup at most
-# 20 us on average. Builds what it needs in $BENCH_BUILD (default build-bench).
+# lookups through the resident driver on the result, and checks them against
+# their limits: `kveldor-callbook import-uls` at most 60 s and at most 256 MiB
+# resident at its peak (a Raspberry Pi with 1 GB must be able to run it), a
+# lookup at most 20 us on average. Builds what it needs in $BENCH_BUILD
+# (default build-bench).
 #
 #   bench/uls/run.sh                       1,400,000 licences (rows in each file)
 #   ULS_LICENCES=200000 bench/uls/run.sh   a smaller dump
-#   ULS_IMPORT_LIMIT=90 ULS_LOOKUP_LIMIT=30 bench/uls/run.sh   other limits
+#   ULS_IMPORT_LIMIT=90 ULS_LOOKUP_LIMIT=30 ULS_MEMORY_LIMIT=512 bench/uls/run.sh   other limits (s, us, MiB)
 #
-# Exit status 0 when both stay within their limits, 1 otherwise.
+# Exit status 0 when all stay within their limits, 1 otherwise.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,10 +18,12 @@ build=${BENCH_BUILD:-$root/build-bench}
 licences=${ULS_LICENCES:-1400000}
 import_limit=${ULS_IMPORT_LIMIT:-60}
 lookup_limit=${ULS_LOOKUP_LIMIT:-20}
+memory_limit=${ULS_MEMORY_LIMIT:-256}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVELDOR_WERROR=ON -DKVELDOR_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target kveldor-callbook kveldor-uls-dump kveldor-uls-lookup >/dev/null
+cmake --build "$build" -j "$jobs" --target kveldor-callbook kveldor-uls-dump kveldor-uls-lookup \
+      kveldor-peak-rss >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kveldor-uls-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -37,11 +41,12 @@ echo "   generated in $(elapsed "$t0" "$t1") s"
 
 echo "== kveldor-callbook import-uls"
 t0=$(seconds)
-"$tool" import-uls "$work/CALLBOOK.DB" "$work" 2>"$work/import.err"
+"$build/bench/uls/kveldor-peak-rss" "$work/import.kb" "$tool" import-uls "$work/CALLBOOK.DB" "$work" 2>"$work/import.err"
 t1=$(seconds)
 import_s=$(elapsed "$t0" "$t1")
+import_mib=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/import.kb")
 cat "$work/import.err"
-echo "   import-uls took $import_s s (limit $import_limit s)"
+echo "   import-uls took $import_s s (limit $import_limit s), peak resident memory $import_mib MiB (limit $memory_limit MiB)"
 
 echo "== kveldor-callbook import-counties"
 t0=$(seconds)
@@ -59,5 +64,11 @@ if awk -v s="$import_s" -v l="$import_limit" 'BEGIN { exit !(s > l) }'; then
   status=1
 else
   echo "ok: import-uls took $import_s s (limit $import_limit s)"
+fi
+if awk -v m="$import_mib" -v l="$memory_limit" 'BEGIN { exit !(m > l) }'; then
+  echo "FAIL: import-uls peaked at $import_mib MiB resident, more than $memory_limit MiB"
+  status=1
+else
+  echo "ok: import-uls peaked at $import_mib MiB resident (limit $memory_limit MiB)"
 fi
 exit $status

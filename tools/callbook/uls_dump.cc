@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstring>
+#include <deque>
+#include <memory>
 
 #include "common/text.h"
 #include "tools/callbook/callbook_csv.h"
+#include "tools/common/text_cut.h"
 
 namespace kveldor::callbook_tool {
 
@@ -64,9 +66,10 @@ std::string Clean(std::string_view field) {
   return TrimBlanks(text);
 }
 
-// Text cut to at most length characters, without a blank left at its end.
+// Text cut to at most length bytes (never inside a UTF-8 character), without
+// a blank left at its end.
 std::string Cut(std::string text, size_t length) {
-  return text.size() <= length ? text : TrimTrailingBlanks(text.substr(0, length));
+  return text.size() <= length ? text : TrimTrailingBlanks(tools::CutToBytes(text, length));
 }
 
 // A line holding nothing but blanks is no row.
@@ -125,44 +128,107 @@ void SplitEntityName(const std::string& name, std::string& first, std::string& l
   last = CutAtWord(TrimBlanks(name.substr(best)), kLastNameLength);
 }
 
+// The name and address slots of a record, as an EN row gives them.
+struct NameAndAddress {
+  std::string first_name, last_name, middle_initial, street, city, state, zip;
+  bool personal = false;         // the row names a person
+  bool has_entity_name = false;  // the row names no person but an entity
+};
+
+// One active licence while the files are joined. Kept small: a full dump has
+// about 1.4 million of them. Texts live in the join's text store.
 struct Licence {
   uint64_t id = 0;
   int64_t header_line = 0;
-  std::string call;
-  int grant = 0;  // yyyymmdd; 0 when none
-  int expiry_year = 0, expiry_day = 0;  // the full year; 0 when none
-  bool has_entity = false, entity_is_licensee = false;
-  std::string entity_name, first, middle, last, suffix, street, city, state, zip;
-  bool has_amateur = false;
-  std::string operator_class, previous_call;
+  int32_t grant = 0;                     // yyyymmdd; 0 when none
+  int16_t expiry_year = 0, expiry_day = 0;  // the full year; 0 when none
+  uint32_t texts = 0;                    // where its NameAndAddress is stored
+  std::array<char, 7> call{};            // NUL-padded
+  std::array<char, 7> previous_call{};   // NUL-padded; empty when none or not a storable call
+  char operator_class = 0;               // 0 when none
+  bool has_entity = false, entity_is_licensee = false, has_amateur = false;
+  bool personal = false, has_entity_name = false;
 };
 
-std::string ClassLetter(const Licence& l) {
-  const std::string& c = l.operator_class;
-  if (c == "P") return "T";  // Technician Plus is shown as Technician
-  if (!c.empty()) return c;
-  bool personal = !l.first.empty() || !l.last.empty();
-  return !personal && !l.entity_name.empty() ? "C" : std::string();
+std::array<char, 7> CallKey(const std::string& call) {
+  std::array<char, 7> key{};
+  std::copy_n(call.begin(), std::min(call.size(), key.size() - 1), key.begin());
+  return key;
 }
 
-// The licence's texts are moved into the record.
-CallbookRecord MakeRecord(Licence& l) {
-  CallbookRecord r;
-  r.call = l.call;
-  r.licence_class = ClassLetter(l);
-  if (l.first.empty() && l.last.empty()) {
-    SplitEntityName(l.entity_name, r.first_name, r.last_name);
+std::string CallText(const std::array<char, 7>& key) { return std::string(key.data()); }
+
+std::string ClassLetter(const Licence& l) {
+  if (l.operator_class == 'P') return "T";  // Technician Plus is shown as Technician
+  if (l.operator_class != 0) return std::string(1, l.operator_class);
+  return !l.personal && l.has_entity_name ? "C" : std::string();
+}
+
+// The record's name and address from the texts of an EN row.
+NameAndAddress MakeNameAndAddress(const std::string& entity_name, const std::string& first, const std::string& middle,
+                                  const std::string& last, const std::string& suffix, std::string street,
+                                  std::string city, std::string state, std::string zip) {
+  NameAndAddress r;
+  r.personal = !first.empty() || !last.empty();
+  r.has_entity_name = !r.personal && !entity_name.empty();
+  if (!r.personal) {
+    SplitEntityName(entity_name, r.first_name, r.last_name);
   } else {
-    r.first_name = Cut(l.first, kFirstNameLength);
-    r.last_name = l.last;
-    if (!l.suffix.empty() && l.last.size() + 1 + l.suffix.size() <= kLastNameLength) r.last_name += " " + l.suffix;
+    r.first_name = Cut(first, kFirstNameLength);
+    r.last_name = last;
+    if (!suffix.empty() && last.size() + 1 + suffix.size() <= kLastNameLength) r.last_name += " " + suffix;
     r.last_name = Cut(r.last_name, kLastNameLength);
   }
-  r.middle_initial = l.middle.substr(0, 1);
-  r.street = Cut(std::move(l.street), kStreetLength);
-  r.city = Cut(std::move(l.city), kCityLength);
-  r.state = Cut(std::move(l.state), kStateLength);
-  r.zip = Cut(std::move(l.zip), kZipLength);  // ZIP+4 (nine digits, or with a dash) keeps its first five
+  r.middle_initial = tools::CutToBytes(middle, 1);
+  r.street = Cut(std::move(street), kStreetLength);
+  r.city = Cut(std::move(city), kCityLength);
+  r.state = Cut(std::move(state), kStateLength);
+  r.zip = Cut(std::move(zip), kZipLength);  // ZIP+4 (nine digits, or with a dash) keeps its first five
+  return r;
+}
+
+// The texts of every licence, packed in blocks that never move, each text
+// behind its length byte (every text is cut to at most 35 bytes).
+class TextStore {
+ public:
+  static constexpr size_t kBlock = 1 << 20;
+  uint32_t Add(const NameAndAddress& n) {
+    const std::string* parts[] = {&n.first_name, &n.last_name, &n.middle_initial, &n.street, &n.city, &n.state, &n.zip};
+    size_t size = 0;
+    for (const std::string* part : parts) size += 1 + part->size();
+    if (blocks_.empty() || used_ + size > kBlock) {
+      if (blocks_.size() >= (uint64_t{1} << 32) / kBlock) throw CallbookError("the licence dump is too large");
+      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      used_ = 0;
+    }
+    const uint32_t at = static_cast<uint32_t>((blocks_.size() - 1) * kBlock + used_);
+    char* out = blocks_.back().get() + used_;
+    for (const std::string* part : parts) {
+      *out++ = static_cast<char>(part->size());
+      out = std::copy(part->begin(), part->end(), out);
+    }
+    used_ += size;
+    return at;
+  }
+  void Fill(uint32_t at, CallbookRecord& r) const {
+    const char* in = blocks_[at / kBlock].get() + at % kBlock;
+    for (std::string* part : {&r.first_name, &r.last_name, &r.middle_initial, &r.street, &r.city, &r.state, &r.zip}) {
+      const size_t size = static_cast<unsigned char>(*in++);
+      part->assign(in, size);
+      in += size;
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = 0;
+};
+
+CallbookRecord MakeRecord(const Licence& l, const TextStore& texts) {
+  CallbookRecord r;
+  r.call = CallText(l.call);
+  r.licence_class = ClassLetter(l);
+  texts.Fill(l.texts, r);
   r.expiry_year = l.expiry_year % 100;  // the record's year byte: 93-99 for 19xx, 0-92 for 20xx
   r.expiry_day = l.expiry_day;
   return r;
@@ -191,13 +257,33 @@ bool ParseUlsDate(std::string_view text, int& year, int& day_of_year) {
 }
 
 struct UlsJoin::Licences {
-  std::vector<Licence> list;
-  std::unordered_map<uint64_t, uint32_t> index;  // identifier to list position
+  std::deque<Licence> list;  // grows without moving what it holds
+  TextStore texts;
+  // Positions in list by identifier: open addressing, kEmpty where free.
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  std::vector<uint32_t> slots = std::vector<uint32_t>(1 << 16, kEmpty);
   Fields fields;
 
+  static size_t Hash(uint64_t id) { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 17); }
+  size_t SlotOf(uint64_t id) const {
+    const size_t mask = slots.size() - 1;
+    size_t slot = Hash(id) & mask;
+    while (slots[slot] != kEmpty && list[slots[slot]].id != id) slot = (slot + 1) & mask;
+    return slot;
+  }
   Licence* Find(uint64_t id) {
-    auto it = index.find(id);
-    return it == index.end() ? nullptr : &list[it->second];
+    const uint32_t at = slots[SlotOf(id)];
+    return at == kEmpty ? nullptr : &list[at];
+  }
+  void Add(Licence l) {
+    if (list.size() >= kEmpty - 1) throw CallbookError("the licence dump has too many active licences");
+    list.push_back(std::move(l));
+    if (list.size() * 2 > slots.size()) {
+      slots.assign(slots.size() * 2, kEmpty);
+      for (uint32_t i = 0; i < list.size(); ++i) slots[SlotOf(list[i].id)] = i;
+    } else {
+      slots[SlotOf(list.back().id)] = static_cast<uint32_t>(list.size() - 1);
+    }
   }
 };
 
@@ -216,8 +302,9 @@ void UlsJoin::AddHeaderRow(std::string_view line, const std::string& file, int64
   Licence l;
   l.id = id;
   l.header_line = number;
-  l.call = UpperCase(Clean(f[hd::kCall]));
-  if (!IsStorableCall(l.call)) return problems.Add(file, number, "the call sign is not 1 to 6 letters and digits");
+  const std::string call = UpperCase(Clean(f[hd::kCall]));
+  if (!IsStorableCall(call)) return problems.Add(file, number, "the call sign is not 1 to 6 letters and digits");
+  l.call = CallKey(call);
   int year = 0, day = 0;
   std::string grant = Clean(f[hd::kGrant]);
   if (!grant.empty()) {
@@ -229,14 +316,13 @@ void UlsJoin::AddHeaderRow(std::string_view line, const std::string& file, int64
     if (!ParseUlsDate(expiry, year, day)) return problems.Add(file, number, "the expiry date is not mm/dd/yyyy");
     if (year < kFirstExpiryYear || year > kLastExpiryYear)
       return problems.Add(file, number, "the expiry date lies outside the years 1993 to 2092");
-    l.expiry_year = year;
-    l.expiry_day = day;
+    l.expiry_year = static_cast<int16_t>(year);
+    l.expiry_day = static_cast<int16_t>(day);
   }
   if (const Licence* earlier = licences_->Find(id))
     return problems.Add(file, number,
                         "the unique system identifier is already on line " + std::to_string(earlier->header_line));
-  licences_->index.emplace(id, static_cast<uint32_t>(licences_->list.size()));
-  licences_->list.push_back(std::move(l));
+  licences_->Add(l);
 }
 
 void UlsJoin::AddEntityRow(std::string_view line, const std::string& file, int64_t number, ImportProblems& problems) {
@@ -254,18 +340,18 @@ void UlsJoin::AddEntityRow(std::string_view line, const std::string& file, int64
   if (l->has_entity && (l->entity_is_licensee || !licensee)) return;
   l->has_entity = true;
   l->entity_is_licensee = licensee;
-  l->first = Clean(f[en::kFirst]);
-  l->middle = Clean(f[en::kMiddle]);
-  l->last = Clean(f[en::kLast]);
+  const std::string first = Clean(f[en::kFirst]), last = Clean(f[en::kLast]);
   // The entity name is wanted only where the row names no person.
-  l->entity_name = l->first.empty() && l->last.empty() ? Clean(f[en::kEntityName]) : std::string();
-  l->suffix = Clean(f[en::kSuffix]);
-  l->street = Clean(f[en::kStreet]);
+  const std::string entity_name = first.empty() && last.empty() ? Clean(f[en::kEntityName]) : std::string();
+  std::string street = Clean(f[en::kStreet]);
   std::string po_box = Clean(f[en::kPoBox]);
-  if (l->street.empty() && !po_box.empty()) l->street = "PO BOX " + po_box;
-  l->city = Clean(f[en::kCity]);
-  l->state = UpperCase(Clean(f[en::kState]));
-  l->zip = Clean(f[en::kZip]);
+  if (street.empty() && !po_box.empty()) street = "PO BOX " + po_box;
+  const NameAndAddress n = MakeNameAndAddress(entity_name, first, Clean(f[en::kMiddle]), last, Clean(f[en::kSuffix]),
+                                              std::move(street), Clean(f[en::kCity]),
+                                              UpperCase(Clean(f[en::kState])), Clean(f[en::kZip]));
+  l->personal = n.personal;
+  l->has_entity_name = n.has_entity_name;
+  l->texts = licences_->texts.Add(n);
 }
 
 void UlsJoin::AddAmateurRow(std::string_view line, const std::string& file, int64_t number, ImportProblems& problems) {
@@ -282,26 +368,28 @@ void UlsJoin::AddAmateurRow(std::string_view line, const std::string& file, int6
     return problems.Add(file, number, "the operator class is not one letter");
   if (l->has_amateur) return;  // the first row of a licence counts
   l->has_amateur = true;
-  l->operator_class = operator_class;
-  l->previous_call = UpperCase(Clean(f[am::kPreviousCall]));
+  l->operator_class = operator_class.empty() ? 0 : operator_class[0];
+  // A previous call that cannot be stored could never become a cross-reference.
+  const std::string previous = UpperCase(Clean(f[am::kPreviousCall]));
+  l->previous_call = IsStorableCall(previous) ? CallKey(previous) : std::array<char, 7>{};
+}
+
+bool UlsJoin::HasRecords() const {
+  return std::any_of(licences_->list.begin(), licences_->list.end(), [](const Licence& l) { return l.has_entity; });
 }
 
 UlsCallbook UlsJoin::Finish() {
+  std::vector<CallbookRecord> records;
+  UlsCallbook result = Finish([&records](const CallbookRecord& r) { records.push_back(r); });
+  result.records = std::move(records);
+  return result;
+}
+
+UlsCallbook UlsJoin::Finish(const std::function<void(const CallbookRecord&)>& each) {
   UlsCallbook result;
-  std::vector<Licence>& list = licences_->list;
+  const std::deque<Licence>& list = licences_->list;
   result.stats.active_licences = static_cast<int64_t>(list.size());
 
-  std::unordered_set<std::string> active_calls;
-  active_calls.reserve(list.size());
-  std::vector<uint32_t> order;
-  order.reserve(list.size());
-  for (uint32_t i = 0; i < list.size(); ++i) {
-    active_calls.insert(list[i].call);
-    if (list[i].has_entity)
-      order.push_back(i);
-    else
-      ++result.stats.without_entity;
-  }
   // One record per call: the licence granted last (then the one that
   // expires last, then the newest identifier) stands for it.
   auto newer = [&](uint32_t a, uint32_t b) {
@@ -311,34 +399,47 @@ UlsCallbook UlsJoin::Finish() {
     if (x.expiry_day != y.expiry_day) return x.expiry_day > y.expiry_day;
     return x.id > y.id;
   };
+  // Every active licence by call, newest first; it also tells which calls are active.
+  std::vector<uint32_t> order(list.size());
+  for (uint32_t i = 0; i < list.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     if (list[a].call != list[b].call) return list[a].call < list[b].call;
     return newer(a, b);
   });
+  auto active = [&](const std::array<char, 7>& call) {
+    auto it = std::lower_bound(order.begin(), order.end(), call,
+                               [&](uint32_t i, const std::array<char, 7>& c) { return list[i].call < c; });
+    return it != order.end() && list[*it].call == call;
+  };
 
   struct Previous {
-    std::string old_call;
+    std::array<char, 7> old_call;
     uint32_t licence;
   };
   std::vector<Previous> previous;
-  result.records.reserve(order.size());
-  for (size_t k = 0; k < order.size(); ++k) {
-    Licence& l = list[order[k]];
-    if (k > 0 && list[order[k - 1]].call == l.call) {
+  const Licence* last_record = nullptr;
+  for (uint32_t i : order) {
+    const Licence& l = list[i];
+    if (!l.has_entity) {
+      ++result.stats.without_entity;
+      continue;
+    }
+    if (last_record && last_record->call == l.call) {
       ++result.stats.replaced_by_newer;
       continue;
     }
-    result.records.push_back(MakeRecord(l));
-    result.newest_grant = std::max(result.newest_grant, l.grant);
-    const std::string& old_call = l.previous_call;
-    if (old_call.empty() || old_call == l.call || !IsStorableCall(old_call)) continue;
+    last_record = &l;
+    each(MakeRecord(l, licences_->texts));
+    ++result.record_count;
+    result.newest_grant = std::max(result.newest_grant, static_cast<int>(l.grant));
+    if (l.previous_call[0] == 0 || l.previous_call == l.call) continue;
     // An old call that has been issued again belongs to its new holder: a
     // request for it must not be turned into a request for this call.
-    if (active_calls.count(old_call)) {
+    if (active(l.previous_call)) {
       ++result.stats.reissued_old_calls;
       continue;
     }
-    previous.push_back(Previous{old_call, order[k]});
+    previous.push_back(Previous{l.previous_call, i});
   }
   std::sort(previous.begin(), previous.end(), [&](const Previous& a, const Previous& b) {
     if (a.old_call != b.old_call) return a.old_call < b.old_call;
@@ -349,7 +450,7 @@ UlsCallbook UlsJoin::Finish() {
       ++result.stats.shared_old_calls;
       continue;
     }
-    result.xref.emplace_back(previous[k].old_call, list[previous[k].licence].call);
+    result.xref.emplace_back(CallText(previous[k].old_call), CallText(list[previous[k].licence].call));
   }
   licences_ = std::make_unique<Licences>();
   return result;
@@ -408,7 +509,7 @@ std::string DumpFile(const std::string& dir, const std::string& name) {
   return exact.string();
 }
 
-UlsCallbook ReadUlsDump(const std::string& dir, Progress& progress, ImportProblems& problems) {
+void ReadUlsFiles(const std::string& dir, UlsJoin& join, Progress& progress, ImportProblems& problems) {
   using Adder = void (UlsJoin::*)(std::string_view, const std::string&, int64_t, ImportProblems&);
   const std::pair<const char*, Adder> files[] = {
       {"HD.dat", &UlsJoin::AddHeaderRow}, {"EN.dat", &UlsJoin::AddEntityRow}, {"AM.dat", &UlsJoin::AddAmateurRow}};
@@ -418,7 +519,6 @@ UlsCallbook ReadUlsDump(const std::string& dir, Progress& progress, ImportProble
     std::error_code error;
     if (!fs::is_regular_file(paths.back(), error)) throw CallbookError(paths.back() + ": not found");
   }
-  UlsJoin join;
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     Adder adder = files[i].second;
@@ -431,6 +531,11 @@ UlsCallbook ReadUlsDump(const std::string& dir, Progress& progress, ImportProble
     int64_t bad = problems.CountIn(path);
     progress.Finish(static_cast<uint64_t>(rows), bad == 0 ? std::string() : Grouped(bad) + " bad");
   }
+}
+
+UlsCallbook ReadUlsDump(const std::string& dir, Progress& progress, ImportProblems& problems) {
+  UlsJoin join;
+  ReadUlsFiles(dir, join, progress, problems);
   progress.Start("joining", 0);
   UlsCallbook callbook = join.Finish();
   progress.Finish(callbook.records.size(), "one per call");

@@ -59,7 +59,8 @@ struct UlsStats {
 };
 
 struct UlsCallbook {
-  std::vector<CallbookRecord> records;                   // sorted by call
+  std::vector<CallbookRecord> records;                   // sorted by call (empty when passed on one by one)
+  int64_t record_count = 0;                              // records made
   std::vector<std::pair<std::string, std::string>> xref; // old call, new call; sorted by old call
   int newest_grant = 0;  // the latest grant date as yyyymmdd; 0 when no grant date was given
   UlsStats stats;
@@ -82,7 +83,14 @@ class UlsJoin {
   void AddEntityRow(std::string_view line, const std::string& file, int64_t number, ImportProblems& problems);
   void AddAmateurRow(std::string_view line, const std::string& file, int64_t number, ImportProblems& problems);
 
+  // Whether any active licence has an EN row, so that Finish makes a record.
+  bool HasRecords() const;
+
+  // The records in call order, with the cross-reference and what the join did.
   UlsCallbook Finish();
+  // The same, but each record is passed to each in call order instead of
+  // being kept, so that memory need not hold them all.
+  UlsCallbook Finish(const std::function<void(const CallbookRecord&)>& each);
 
  private:
   struct Licences;
@@ -98,6 +106,9 @@ int64_t ForEachLine(const std::string& path, Progress& progress,
 
 // Finds NAME in dir, matching the letter case as written first, then any.
 std::string DumpFile(const std::string& dir, const std::string& name);
+
+// Reads HD.dat, EN.dat and AM.dat from dir into join, with progress.
+void ReadUlsFiles(const std::string& dir, UlsJoin& join, Progress& progress, ImportProblems& problems);
 
 // Reads HD.dat, EN.dat and AM.dat from dir with progress, and joins them.
 UlsCallbook ReadUlsDump(const std::string& dir, Progress& progress, ImportProblems& problems);

@@ -162,27 +162,29 @@ void ImportUls(const std::string& db, const std::string& dir, Progress& progress
   double started = Seconds();
   bool old = OldCallbook(db);
   ImportProblems problems;
-  UlsCallbook dump = ReadUlsDump(dir, progress, problems);
+  UlsJoin join;
+  ReadUlsFiles(dir, join, progress, problems);
   ReportProblems(problems, problems_out);
-  if (dump.records.empty())
+  if (!join.HasRecords())
     throw CallbookError("no active licence in " + DumpFile(dir, "HD.dat") + ": " + db + " is left as it was");
 
   ReplacementFile file(db);
   CallbookBulkLoader loader(file.path());
   if (old) loader.CopyFrom(db, CallbookBulkLoader::kCounties);
-  progress.Start("records", dump.records.size());
+  // Records go to the new file as the join makes them, in call order.
+  progress.Start("records", 0);
   uint64_t done = 0;
-  for (const CallbookRecord& record : dump.records) {
+  UlsCallbook dump = join.Finish([&](const CallbookRecord& record) {
     loader.AddRecord(record);
     if (++done % kProgressEvery == 0) progress.Advance(done, done);
-  }
+  });
   for (const auto& [old_call, new_call] : dump.xref) loader.AddCrossReference(old_call, new_call);
   progress.Finish(done, Grouped(static_cast<int64_t>(dump.xref.size())) + " cross-references");
   loader.SetEdition(UlsEditionText(dump.newest_grant));
   loader.SetCapabilities(kUlsCapabilities);
   std::string counties = Grouped(loader.CountRows(CallbookBulkLoader::kCounties));
   const UlsStats& s = dump.stats;
-  out << Grouped(s.active_licences) << " active licences: " << Grouped(static_cast<int64_t>(dump.records.size()))
+  out << Grouped(s.active_licences) << " active licences: " << Grouped(dump.record_count)
       << " records, " << Grouped(static_cast<int64_t>(dump.xref.size())) << " cross-references\n";
   if (s.without_entity > 0)
     out << Grouped(s.without_entity) << " active licences have no EN row (name and address): left out\n";
@@ -195,7 +197,7 @@ void ImportUls(const std::string& db, const std::string& dir, Progress& progress
   ReportCountyReach(loader, out);
   loader.Finish();
   file.Commit();
-  out << db << ": " << Grouped(static_cast<int64_t>(dump.records.size())) << " records, " << counties
+  out << db << ": " << Grouped(dump.record_count) << " records, " << counties
       << " counties; done in " << Tenths(Seconds() - started) << " s\n";
 }
 

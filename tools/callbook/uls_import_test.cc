@@ -406,6 +406,12 @@ TEST(UlsJoinTest, NamesAndFieldsFitTheRecord) {
       {"", "ANN\t", "", "LEE", "", "", "42", "ST\x01PAUL", "MN", "55101-0042", "ANN", "", "LEE", "PO BOX 42",
        "ST PAUL", "MN", "55101"},
       {"", "ANN", "", "LEE", "", "9 ELM", "42", "", "", "551", "ANN", "", "LEE", "9 ELM", "", "", "551"},
+      // UTF-8 is cut before a character that does not fit whole (a middle
+      // initial of two bytes does not fit at all); Latin-1 at the byte limit.
+      {"", "ANNA-LOUIS\xC3\x89", "\xC3\x89", "LEE", "", "", "", "SAINT-JEAN-SUR-RICH\xC3\x89LIEU", "QC", "",
+       "ANNA-LOUIS", "", "LEE", "", "SAINT-JEAN-SUR-RICH", "QC", ""},
+      {"", "ANNA-LOUIS\xC9X", "\xC9", "LEE", "", "", "", "SAINT-JEAN-SUR-RICH\xC9LIEU", "QC", "", "ANNA-LOUIS\xC9",
+       "\xC9", "LEE", "", "SAINT-JEAN-SUR-RICH\xC9", "QC", ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> f(30);

@@ -1,11 +1,13 @@
 // kveldor-wp: keeps the server's white-pages files current.
 //
-//   kveldor-wp [-C DIR] import-fbb WP.SYS        FBB's white-pages database
+//   kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS   FBB's white pages
 //   kveldor-wp [-C DIR] import-updates FILE      WP update messages
 //
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
 // -C it is $KVELDOR_DIR, or else the current directory. The files written are
-// the ones the setup file's white-pages path and file mode name.
+// the ones the setup file's white-pages path and file mode name. The record
+// size of wp.sys (194 bytes from a 32-bit FBB, 202 from a 64-bit one) is found
+// from the file; --record-size names it where the file cannot tell.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,13 +33,15 @@ constexpr int kExitUsage = 2;
 // Inputs larger than this are refused rather than read into memory.
 constexpr size_t kLargestInput = 256u * 1024 * 1024;
 
-constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb WP.SYS
+constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS
        kveldor-wp [-C DIR] import-updates FILE
 
 Keeps the server's white-pages files current.
 
   import-fbb WP.SYS      takes in FBB's white-pages database (data/wp/wp.sys
                          under FBB's data directory)
+  --record-size 194|202  the size of wp.sys records (194 from a 32-bit FBB,
+                         202 from a 64-bit one), where the file cannot tell
   import-updates FILE    takes in the "WP Update" messages in FILE (FBB's
                          "On YYMMDD CALL/T @ HOMEBBS zip ZIP NAME QTH" lines)
   -C DIR                 the Kveldor working directory, the one holding
@@ -56,7 +60,7 @@ or no usable KVELDOR.CFG.
 )";
 
 int Usage() {
-  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb WP.SYS | import-updates FILE (--help for more)\n");
+  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-updates FILE (--help for more)\n");
   return kExitUsage;
 }
 
@@ -134,6 +138,15 @@ int main(int argc, char** argv) {
     dir = argv[i + 1];
     i += 2;
   }
+  kveldor::wp::WpSysLayout layout = kveldor::wp::WpSysLayout::kUnknown;
+  if (argc - i == 4 && std::string(argv[i]) == "import-fbb" && std::string(argv[i + 1]) == "--record-size") {
+    const std::string size = argv[i + 2];
+    if (size == "194") layout = kveldor::wp::WpSysLayout::k32Bit;
+    else if (size == "202") layout = kveldor::wp::WpSysLayout::k64Bit;
+    else return Usage();
+    argv[i + 2] = argv[i];  // the command, then the input, as without the option
+    i += 2;
+  }
   if (argc - i != 2) return Usage();
   if (dir.empty()) {
     const char* env = std::getenv("KVELDOR_DIR");
@@ -150,10 +163,35 @@ int main(int argc, char** argv) {
 
   if (command == "import-fbb") {
     kveldor::wp::WpSysScan scan;
-    kveldor::wp::ReadFbbWpSys(bytes, scan);
-    std::printf("%s: %ld records, %ld free, %zu read\n", input.c_str(), scan.records, scan.free_records,
-                scan.entries.size());
-    PrintBad("record", scan.bad);
+    kveldor::wp::ReadFbbWpSys(bytes, scan, layout);
+    if (scan.layout == kveldor::wp::WpSysLayout::kUnknown) {
+      // Say which sizes would give records at all.
+      bool any = false;
+      for (auto candidate : {kveldor::wp::WpSysLayout::k32Bit, kveldor::wp::WpSysLayout::k64Bit}) {
+        kveldor::wp::WpSysScan trial;
+        kveldor::wp::ReadFbbWpSys(bytes, trial, candidate);
+        any = any || !trial.entries.empty();
+      }
+      if (any) {
+        std::fprintf(stderr,
+                     "kveldor-wp: %s: cannot tell whether its records are of 194 bytes (32-bit FBB) or 202 "
+                     "(64-bit FBB); name the size with --record-size 194 or --record-size 202\n",
+                     input.c_str());
+        return kExitFailed;
+      }
+    } else {
+      std::printf("%s: %ld records of %zu bytes, %ld free, %zu read\n", input.c_str(), scan.records,
+                  kveldor::wp::WpSysRecordSize(scan.layout), scan.free_records, scan.entries.size());
+      PrintBad("record", scan.bad);
+    }
+    if (!bytes.empty() && scan.entries.empty()) {
+      std::fprintf(stderr,
+                   "kveldor-wp: %s holds %zu bytes but no white-pages record could be read from it, with "
+                   "records of 194 bytes (32-bit FBB) or of 202 (64-bit FBB): it is not FBB's wp.sys. "
+                   "Nothing was changed.\n",
+                   input.c_str(), bytes.size());
+      return kExitFailed;
+    }
     return Apply(settings, scan.entries, files);
   }
   kveldor::wp::UpdateScan scan;

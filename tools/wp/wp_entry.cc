@@ -1,6 +1,7 @@
 #include "tools/wp/wp_entry.h"
 
 #include "common/text.h"
+#include "tools/common/text_cut.h"
 
 namespace kveldor::wp {
 
@@ -52,7 +53,7 @@ std::string CleanWpValue(std::string_view value, size_t max_length, bool one_wor
   text = TrimBlanks(text);
   if (one_word) text = text.substr(0, text.find(' '));
   if (text == "?") return {};
-  if (text.size() > max_length) text = TrimTrailingBlanks(text.substr(0, max_length));
+  if (text.size() > max_length) text = TrimTrailingBlanks(tools::CutToBytes(text, max_length));
   return text;
 }
 

@@ -44,7 +44,8 @@ long WpDateKey(std::string_view yymmdd);
 int WpTypeRank(char type);
 
 // Makes a value fit a record: control characters and '~' (which would start a
-// tag) are dropped or replaced, the value is cut to max_length bytes, and a
+// tag) are dropped or replaced, the value is cut to max_length bytes (never
+// inside a UTF-8 character), and a
 // one-word value keeps its first word only. A value of "?" means not known and
 // becomes empty.
 std::string CleanWpValue(std::string_view value, size_t max_length, bool one_word);

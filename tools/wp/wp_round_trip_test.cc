@@ -74,9 +74,12 @@ class WpRoundTripTest : public ::testing::Test {
     settings_mode = mode;
   }
 
-  // Runs the tool as a sysop would; returns its exit status and output.
+  // Runs the tool as a sysop would; returns its exit status and output. A
+  // cross build names the emulator the tool runs under in KVELDOR_TEST_EMULATOR.
   int Tool(const std::string& args, std::string& output) {
-    const std::string command = std::string(KVELDOR_WP_TOOL) + " -C '" + dir + "' " + args + " 2>&1";
+    const char* emulator = std::getenv("KVELDOR_TEST_EMULATOR");
+    const std::string command = (emulator && *emulator ? std::string(emulator) + " " : std::string()) +
+                                KVELDOR_WP_TOOL + " -C '" + dir + "' " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return -1;
     output.clear();
@@ -108,7 +111,7 @@ TEST_F(WpRoundTripTest, FbbWhitePagesReachTheServersLookup) {
   Setup("WP\\", "-");
   std::string out;
   ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
-  EXPECT_NE(out.find("9 records, 0 free, 9 read"), std::string::npos) << out;
+  EXPECT_NE(out.find("9 records of 202 bytes, 0 free, 9 read"), std::string::npos) << out;
   EXPECT_NE(out.find("9 new, 0 changed"), std::string::npos) << out;
   for (const Expected& e : kFromFbb) EXPECT_EQ(Lookup(e.call), Section(e)) << e.call;
   // The records sit in the files the server's naming rule gives.
@@ -240,6 +243,49 @@ TEST_F(WpRoundTripTest, TheExampleSetIsTheConversionOfItsDatabase) {
   for (const char* name : {"1A.WP", "1B.WP", "1C.WP", "1S.WP", "9Y.WP", "9Z.WP"})
     EXPECT_EQ(ReadFile(dir + "/WP/" + name), ReadFile(std::string(KVELDOR_EXAMPLE_FBB "/WP/") + name)) << name;
   EXPECT_NE(out.find("6 files written"), std::string::npos) << out;
+}
+
+// The same database as a 32-bit FBB writes it (194-byte records).
+std::string WpSys32() {
+  std::string path = KVELDOR_FBB_WP_SYS;
+  return path.replace(path.rfind("wp.sys"), 6, "wp32.sys");
+}
+
+TEST_F(WpRoundTripTest, ThirtyTwoBitFbbGivesTheSameWhitePages) {
+  Setup("WP\\", "-");
+  std::string out;
+  ASSERT_EQ(Tool("import-fbb " + WpSys32(), out), 0) << out;
+  EXPECT_NE(out.find("9 records of 194 bytes, 0 free, 9 read"), std::string::npos) << out;
+  for (const Expected& e : kFromFbb) EXPECT_EQ(Lookup(e.call), Section(e)) << e.call;
+  // The 64-bit database brings nothing new.
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
+  EXPECT_NE(out.find("0 new, 0 changed, 9 unchanged"), std::string::npos) << out;
+}
+
+TEST_F(WpRoundTripTest, AFileThatYieldsNoRecordFailsAndChangesNothing) {
+  Setup("WP\\", "-");
+  WriteFile(dir + "/notes.txt", "these are not FBB's white pages\n");
+  WriteFile(dir + "/zeros.sys", std::string(19594, '\0'));  // 101 records of 194 bytes, or 97 of 202
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"import-fbb " + dir + "/notes.txt", 1, "no white-pages record could be read"},
+      {"import-fbb " + dir + "/zeros.sys", 1, "no white-pages record could be read"},
+      {"import-fbb --record-size 202 " + dir + "/zeros.sys", 1, "no white-pages record could be read"},
+      {"import-fbb --record-size 200 " + WpSys32(), 2, "usage"},
+  };
+  std::string out;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tool(c.args, out), c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/WP")) << c.args;
+  }
+  // The size named where the file cannot tell is the one used.
+  ASSERT_EQ(Tool("import-fbb --record-size 194 " + WpSys32(), out), 0) << out;
+  EXPECT_NE(out.find("9 new"), std::string::npos) << out;
 }
 
 TEST_F(WpRoundTripTest, RefusesToRunWithoutWhitePages) {

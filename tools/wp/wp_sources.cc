@@ -49,9 +49,11 @@ std::string_view Field(std::string_view record, size_t offset, size_t size) {
   return nul == std::string_view::npos ? field : field.substr(0, nul);
 }
 
-int64_t LittleEndian64(std::string_view record, size_t offset) {
+// A little-endian signed number of size bytes (4 or 8).
+int64_t LittleEndian(std::string_view record, size_t offset, size_t size) {
   uint64_t value = 0;
-  for (size_t i = 0; i < 8; ++i) value |= static_cast<uint64_t>(static_cast<unsigned char>(record[offset + i])) << (8 * i);
+  for (size_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(static_cast<unsigned char>(record[offset + i])) << (8 * i);
+  if (size < 8 && (value >> (8 * size - 1)) != 0) value |= ~uint64_t{0} << (8 * size);  // sign
   return static_cast<int64_t>(value);
 }
 
@@ -73,11 +75,39 @@ std::string DateOf(int64_t seconds) {
   return text;
 }
 
-// Offsets of the 64-bit record: call[7] name[13] free changed seen(16 bits)
-// active date, temporary date (64 bits each), then the active and temporary
-// home BBS[41], zip[9] and qth[31].
-constexpr size_t kCall = 0, kName = 7, kChanged = 21, kActiveDate = 24, kActiveHome = 40, kActiveZip = 122,
-                 kActiveQth = 140;
+// Where the fields of a record lie. Both builds write the record packed:
+// call[7] name[13] free changed seen(16 bits), the active and the temporary
+// date (time_t: 4 or 8 bytes), then the active and temporary home BBS[41],
+// zip[9] and qth[31].
+struct RecordLayout {
+  size_t size, date_size, active_date, active_home, active_zip, active_qth;
+};
+constexpr size_t kCall = 0, kName = 7, kChanged = 21;
+constexpr RecordLayout kLayout32{194, 4, 24, 32, 114, 132};
+constexpr RecordLayout kLayout64{202, 8, 24, 40, 122, 140};
+
+const RecordLayout& LayoutOf(WpSysLayout layout) { return layout == WpSysLayout::k32Bit ? kLayout32 : kLayout64; }
+
+// How well a record reads as one FBB writes: +1 for a call that ends within
+// its field, a change flag FBB sets and a date that is unset or after 1970;
+// 0 for a free record; -1 for anything else.
+int RecordScore(std::string_view record, const RecordLayout& layout) {
+  const std::string_view call = Field(record, kCall, 7);
+  if (call.empty()) return 0;
+  if (call.size() == 7 || !IsWpCall(UpperCase(TrimBlanks(call)))) return -1;
+  const char changed = record[kChanged];
+  if (changed != 0 && changed != 'U' && changed != 'G' && changed != 'I') return -1;
+  return LittleEndian(record, layout.active_date, layout.date_size) >= 0 ? 1 : -1;
+}
+
+// Records that read right less those that do not. Read in the wrong layout,
+// every record but the first starts inside another one, mostly in its text
+// or in NULs: few of them hold a call.
+long LayoutScore(std::string_view bytes, const RecordLayout& layout) {
+  long score = 0;
+  for (size_t n = 0; n < bytes.size() / layout.size; ++n) score += RecordScore(bytes.substr(n * layout.size, layout.size), layout);
+  return score;
+}
 
 }  // namespace
 
@@ -193,11 +223,27 @@ void ScanWpUpdateMessages(std::string_view text, UpdateScan& scan) {
   }
 }
 
-void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan) {
-  const size_t whole = bytes.size() / kFbbWpRecordSize;
+size_t WpSysRecordSize(WpSysLayout layout) {
+  return layout == WpSysLayout::kUnknown ? 0 : LayoutOf(layout).size;
+}
+
+WpSysLayout DetectWpSysLayout(std::string_view bytes) {
+  if (bytes.empty()) return WpSysLayout::kUnknown;
+  const bool fits32 = bytes.size() % kLayout32.size == 0, fits64 = bytes.size() % kLayout64.size == 0;
+  if (fits32 != fits64) return fits32 ? WpSysLayout::k32Bit : WpSysLayout::k64Bit;
+  const long score32 = LayoutScore(bytes, kLayout32), score64 = LayoutScore(bytes, kLayout64);
+  if (score32 == score64) return WpSysLayout::kUnknown;
+  return score32 > score64 ? WpSysLayout::k32Bit : WpSysLayout::k64Bit;
+}
+
+void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan, WpSysLayout wanted) {
+  scan.layout = wanted == WpSysLayout::kUnknown ? DetectWpSysLayout(bytes) : wanted;
+  if (scan.layout == WpSysLayout::kUnknown) return;
+  const RecordLayout& layout = LayoutOf(scan.layout);
+  const size_t whole = bytes.size() / layout.size;
   scan.records = static_cast<long>(whole);
   for (size_t n = 0; n < whole; ++n) {
-    const std::string_view record = bytes.substr(n * kFbbWpRecordSize, kFbbWpRecordSize);
+    const std::string_view record = bytes.substr(n * layout.size, layout.size);
     const long number = static_cast<long>(n + 1);
     const std::string_view raw_call = Field(record, kCall, 7);
     if (raw_call.empty()) {
@@ -212,23 +258,22 @@ void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan) {
     }
     const char changed = record[kChanged];
     entry.type = (changed == 'U' || changed == 'G' || changed == 'I') ? changed : 0;
-    entry.date = DateOf(LittleEndian64(record, kActiveDate));
+    entry.date = DateOf(LittleEndian(record, layout.active_date, layout.date_size));
     // An empty home is simply not known; anything else must be a home FBB could route by.
-    const std::string home = CleanWpValue(Field(record, kActiveHome, 41), kHomeBbsLength, true);
+    const std::string home = CleanWpValue(Field(record, layout.active_home, 41), kHomeBbsLength, true);
     std::string reason;
     if (!home.empty() && !CleanHomeBbs(home, entry.home, reason)) {
       scan.bad.push_back({number, entry.call + ": " + reason});
       continue;
     }
-    entry.zip = CleanWpValue(Field(record, kActiveZip, 9), kZipLength, true);
+    entry.zip = CleanWpValue(Field(record, layout.active_zip, 9), kZipLength, true);
     entry.name = CleanWpValue(Field(record, kName, 13), kNameLength, true);
-    entry.location = CleanWpValue(Field(record, kActiveQth, 31), kLocationLength, false);
+    entry.location = CleanWpValue(Field(record, layout.active_qth, 31), kLocationLength, false);
     scan.entries.push_back(std::move(entry));
   }
-  if (bytes.size() % kFbbWpRecordSize != 0)
+  if (bytes.size() % layout.size != 0)
     scan.bad.push_back({static_cast<long>(whole + 1), "incomplete record at the end of the file (" +
-                                                           std::to_string(bytes.size() % kFbbWpRecordSize) +
-                                                           " bytes)"});
+                                                           std::to_string(bytes.size() % layout.size) + " bytes)"});
 }
 
 }  // namespace kveldor::wp

@@ -34,19 +34,31 @@ struct UpdateScan {
 // between messages are ignored.
 void ScanWpUpdateMessages(std::string_view text, UpdateScan& scan);
 
-// FBB's white-pages database (wp/wp.sys), as the 64-bit build writes it.
-inline constexpr size_t kFbbWpRecordSize = 202;
+// FBB's white-pages database (wp/wp.sys) holds fixed-size records whose size
+// follows the build's time_t: 202 bytes from a 64-bit FBB, 194 from a 32-bit
+// one (Raspberry Pi OS, armhf).
+enum class WpSysLayout { kUnknown, k32Bit, k64Bit };
+size_t WpSysRecordSize(WpSysLayout layout);
 
 struct WpSysScan {
+  WpSysLayout layout = WpSysLayout::kUnknown;  // the layout the records were read with
   std::vector<WpEntry> entries;
   std::vector<BadInput> bad;  // by record number
   long records = 0;           // records in the file, free ones included
   long free_records = 0;      // records without a call
 };
 
-// Reads every record: the call, the name, the change flag as the type, and the
-// active part (date, home BBS, zip, location), which is the part FBB answers
-// from. The date is taken as UTC.
-void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan);
+// The layout of a wp.sys file, from its size and its records: the one whose
+// record size divides the size of the file; when both do (or neither), the
+// one under which more records read as records FBB writes. kUnknown when that
+// does not tell them apart (the caller must then be told the layout).
+WpSysLayout DetectWpSysLayout(std::string_view bytes);
+
+// Reads every record in the given layout (kUnknown: the detected one, left as
+// kUnknown in the scan with nothing read when there is none): the call, the
+// name, the change flag as the type, and the active part (date, home BBS,
+// zip, location), which is the part FBB answers from. The date is taken as
+// UTC.
+void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan, WpSysLayout layout = WpSysLayout::kUnknown);
 
 }  // namespace kveldor::wp

@@ -10,6 +10,16 @@
 namespace kveldor::wp {
 namespace {
 
+void ExpectEntry(const WpEntry& got, const WpEntry& want, const std::string& where) {
+  EXPECT_EQ(got.call, want.call) << where;
+  EXPECT_EQ(got.date, want.date) << where;
+  EXPECT_EQ(got.type, want.type) << where;
+  EXPECT_EQ(got.home, want.home) << where;
+  EXPECT_EQ(got.zip, want.zip) << where;
+  EXPECT_EQ(got.name, want.name) << where;
+  EXPECT_EQ(got.location, want.location) << where;
+}
+
 TEST(WpUpdateLineTest, ReadsTheFieldsOfGoodLines) {
   struct Case {
     const char* line;
@@ -29,6 +39,12 @@ TEST(WpUpdateLineTest, ReadsTheFieldsOfGoodLines) {
       // Values cut to FBB's sizes: name 12, zip 8, location 30.
       {"On 261217 K1ABC/U @ Q1BBS zip 123456789 Bartholomew99 Lac du Flambeau, Vilas County, WI",
        {"K1ABC", "261217", 'U', "Q1BBS", "12345678", "Bartholomew9", "Lac du Flambeau, Vilas County,", ""}},
+      // A UTF-8 value is cut before a character that does not fit whole, a
+      // Latin-1 one at the byte limit.
+      {"On 261217 K1ABD/U @ Q1BBS zip ? Jos\xC3\xA9phine-\xC3\x89lo Val-des-Sources, Asbestos, Qu\xC3\xA9" "bec",
+       {"K1ABD", "261217", 'U', "Q1BBS", "", "Jos\xC3\xA9phine-", "Val-des-Sources, Asbestos, Qu", ""}},
+      {"On 261217 K1ABE/U @ Q1BBS zip ? Jos\xE9phine-\xC9loise Val-des-Sources, Asbestos, Qu\xE9" "bec",
+       {"K1ABE", "261217", 'U', "Q1BBS", "", "Jos\xE9phine-\xC9l", "Val-des-Sources, Asbestos, Qu\xE9", ""}},
       // A '~' would start a tag inside the record; it does not get through.
       {"On 261216 K2ABC/U @ Q1BBS zip 1~2 A~b Box~C~W1AW", {"K2ABC", "261216", 'U', "Q1BBS", "1-2", "A-b", "Box-C-W1AW", ""}},
       // A leap day in a leap year.
@@ -38,13 +54,7 @@ TEST(WpUpdateLineTest, ReadsTheFieldsOfGoodLines) {
     WpEntry got;
     std::string reason;
     ASSERT_TRUE(ParseWpUpdateLine(c.line, got, reason)) << c.line << ": " << reason;
-    EXPECT_EQ(got.call, c.want.call) << c.line;
-    EXPECT_EQ(got.date, c.want.date) << c.line;
-    EXPECT_EQ(got.type, c.want.type) << c.line;
-    EXPECT_EQ(got.home, c.want.home) << c.line;
-    EXPECT_EQ(got.zip, c.want.zip) << c.line;
-    EXPECT_EQ(got.name, c.want.name) << c.line;
-    EXPECT_EQ(got.location, c.want.location) << c.line;
+    ExpectEntry(got, c.want, c.line);
   }
 }
 
@@ -137,23 +147,29 @@ TEST(WpUpdateMessagesTest, AMessageEndsAtItsEndLineOrCtrlZOrTheFileEnd) {
   EXPECT_TRUE(scan.bad.empty());
 }
 
-// One 202-byte record of FBB's wp.sys, as the 64-bit build lays it out.
+// One record of FBB's wp.sys: 202 bytes as the 64-bit build lays it out, 194
+// as the 32-bit one does (its two dates are 32 bits wide).
 std::string WpSysRecord(const std::string& call, const std::string& name, char changed, int64_t active_date,
-                        const std::string& home, const std::string& zip, const std::string& qth) {
-  std::string r(kFbbWpRecordSize, '\0');
+                        const std::string& home, const std::string& zip, const std::string& qth,
+                        WpSysLayout layout = WpSysLayout::k64Bit) {
+  const size_t time = layout == WpSysLayout::k64Bit ? 8 : 4;
+  std::string r(WpSysRecordSize(layout), '\0');
   auto put = [&r](size_t offset, size_t size, const std::string& value) {
     r.replace(offset, std::min(size, value.size()), value.substr(0, size));
   };
   put(0, 7, call);
   put(7, 13, name);
   r[21] = changed;
-  for (int i = 0; i < 8; ++i) r[24 + i] = static_cast<char>((static_cast<uint64_t>(active_date) >> (8 * i)) & 0xff);
-  put(40, 41, home);
-  put(81, 41, "TEMP.HOME");  // the temporary part is not what FBB answers from
-  put(122, 9, zip);
-  put(131, 9, "99999");
-  put(140, 31, qth);
-  put(171, 31, "Temporary town");
+  r[22] = 1;  // seen once
+  for (size_t date_at : {size_t{24}, 24 + time})
+    for (size_t i = 0; i < time; ++i) r[date_at + i] = static_cast<char>((static_cast<uint64_t>(active_date) >> (8 * i)) & 0xff);
+  const size_t home_at = 24 + 2 * time;
+  put(home_at, 41, home);
+  put(home_at + 41, 41, "TEMP.HOME");  // the temporary part is not what FBB answers from
+  put(home_at + 82, 9, zip);
+  put(home_at + 91, 9, "99999");
+  put(home_at + 100, 31, qth);
+  put(home_at + 131, 31, "Temporary town");
   return r;
 }
 
@@ -177,14 +193,7 @@ TEST(FbbWpSysTest, ReadsTheActivePartOfEachRecord) {
   EXPECT_EQ(scan.free_records, 1);
   ASSERT_EQ(scan.entries.size(), 4u);
 
-  const WpEntry& pat = scan.entries[0];
-  EXPECT_EQ(pat.call, "W9ABC");
-  EXPECT_EQ(pat.date, "261220");
-  EXPECT_EQ(pat.type, 0);
-  EXPECT_EQ(pat.home, "Q2BBS.WI.USA.NA");
-  EXPECT_EQ(pat.zip, "53703");
-  EXPECT_EQ(pat.name, "Pat");
-  EXPECT_EQ(pat.location, "Madison, WI");
+  ExpectEntry(scan.entries[0], {"W9ABC", "261220", 0, "Q2BBS.WI.USA.NA", "53703", "Pat", "Madison, WI", ""}, "Pat");
 
   EXPECT_EQ(scan.entries[1].call, "Q2BBS");
   EXPECT_EQ(scan.entries[1].type, 'I');
@@ -220,6 +229,74 @@ TEST(FbbWpSysTest, FullWidthFieldsStayWithinTheirRecord) {
   EXPECT_EQ(scan.entries[0].zip, "12345678");
   EXPECT_EQ(scan.entries[0].location, "Lac du Flambeau, Vilas County");
   EXPECT_EQ(scan.entries[0].home, "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOAM");
+}
+
+// The same records written by a 32-bit and a 64-bit FBB read the same.
+TEST(FbbWpSysTest, ReadsBothRecordLayoutsAlike) {
+  const int64_t dec20 = 1797724800;
+  for (WpSysLayout layout : {WpSysLayout::k32Bit, WpSysLayout::k64Bit}) {
+    const std::string bytes = WpSysRecord("W9ABC", "Pat", 'U', dec20, "Q2BBS.WI.USA.NA", "53703", "Madison, WI", layout) +
+                              WpSysRecord("", "", 0, 0, "", "", "", layout) +
+                              WpSysRecord("K9AAA", "Ren\xc3\xa9" "e", 0, dec20 - 86400, "Q1BBS", "", "Fond du Lac", layout);
+    WpSysScan scan;
+    ReadFbbWpSys(bytes, scan);
+    EXPECT_EQ(scan.layout, layout);
+    EXPECT_EQ(scan.records, 3);
+    EXPECT_EQ(scan.free_records, 1);
+    EXPECT_TRUE(scan.bad.empty());
+    ASSERT_EQ(scan.entries.size(), 2u);
+    const std::string where = layout == WpSysLayout::k32Bit ? "32-bit" : "64-bit";
+    ExpectEntry(scan.entries[0], {"W9ABC", "261220", 'U', "Q2BBS.WI.USA.NA", "53703", "Pat", "Madison, WI", ""}, where);
+    ExpectEntry(scan.entries[1], {"K9AAA", "261219", 0, "Q1BBS", "", "Ren\xc3\xa9" "e", "Fond du Lac", ""}, where);
+  }
+}
+
+TEST(FbbWpSysTest, TellsTheLayoutFromTheFileSizeAndTheRecords) {
+  const int64_t dec20 = 1797724800;
+  auto records = [&](WpSysLayout layout, int count) {
+    std::string bytes;
+    for (int n = 0; n < count; ++n)
+      bytes += WpSysRecord("W9A" + std::string(1, static_cast<char>('A' + n % 26)) + std::to_string(n % 10), "Pat", 'U',
+                           dec20, "Q2BBS.WI.USA.NA", "53703", "Madison, WI", layout);
+    return bytes;
+  };
+  // 97 records of 202 bytes and 101 of 194 are both 19,594 bytes: the records decide.
+  const std::string both32 = records(WpSysLayout::k32Bit, 101), both64 = records(WpSysLayout::k64Bit, 97);
+  ASSERT_EQ(both32.size(), both64.size());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    WpSysLayout want;
+  };
+  const Case cases[] = {
+      {"one 32-bit record", records(WpSysLayout::k32Bit, 1), WpSysLayout::k32Bit},
+      {"one 64-bit record", records(WpSysLayout::k64Bit, 1), WpSysLayout::k64Bit},
+      {"a size only 194 divides", records(WpSysLayout::k32Bit, 40), WpSysLayout::k32Bit},
+      {"a size only 202 divides", records(WpSysLayout::k64Bit, 40), WpSysLayout::k64Bit},
+      {"both fit, 32-bit records", both32, WpSysLayout::k32Bit},
+      {"both fit, 64-bit records", both64, WpSysLayout::k64Bit},
+      {"neither fits, 32-bit records and a torn one", records(WpSysLayout::k32Bit, 5) + "W1A", WpSysLayout::k32Bit},
+      {"neither fits, 64-bit records and a torn one", records(WpSysLayout::k64Bit, 5) + "W1A", WpSysLayout::k64Bit},
+      {"both fit, nothing but free records", std::string(both32.size(), '\0'), WpSysLayout::kUnknown},
+      {"neither fits, no record", "not a white-pages database\n", WpSysLayout::kUnknown},
+      {"empty", "", WpSysLayout::kUnknown},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DetectWpSysLayout(c.bytes), c.want) << c.what;
+    WpSysScan scan;
+    ReadFbbWpSys(c.bytes, scan);
+    EXPECT_EQ(scan.layout, c.want) << c.what;
+    if (c.want == WpSysLayout::kUnknown) {
+      EXPECT_TRUE(scan.entries.empty()) << c.what;
+    } else {
+      EXPECT_EQ(scan.entries.size(), c.bytes.size() / WpSysRecordSize(c.want)) << c.what;
+    }
+  }
+  // A layout named by the caller is used as it is, even against the file size.
+  WpSysScan scan;
+  ReadFbbWpSys(both64, scan, WpSysLayout::k32Bit);
+  EXPECT_EQ(scan.layout, WpSysLayout::k32Bit);
+  EXPECT_EQ(scan.records, 101);
 }
 
 }  // namespace
