@@ -5,14 +5,20 @@
 #
 #   ci/cross-test.sh ARCH        (from the top of the tree; JOBS sets the parallel jobs)
 #
-# Needs crossbuild-essential-ARCH, qemu-user and libgtest-dev, libgmock-dev, libsqlite3-dev for
-# ARCH (dpkg --add-architecture ARCH first); .ci/run installs them. The native build (build/) is
+# Needs crossbuild-essential-ARCH, qemu-user, qemu-user-binfmt and libgtest-dev, libgmock-dev,
+# libsqlite3-dev for ARCH (dpkg --add-architecture ARCH first); .ci/run installs them. The native build (build/) is
 # made with `make build` when it is missing.
 #
 # Left to the native run: the kill test (ptrace through strace), the real-FBB test (namespaces, FBB)
 # and the HostileInput tests (they exec the kveldor binary and measure its memory). The round trips of
 # kveldor-wp run the tool under the emulator named in KVELDOR_TEST_EMULATOR; the shell tests of
-# kveldor-callbook are run here with a wrapper that runs the tool under the emulator.
+# kveldor-callbook are run here with a wrapper that runs the tool under the emulator. Tests that
+# execute target programs directly (the adapter's server runs, the install and first-run scripts)
+# need the kernel to hand such programs to qemu (binfmt_misc); the script registers the emulator
+# there when it is not yet, and fails when it cannot.
+#
+# The target programs use the ARCH C library installed beside the native one (multiarch), not the
+# cross toolchain's copy: with qemu-user's -L prefix a forked child dies at once on this kernel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +37,24 @@ for tool in "$triplet-g++" "$qemu"; do
   command -v "$tool" >/dev/null || { echo "cross-test: $tool is missing" >&2; exit 1; }
 done
 
-excluded='^(kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.'
+excluded='^(kill_test|fbb_real_bbs|fbb_kill_test|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.'
+# qemu-user runs the child of posix_spawn as a forked copy, so a program that cannot be executed
+# shows as status 127 instead of a failure to start: that case is checked natively.
+excluded="$excluded|^ServerProcessTest\.AServerThatCannotStartOrIsKilledIsAFailure$"
+
+# The kernel runs target programs under qemu when binfmt_misc knows the emulator.
+binfmt=/proc/sys/fs/binfmt_misc
+entry=qemu-${qemu#qemu-}
+if [ ! -e "$binfmt/$entry" ]; then
+  [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
+  [ -w "$binfmt/register" ] && [ -f "/usr/lib/binfmt.d/$entry.conf" ] &&
+    cat "/usr/lib/binfmt.d/$entry.conf" >"$binfmt/register" 2>/dev/null || true
+fi
+if [ ! -e "$binfmt/$entry" ]; then
+  echo "cross-test $arch: cannot register $qemu with binfmt_misc (needs root and qemu-user-binfmt);" \
+       "tests execute target programs directly" >&2
+  exit 1
+fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/ci/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -41,12 +64,12 @@ echo "cross-test $arch: built in $((SECONDS - start)) s"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 emulate="$work/emulate"
-printf '#!/bin/sh\nexec %s -L /usr/%s "$@"\n' "$qemu" "$triplet" >"$emulate"
+printf '#!/bin/sh\nexec %s "$@"\n' "$qemu" >"$emulate"
 chmod +x "$emulate"
 printf '#!/bin/sh\nexec %s %s "$@"\n' "$emulate" "$PWD/$build/tools/callbook/kveldor-callbook" >"$work/callbook"
 chmod +x "$work/callbook"
 
-(cd "$build" && KVELDOR_TEST_EMULATOR="$emulate" ctest --output-on-failure -j "$jobs" -E "$excluded")
+(cd "$build" && KVELDOR_TEST_EMULATOR="$emulate" ctest --output-on-failure --timeout 300 -j "$jobs" -E "$excluded")
 sh tools/callbook/examples_test.sh "$work/callbook" examples/callbook
 sh tools/callbook/uls_examples_test.sh "$work/callbook" examples/uls
 echo "cross-test $arch: tests done at $((SECONDS - start)) s"
