@@ -24,6 +24,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,7 +50,15 @@ std::string Absolute(const std::string& path) {
 
 std::string DirectoryOf(const std::string& program) {
   const size_t slash = program.find_last_of('/');
-  if (slash == std::string::npos) return CurrentDirectory();
+  if (slash == std::string::npos) {
+    // Found through PATH: the folder of the program file itself, not the
+    // folder it was started in.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return CurrentDirectory();
+    const std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
+  }
   const std::string dir = program.substr(0, slash == 0 ? 1 : slash);
   return dir == "." ? CurrentDirectory() : Absolute(dir);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +17,8 @@ namespace kveldor::fbb {
 std::string ServerProgram(const std::string& configured, const std::string& adapter_dir) {
   if (!configured.empty()) return configured[0] == '/' ? configured : adapter_dir + "/" + configured;
   const std::string beside = adapter_dir + "/kveldor";
-  if (access(beside.c_str(), X_OK) == 0) return beside;
+  struct stat file {};
+  if (stat(beside.c_str(), &file) == 0 && S_ISREG(file.st_mode) && access(beside.c_str(), X_OK) == 0) return beside;
   return "kveldor";
 }
 

@@ -33,6 +33,10 @@ TEST_F(ServerProcessTest, TheConfiguredProgramComesFirstThenTheOneBesideTheAdapt
   EXPECT_EQ(ServerProgram("/usr/bin/kveldor", root), "/usr/bin/kveldor");
   EXPECT_EQ(ServerProgram("bin/kveldor", root), root + "/bin/kveldor");
   EXPECT_EQ(ServerProgram("", root), "kveldor");
+  // A folder of that name (a working directory called kveldor) is no program.
+  ASSERT_EQ(mkdir((root + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/sub/kveldor").c_str(), 0755), 0);
+  EXPECT_EQ(ServerProgram("", root + "/sub"), "kveldor");
   Script("kveldor", "exit 0\n");
   EXPECT_EQ(ServerProgram("", root), root + "/kveldor");
   EXPECT_EQ(ServerProgram("/usr/bin/kveldor", root), "/usr/bin/kveldor");
