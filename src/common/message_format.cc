@@ -86,6 +86,17 @@ bool IsScannerEndLine(std::string_view line) { return UpperCase(line.substr(0, 3
 
 bool IsImportEndLine(std::string_view line) { return line == kEndLine; }
 
+bool IsTornImportTail(std::string_view tail) {
+  if (tail.empty()) return false;
+  if (tail.find_first_of("\r\n") == std::string_view::npos) return IsTornImportHead(tail);
+  if (!IsImportHeadLine(tail)) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (tail[i] == '\n' && (i == 0 || tail[i - 1] != '\r')) return false;
+    if (tail[i] == '\r' && i + 1 < tail.size() && tail[i + 1] != '\n') return false;
+  }
+  return true;
+}
+
 ImportFileMessages SplitImportFile(std::string_view text) {
   ImportFileMessages out;
   if (!text.empty() && (text.size() < 2 || text.substr(text.size() - 2) != kCrLf))
@@ -93,7 +104,7 @@ ImportFileMessages SplitImportFile(std::string_view text) {
   std::vector<std::string> current;
   bool inside = false;
   size_t number = 0;
-  for (std::string& line : SplitImportLines(text)) {
+  for (std::string& line : SplitTextLines(text)) {
     ++number;
     const std::string where = "import line " + std::to_string(number);
     const bool head = IsImportHeadLine(line);

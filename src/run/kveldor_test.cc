@@ -23,7 +23,7 @@ TEST(RunKveldorTest, FailedDeletionOfTheRequestFileIsReportedWithTheLogAsLastFil
   FaultyFileSystem counting(clean_files);
   TestPlatform clean(&counting);
   ASSERT_EQ(RunKveldor(clean.platform, ""), 0);
-  const int last_operation = counting.operations();  // the deletion of the request file
+  const int last_operation = counting.operations() - 1;  // the deletion, before its folder is synced
 
   MemoryFileSystem files;
   LoadBbs(files);

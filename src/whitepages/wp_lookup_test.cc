@@ -146,7 +146,7 @@ TEST_F(WpLookupTest, NotOnFileIsForwardedAndLeavesNoFile) {
   EXPECT_EQ(context.ForwardedCalls, " :K7NOT");
   EXPECT_EQ(context.ForwardBody, "K7NOT TAIL\r\n");
   EXPECT_FALSE(files.Has("C:\\WP\\6T.WP"));
-  EXPECT_EQ(recorder.names, (std::vector<std::string>{"C:\\WP\\6T.WP", "C:\\WP\\6T.WP"}));  // opened, deleted
+  EXPECT_EQ(recorder.names, (std::vector<std::string>{"C:\\WP\\6T.WP"}));  // tried for reading, nothing made
 
   // A second call adds to the lists; an existing file without the call stays as it was.
   const std::string others = "C~N9ZZY Q~N9ZZZ N~Zed L~Joliet, IL\r\n";
@@ -279,7 +279,7 @@ TEST_F(WpLookupTest, OnlyWhitePagesNamesAreEverTouched) {
       }
     }
   }
-  EXPECT_GT(opened, 20000u);  // the names above were really tried (each absent file is opened and deleted)
+  EXPECT_GT(opened, 10000u);  // the names above were really tried (each absent file once, for reading)
 }
 
 TEST_F(WpLookupTest, CallBeginningWithSlashIsAnsweredButNotForwarded) {

@@ -28,7 +28,6 @@
 #include "tests/support/fuzz_support.h"
 #include "testing/memory_file_system.h"
 #include "platform/real_file_system.h"
-#include "run/import_repair.h"
 #include "run/kveldor.h"
 #include "tests/support/import_file_check.h"
 #include "tests/support/test_platform.h"
@@ -243,13 +242,13 @@ TEST(HostileInput, HundredThousandMessagesNeedNoMoreMemoryThanAThousand) {
 }
 
 // Starts the real binary in dir without waiting for it.
-pid_t StartBinary(const fs::path& dir) {
+pid_t StartBinary(const fs::path& dir, const char* tail = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    execl(KVELDOR_BINARY, KVELDOR_BINARY, static_cast<char*>(nullptr));
+    execl(KVELDOR_BINARY, KVELDOR_BINARY, tail, static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -270,12 +269,13 @@ std::map<std::string, std::string> Contents(const fs::path& dir) {
 }
 
 TEST(HostileInput, OneRunAtATime) {
-  // A run that finds the request file locked ends with status 4 and leaves
-  // every file as it was.
+  // A run that finds its working directory locked (as a run or the FBB
+  // adapter's log delivery holds it) ends with status 4 and leaves every file
+  // as it was.
   {
     Sandbox box;
     const auto before = Contents(box.bbs());
-    int held = open((box.bbs() / "TOLMA.IN").c_str(), O_RDONLY);
+    int held = open(box.bbs().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 4);
     EXPECT_EQ(Contents(box.bbs()), before);
@@ -283,13 +283,17 @@ TEST(HostileInput, OneRunAtATime) {
     EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 0);
   }
   // A second run started while the first is answering a long request file
-  // does nothing; the first answers every request once.
+  // does nothing, whatever request name it is given; the first answers every
+  // request once.
   Sandbox box;
   WriteFile(box.bbs() / "TOLMA.IN", RepeatedExample(50000));
+  WriteFile(box.bbs() / "B.IN", RepeatedExample(1));
   const pid_t first = StartBinary(box.bbs());
   while (!fs::exists(box.bbs() / "TOLMA.OUT")) usleep(1000);
+  EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs(), "/XB")), 4);
   EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 4);
   EXPECT_EQ(ExitStatusOf(first), 0);
+  EXPECT_TRUE(fs::exists(box.bbs() / "B.IN"));  // /XB reads B.IN
   const ImportFile import = ParseImport(ReadFile(box.bbs() / "TOLMA.OUT"));
   EXPECT_EQ(import.problem, "");
   EXPECT_EQ(import.replies, 50000u);
@@ -345,50 +349,6 @@ TEST(HostileInput, PathTrickCallsTouchNothingOutsideTheProgramsNames) {
     wp_names += name.compare(0, 3, "WP\\") == 0;
   }
   EXPECT_GT(wp_names, 0u) << "the calls that may name a file were looked up";
-}
-
-TEST(ImportRepair, CutsATornTailBackToTheLastWholeMessage) {
-  const std::string whole = "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\n\r\n/EX\r\n";
-  const std::string whole_with_head_in_body = "SP N0CALL < WPSRV\r\nAccepted > Information\r\nSP is the send command\r\n/EX\r\n";
-  struct Case {
-    const char* what;
-    std::string file;
-    std::string repaired;
-  };
-  const std::vector<Case> cases = {
-      {"whole messages stay", whole + whole_with_head_in_body, whole + whole_with_head_in_body},
-      {"torn after the subject", whole + "SP KB9XYZ < WPSRV\r\nAccepted > K7NOT \r\n", whole},
-      {"torn inside a line", whole + "SP KB9XYZ < WPSRV\r\nAcce", whole},
-      {"torn inside the head", whole + "S", whole},
-      {"end line without its line end", whole + "SP KB9XYZ < WPSRV\r\n/EX", whole},
-      {"cut at the first head after the last end", whole + "SP A < B\r\nSP inside\r\nmore\r\n", whole},
-      {"a torn first message", "SP A < B\r\nAccepted\r\n", ""},
-      {"lines ended by LF alone", "SP A < B\nx\n/EX\n", "SP A < B\nx\n/EX\n"},
-      {"text that is no message stays", "notes of the sysop\r\n", "notes of the sysop\r\n"},
-      {"unfinished text that is no message stays", whole + "no line end", whole + "no line end"},
-      {"a head cut short before its blank", whole + "SP", whole},
-  };
-  for (const Case& c : cases) {
-    TestPlatform t;
-    t.memory_files.SetFile("TOLMA.OUT", c.file);
-    kveldor::Run run(t.platform);
-    run.values.ReplyFileName = "TOLMA.OUT";
-    CutTornImportTail(run);
-    EXPECT_EQ(t.memory_files.Content("TOLMA.OUT"), c.repaired) << c.what;
-  }
-
-  // Across the pieces the file is read in, and for a file that is not there.
-  TestPlatform t;
-  std::string many;
-  while (many.size() < 300000) many += whole;
-  t.memory_files.SetFile("TOLMA.OUT", many + "SP KB9XYZ < WPSRV\r\n" + std::string(70000, 'x') + "\r\n");
-  kveldor::Run run(t.platform);
-  run.values.ReplyFileName = "TOLMA.OUT";
-  CutTornImportTail(run);
-  EXPECT_EQ(t.memory_files.Content("TOLMA.OUT"), many);
-  run.values.ReplyFileName = "NAME.OUT";
-  CutTornImportTail(run);
-  EXPECT_FALSE(t.memory_files.Has("NAME.OUT"));
 }
 
 std::vector<std::string> AllLines(TextReader& in) {
