@@ -6,7 +6,8 @@
 // each time, the times in them aside.
 //
 //   read_only_wp_test <kveldor binary> <example BBS directory>
-// Exits 77 (skipped) when neither read-only case can be set up here.
+// As root both cases must run; a user other than root may lack a mount
+// namespace, and that case is then skipped.
 #include <sys/stat.h>
 
 #include <iostream>
@@ -86,8 +87,12 @@ int main(int argc, char** argv) {
   const fs::path files = scratch.path() / "files";
   CopyExample(example, files);
   fs::copy_file(example / "TOLMA.IN", files / "TOLMA.IN");
-  if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
-    std::cout << "read-only files: skipped (no setpriv to run the server as another user)\n";
+  // Root can always make another user and a mount namespace, so there a case
+  // that cannot be set up fails rather than skips.
+  const bool root = geteuid() == 0;
+  if (root && !fs::exists("/usr/bin/setpriv")) {
+    ++cases, ++failed;
+    std::cout << "read-only files: no setpriv to run the server as another user\n";
   } else if (geteuid() == 0) {
     // Everything but the white pages belongs to the user the server runs as.
     for (const auto& entry : fs::recursive_directory_iterator(files))
@@ -112,10 +117,12 @@ int main(int argc, char** argv) {
                  "mount --make-rprivate / && mount --bind WP WP && mount -o remount,bind,ro WP && exec " +
                      binary.string()},
                 mount));
+  } else if (root) {
+    ++cases, ++failed;
+    std::cout << "read-only bind mount: no mount namespace could be made\n";
   } else {
-    std::cout << "read-only bind mount: skipped (no mount namespace here)\n";
+    std::cout << "read-only bind mount: skipped (no mount namespace for this user here)\n";
   }
-  if (cases == 0) return kSkipped;
   std::cout << (failed == 0 ? "PASSED\n" : "FAILED\n");
   return failed == 0 ? 0 : 1;
 }
