@@ -98,7 +98,12 @@ bool IsTornImportTail(std::string_view tail) {
     return true;
   for (size_t i = 0; i < tail.size(); ++i) {
     if (tail[i] == '\n' && (i == 0 || tail[i - 1] != '\r')) return false;
-    if (tail[i] == '\r' && i + 1 < tail.size() && tail[i + 1] != '\n') return false;
+    if (tail[i] == '\r' && i + 1 < tail.size() && tail[i + 1] != '\n') {
+      // A white-pages value that ends the record keeps its CR before the
+      // line end: CR CR LF.
+      const bool kept_cr = tail[i + 1] == '\r' && (i + 2 == tail.size() || tail[i + 2] == '\n');
+      if (!kept_cr) return false;
+    }
   }
   return true;
 }

@@ -69,8 +69,9 @@ bool IsImportEndLine(std::string_view line);
 
 // The tail of an import file after its last end line is a message of this
 // program cut short: it begins with a head line and every line ends in
-// CR LF as this program writes them, except that the last may lack its LF
-// or its line end (a tail of one unfinished line is the start of a head);
+// CR LF as this program writes them (CR CR LF where a white-pages value keeps
+// the CR that ended its record), except that the last may lack its LF or its
+// line end (a tail of one unfinished line is the start of a head);
 // or it is an information reply, a head line and the information subject
 // each ended by CR LF, whose copy of the sysop's file may hold any line ends.
 // Only such a tail is cut by the repair; other text is never ours to cut.

@@ -141,6 +141,17 @@ TEST_F(WpLookupTest, CallAtLineEndKeepsItsCarriageReturn) {
   EXPECT_NE(r.find("Call     = W9AB\r\r\n"), std::string::npos);
 }
 
+// A CR or LF inside a value would start a line of its own in the reply, where
+// a BBS could read an end line and a message head: it is written as a blank.
+TEST_F(WpLookupTest, LineEndsInsideAValueAreWrittenAsBlanks) {
+  files.SetFile("C:\\WP\\1B.WP", "C~W9AB Q~N9XX N~Pat\r/EX L~Madison\r/EX\rSP EVIL < X\r\n");
+  const std::string r = Lookup("W9AB");
+  EXPECT_NE(r.find("Name     = Pat /EX\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("Location = Madison /EX SP EVIL < X\r\n"), std::string::npos) << r;
+  for (size_t at = 0; (at = r.find_first_of("\r\n", at)) != std::string::npos; at += 2)
+    ASSERT_EQ(r.compare(at, 2, "\r\n"), 0) << "a bare CR or LF at " << at << " in:\n" << r;
+}
+
 TEST_F(WpLookupTest, NotOnFileIsForwardedAndLeavesNoFile) {
   EXPECT_EQ(Lookup("K7NOT"), NotOnFile("K7NOT"));
   EXPECT_EQ(context.ForwardedCalls, " :K7NOT");
