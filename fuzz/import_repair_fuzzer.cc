@@ -1,10 +1,10 @@
 // The import file as a killed run may leave it, through the start-up repair
 // that cuts a torn tail back: the fuzz bytes are TOLMA.OUT.
 //
-// Properties: the repaired file is a prefix of what was there; after its last
-// "/EX" line no head line is left open, and an unfinished last line is no
-// (start of a) head line; and nothing was cut from a file that already ended
-// that way.
+// Properties: the repaired file is a prefix of what was there, followed by a
+// line end only where that prefix ended inside a line; what follows its last
+// end line (read by the readers' rule, found here by a forward scan) is no
+// torn message; and nothing was cut from a file whose tail was none.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,17 +17,18 @@ using namespace kveldor;
 
 namespace {
 
-// True when no "SP " line follows the last "/EX" line of text and an
-// unfinished last line is not a head line cut short.
-bool EndsWhole(const std::string& text) {
-  const std::vector<std::string> lines = SplitImportLines(text);
-  const bool unfinished = !text.empty() && text.back() != '\n';
-  bool open = false;
-  for (size_t i = 0; i + (unfinished ? 1 : 0) < lines.size(); ++i) {
-    if (IsImportEndLine(lines[i])) open = false;
-    else if (IsImportHeadLine(lines[i])) open = true;
+// What follows the last end line of text, its lines ended by CR LF, LF or CR.
+std::string_view TailAfterLastEndLine(std::string_view text) {
+  size_t tail = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find_first_of("\r\n", start);
+    const size_t line_end = end == std::string_view::npos ? text.size() : end;
+    size_t next = line_end == text.size() ? line_end : line_end + 1;
+    if (line_end < text.size() && text[line_end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    if (IsImportEndLine(text.substr(start, line_end - start))) tail = next;
+    start = next;
   }
-  return !open && !(unfinished && IsTornImportHead(lines.back()));
+  return text.substr(tail);
 }
 
 }  // namespace
@@ -38,10 +39,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.memory_files.SetFile("TOLMA.OUT", before);
   Run run(t.platform);
   run.values.ReplyFileName = "TOLMA.OUT";
-  CutTornImportTail(run);
+  RepairImportTail(run);
   const std::string after = t.memory_files.Content("TOLMA.OUT");
-  if (before.compare(0, after.size(), after) != 0) fuzz::Fail("the repair changed what it kept");
-  if (!EndsWhole(after)) fuzz::Fail("the repaired file still ends inside a message");
-  if (EndsWhole(before) && after != before) fuzz::Fail("the repair cut a file that ended with a whole message");
+  // What the repair kept of the file: all it holds, or all but the line end
+  // it added (LF after a final CR, otherwise CR LF).
+  auto prefix_of_before = [&](size_t length) {
+    return length <= before.size() && before.compare(0, length, after, 0, length) == 0;
+  };
+  std::string kept = after;
+  if (!prefix_of_before(after.size())) {
+    const size_t n = after.size();
+    if (n >= 2 && after[n - 1] == '\n' && after[n - 2] == '\r' && prefix_of_before(n - 1))
+      kept.resize(n - 1);
+    else if (n >= 2 && after.compare(n - 2, 2, "\r\n") == 0)
+      kept.resize(n - 2);
+  }
+  if (kept.size() > before.size() || before.compare(0, kept.size(), kept) != 0)
+    fuzz::Fail("the repair changed what it kept");
+  if (!after.empty() && after.back() != '\n') fuzz::Fail("the repaired file ends inside a line");
+  if (after != kept && !kept.empty() && kept.back() == '\n') fuzz::Fail("a line end was added after a line end");
+  if (IsTornImportTail(TailAfterLastEndLine(kept))) fuzz::Fail("the repaired file still ends inside a message");
+  if (!IsTornImportTail(TailAfterLastEndLine(before)) && kept != before)
+    fuzz::Fail("the repair cut a file whose tail was no torn message");
   return 0;
 }

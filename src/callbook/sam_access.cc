@@ -55,8 +55,9 @@ bool InstallationCheck(const SamClient& client) {
   return (registers.ax & 0xFF) == 0x01 && (registers.ax >> 8) != 0;
 }
 
+// Text from the callbook never brings a line end into a reply.
 std::string AreaText(const uint8_t* area, size_t offset, size_t length) {
-  return std::string(reinterpret_cast<const char*>(area) + offset, length);
+  return BlankLineEnds(std::string(reinterpret_cast<const char*>(area) + offset, length));
 }
 
 }  // namespace

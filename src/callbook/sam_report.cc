@@ -118,7 +118,8 @@ SamAnswer SamReport(const SamClient& client, const std::string& asked_call) {
   SamLookupCall(client, asked_call, raw);
   const std::string call = UpperCase(asked_call);
   answer.Call = call;
-  std::string upper = UpperCase(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  // Its texts never bring a line end into a reply; the numbers are read from raw.
+  std::string upper = BlankLineEnds(UpperCase(std::string(reinterpret_cast<const char*>(raw.data()), raw.size())));
   // An empty call cannot name a callbook entry, though it "occurs" in any text.
   if (call.empty() || !Contains(upper, call)) return answer;
 

@@ -86,6 +86,28 @@ bool IsScannerEndLine(std::string_view line) { return UpperCase(line.substr(0, 3
 
 bool IsImportEndLine(std::string_view line) { return line == kEndLine; }
 
+bool IsTornImportTail(std::string_view tail) {
+  if (tail.empty()) return false;
+  if (tail.find_first_of("\r\n") == std::string_view::npos) return IsTornImportHead(tail);
+  if (!IsImportHeadLine(tail)) return false;
+  // The information reply copies the sysop's file byte for byte after its
+  // subject and greeting, whatever line ends it holds.
+  const size_t head_end = tail.find(kCrLf);
+  if (head_end != std::string_view::npos &&
+      tail.substr(head_end + kCrLf.size()).starts_with(std::string(kInformationSubject) + std::string(kCrLf)))
+    return true;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (tail[i] == '\n' && (i == 0 || tail[i - 1] != '\r')) return false;
+    if (tail[i] == '\r' && i + 1 < tail.size() && tail[i + 1] != '\n') {
+      // A white-pages value that ends the record keeps its CR before the
+      // line end: CR CR LF.
+      const bool kept_cr = tail[i + 1] == '\r' && (i + 2 == tail.size() || tail[i + 2] == '\n');
+      if (!kept_cr) return false;
+    }
+  }
+  return true;
+}
+
 ImportFileMessages SplitImportFile(std::string_view text) {
   ImportFileMessages out;
   if (!text.empty() && (text.size() < 2 || text.substr(text.size() - 2) != kCrLf))
@@ -93,7 +115,7 @@ ImportFileMessages SplitImportFile(std::string_view text) {
   std::vector<std::string> current;
   bool inside = false;
   size_t number = 0;
-  for (std::string& line : SplitImportLines(text)) {
+  for (std::string& line : SplitTextLines(text)) {
     ++number;
     const std::string where = "import line " + std::to_string(number);
     const bool head = IsImportHeadLine(line);

@@ -17,14 +17,18 @@ inline constexpr std::string_view kEndLine = "/EX";
 // LF or a lone CR (the last may have no line end).
 std::vector<std::string> SplitTextLines(std::string_view text);
 
-// The lines of an import file as the import repair and the check of whole
-// messages take them: each ended by LF, one CR before the LF belonging to the
-// line end; a last line without LF is kept as it stands.
+// The lines of a file split at LF alone, one CR before the LF belonging to
+// the line end; a last line without LF is kept as it stands. (The import file
+// itself is read by the readers' rule, SplitTextLines.)
 std::vector<std::string> SplitImportLines(std::string_view text);
 // A line of the import file without the CR of its line end.
 std::string_view WithoutLineEndCr(std::string_view line);
 
 // --- Head lines ---
+
+// The subject line of the information reply, whose body is the sysop's
+// information file copied byte for byte.
+inline constexpr std::string_view kInformationSubject = "Accepted > Information";
 
 // The head of a message: "SP " to " < " from.
 std::string MessageHead(std::string_view to, std::string_view from);
@@ -58,13 +62,26 @@ bool IsDispatchEndLine(std::string_view line);
 // case. FBB ends a message the same way.
 bool IsScannerEndLine(std::string_view line);
 // The import file (the repair and the check of whole messages): the line is
-// "/EX" exactly.
+// "/EX" exactly, its lines split by the readers' rule (CR LF, LF or CR), so
+// "/EX" ended by a lone CR, or last in the file without a line end, is an
+// end line too.
 bool IsImportEndLine(std::string_view line);
+
+// The tail of an import file after its last end line is a message of this
+// program cut short: it begins with a head line and every line ends in
+// CR LF as this program writes them (CR CR LF where a white-pages value keeps
+// the CR that ended its record), except that the last may lack its LF or its
+// line end (a tail of one unfinished line is the start of a head);
+// or it is an information reply, a head line and the information subject
+// each ended by CR LF, whose copy of the sysop's file may hold any line ends.
+// Only such a tail is cut by the repair; other text is never ours to cut.
+bool IsTornImportTail(std::string_view tail);
 
 // --- Whole messages ---
 
 // An import file split into its messages, each from a head line to its end
-// line. problems is empty when the file is whole messages: it ends in CR LF,
+// line, its lines split by the readers' rule. problems is empty when the file
+// is whole messages: it ends in CR LF,
 // every line belongs to a message, and no line inside a message reads as a
 // head line or, to the request reader, as an end line.
 struct ImportFileMessages {

@@ -107,4 +107,10 @@ std::string FitTo(std::string_view text, size_t width) {
   return out;
 }
 
+std::string BlankLineEnds(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 }  // namespace kveldor

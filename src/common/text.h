@@ -22,6 +22,8 @@ std::string TrimTrailingControls(std::string_view text);
 
 // Decimal form of a number as text: one leading blank when not negative.
 std::string NumberText(int64_t value);
+// The text with every CR and LF written as a blank, so it stays on one line.
+std::string BlankLineEnds(std::string text);
 
 // Numeric value of a text: leading blanks, tabs and line feeds are skipped, an
 // optional sign, then decimal digits (blanks between them are skipped too),

@@ -16,6 +16,8 @@ class Console {
   virtual void ShowProgress(int row, int column, const std::string& text) = 0;
   // A text followed by a line end, at the cursor.
   virtual void PrintLine(const std::string& text) = 0;
+  // One line for the sysop on standard error, whatever the screen shows.
+  virtual void PrintError(const std::string& line) = 0;
   virtual void Clear() = 0;
   virtual void Beep() = 0;
 };

@@ -43,7 +43,10 @@ class TextReader {
 class AppendFile {
  public:
   virtual ~AppendFile() = default;
-  virtual void Write(std::string_view bytes) = 0;
+  // Appends all the bytes or none: a write that fails part-way (disk full)
+  // cuts its own bytes back off while they are still the file's last bytes,
+  // then throws. Returns the offset just past the bytes written.
+  virtual uint64_t Write(std::string_view bytes) = 0;
   virtual uint64_t Length() = 0;
   // Flushes the bytes written so far to the disk (fdatasync).
   virtual void Sync() = 0;
@@ -57,6 +60,8 @@ class RawFile {
   // Reads count bytes from the current position into out; error 62 past the
   // end. The caller's buffer need not be initialized.
   virtual void ReadInto(char* out, size_t count) = 0;
+  // Moves the read position to offset.
+  virtual void Seek(uint64_t offset) = 0;
   // The same, returned as text.
   std::string Read(size_t count) {
     std::string text(count, '\0');

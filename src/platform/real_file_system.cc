@@ -161,7 +161,21 @@ class RealTextReader : public TextReader {
 class RealAppendFile : public AppendFile {
  public:
   explicit RealAppendFile(int fd) : fd_(fd) {}
-  void Write(std::string_view bytes) override { WriteAll(fd_.get(), bytes, 0, false); }
+  uint64_t Write(std::string_view bytes) override {
+    if (bytes.empty()) return LengthOf(fd_.get());
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(fd_.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int e = errno;
+        if (done > 0) CutBack(done);
+        throw KveldorError(ErrorNumberForErrno(e, false));
+      }
+      done += static_cast<size_t>(n);
+    }
+    return EndOfLastWrite();
+  }
   uint64_t Length() override { return LengthOf(fd_.get()); }
   void Sync() override {
     while (fdatasync(fd_.get()) != 0)
@@ -169,6 +183,23 @@ class RealAppendFile : public AppendFile {
   }
 
  private:
+  // Under O_APPEND the file offset is left just past the bytes the last
+  // write() put at the file's end, whoever else appends.
+  uint64_t EndOfLastWrite() {
+    const off_t end = lseek(fd_.get(), 0, SEEK_CUR);
+    if (end < 0) throw KveldorError(ErrorNumberForErrno(errno, false));
+    return static_cast<uint64_t>(end);
+  }
+  // Takes back the done bytes of a write that failed part-way, only when the
+  // file still ends with them: bytes another process appended after them are
+  // never cut. Nothing more can be done when this fails too.
+  void CutBack(size_t done) {
+    const off_t end = lseek(fd_.get(), 0, SEEK_CUR);
+    struct stat st;
+    if (end < static_cast<off_t>(done) || fstat(fd_.get(), &st) != 0 || st.st_size != end) return;
+    if (ftruncate(fd_.get(), end - static_cast<off_t>(done)) != 0) return;
+  }
+
   Fd fd_;
 };
 
@@ -189,6 +220,7 @@ class RealRawFile : public RawFile {
     }
     pos_ += count;
   }
+  void Seek(uint64_t offset) override { pos_ = offset; }
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     WriteAll(fd_.get(), bytes, static_cast<off_t>(offset), true);
   }

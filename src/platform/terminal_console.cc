@@ -101,4 +101,9 @@ void TerminalConsole::Beep() {
   if (terminal_) Out("\a");
 }
 
+void TerminalConsole::PrintError(const std::string& line) {
+  std::fflush(stdout);
+  std::fputs((line + "\n").c_str(), stderr);
+}
+
 }  // namespace kveldor

@@ -19,6 +19,7 @@ class TerminalConsole : public Console {
   void PrintAt(int row, int column, const std::string& text) override;
   void ShowProgress(int row, int column, const std::string& text) override;
   void PrintLine(const std::string& text) override;
+  void PrintError(const std::string& line) override;
   void Clear() override;
   void Beep() override;
 

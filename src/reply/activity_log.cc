@@ -23,7 +23,8 @@ void WriteLogEntry(Run& run, RequestContext& request) {
 
 void AppendLogEntryText(Run& run, const std::string& entry) {
   run.values.LastLogEntry = entry;
-  OpenForAppend(run, run.values.LogFileName)->Write(entry + "\r\n" + kSeparatorLine + "\r\n");
+  AppendWhole(run, *OpenForAppend(run, run.values.LogFileName), run.values.LogFileName,
+              entry + "\r\n" + kSeparatorLine + "\r\n");
 }
 
 }  // namespace kveldor

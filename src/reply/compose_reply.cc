@@ -33,23 +33,25 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
   const bool list_mode = tag.mode == ReplyMode::kList;
   const bool information = tag.mode == ReplyMode::kInformation;
   std::string answer;
-  std::unique_ptr<AppendFile> import;
+  std::string& reply = request.Reply;
 
+  // The reply is only composed here; the trailer step writes it whole. The
+  // import file is still opened where each part of the reply is composed, so
+  // one that cannot be written fails at the same step.
   if (!list_mode || tag.line == 1) {
-    import = OpenForAppend(run, run.values.ReplyFileName);
-    WriteLine(*import, Head(run, message));
+    OpenForAppend(run, run.values.ReplyFileName);
+    AddReplyLine(reply, Head(run, message));
   }
 
   if (information) {
     const std::string info_name = run.settings.WorkPath + "KVELDOR.REP";
     uint64_t length = OpenForAppend(run, info_name)->Length();  // creates an absent file empty
     if (length <= 3) {
-      import.reset();
-      import = OpenForAppend(run, run.values.ReplyFileName);
-      WriteLine(*import, "File not available");
-      WriteLine(*import, "The Information file has not been provided by the sysop at this time");
+      OpenForAppend(run, run.values.ReplyFileName);
+      AddReplyLine(reply, "File not available");
+      AddReplyLine(reply, "The Information file has not been provided by the sysop at this time");
       request.status = RequestStatus::kFileNotFound;
-      WriteLine(*import, "");
+      AddReplyLine(reply, "");
       return;
     }
     answer = OpenForRaw(run, info_name, false)->Read(std::min(length - 1, kMaxInformationText));
@@ -65,21 +67,20 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
   }
 
   if (information) {
-    WriteLine(*import, "Accepted > Information");
-    WriteLine(*import, Greeting(message, ", the Wpage information you requested is"));
+    AddReplyLine(reply, std::string(kInformationSubject));
+    AddReplyLine(reply, Greeting(message, ", the Wpage information you requested is"));
   } else if (list_mode && tag.line == 1) {
-    WriteLine(*import, "Accepted > Wpage request");
-    WriteLine(*import, Greeting(message, ", the Wpage data you requested is"));
+    AddReplyLine(reply, "Accepted > Wpage request");
+    AddReplyLine(reply, Greeting(message, ", the Wpage data you requested is"));
   } else if (!list_mode) {
-    WriteLine(*import, "Accepted > " + message.Subject);
-    WriteLine(*import, Greeting(message, ", the Wpage data you requested is"));
+    AddReplyLine(reply, "Accepted > " + message.Subject);
+    AddReplyLine(reply, Greeting(message, ", the Wpage data you requested is"));
   }
 
-  import.reset();
-  import = OpenForAppend(run, run.values.ReplyFileName);
+  OpenForAppend(run, run.values.ReplyFileName);
   request.status = RequestStatus::kOk;
-  WriteLine(*import, answer);
-  WriteLine(*import, "");
+  AddReplyLine(reply, answer);
+  AddReplyLine(reply, "");
 }
 
 }  // namespace kveldor

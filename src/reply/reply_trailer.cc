@@ -42,7 +42,7 @@ void AdvanceRotatingLine(Run& run, RequestContext& request) {
   }
 }
 
-void AppendReplyTrailer(Run& run, const RequestContext& request) {
+void AppendReplyTrailer(Run& run, RequestContext& request) {
   auto import = OpenForAppend(run, run.values.ReplyFileName);
   const std::string trailer_name = run.settings.WorkPath + "KVELDOR.TRL";
   OpenForAppend(run, trailer_name);  // makes sure the trailer file exists
@@ -53,7 +53,8 @@ void AppendReplyTrailer(Run& run, const RequestContext& request) {
     text += "\r\n";
   }
   text += "\r\n" + request.ReplyTrailer + "\r\n" + std::string(kEndLine) + "\r\n";
-  import->Write(text);
+  AppendWhole(run, *import, run.values.ReplyFileName, request.Reply + text);
+  request.Reply.clear();
 }
 
 }  // namespace kveldor

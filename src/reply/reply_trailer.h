@@ -11,6 +11,6 @@ namespace kveldor {
 // place. Never fails: any trouble with the rotation file just leaves the line out.
 // Sets the request's ReplyTrailer.
 void AdvanceRotatingLine(Run& run, RequestContext& request);
-void AppendReplyTrailer(Run& run, const RequestContext& request);
+void AppendReplyTrailer(Run& run, RequestContext& request);
 
 }  // namespace kveldor

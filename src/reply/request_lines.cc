@@ -23,11 +23,12 @@ std::string FirstCallWord(const std::string& text) {
 
 namespace {
 
-void WriteNoRequestsReply(Run& run, const RequestMessage& message) {
-  std::string text = MessageHead(message.SenderAddress, run.settings.ReplyFrom) + "\r\n" +
-                     "No requests found > " + message.Subject + "\r\n" +
-                     "Unable to find any requests\r\n\r\n";
-  OpenForAppend(run, run.values.ReplyFileName)->Write(text);
+// Composes the reply's first part; the trailer step writes it.
+void ComposeNoRequestsReply(Run& run, RequestContext& request) {
+  const RequestMessage& message = request.message;
+  OpenForAppend(run, run.values.ReplyFileName);
+  request.Reply += MessageHead(message.SenderAddress, run.settings.ReplyFrom) + "\r\n" + "No requests found > " +
+                   message.Subject + "\r\n" + "Unable to find any requests\r\n\r\n";
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ void ScanRequestLines(Run& run, RequestContext& request, std::string& line, cons
 
   if (n == 0) {
     request.status = RequestStatus::kNoRequestsFound;
-    WriteNoRequestsReply(run, request.message);
+    ComposeNoRequestsReply(run, request);
     return;
   }
 

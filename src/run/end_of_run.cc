@@ -1,12 +1,19 @@
 #include "run/end_of_run.h"
 
 #include "common/text.h"
+#include "platform/error.h"
 
 namespace kveldor {
 namespace {
 // A log holding no more than its three header lines is shorter than this.
 constexpr uint64_t kShortLogLength = 60;
 }  // namespace
+
+std::string FolderOf(const std::string& name) {
+  const size_t separator = name.find_last_of("\\/");
+  if (separator == std::string::npos) return name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : std::string();
+  return name.substr(0, separator == 0 || (separator == 2 && name[1] == ':') ? separator + 1 : separator);
+}
 
 int EndOfRun(Run& run) {
   RunValues& v = run.values;
@@ -23,7 +30,25 @@ int EndOfRun(Run& run) {
     uint64_t length = OpenForRaw(run, v.LogFileName, false)->Length();
     if (length < kShortLogLength) files.Remove(v.LogFileName);
   }
-  files.Remove(v.RequestFileName);
+  // Every answer is on the disk before the requests go: the import file and
+  // the log, then their folders' entries.
+  for (const std::string* name : {&v.ReplyFileName, &v.LogFileName}) {
+    if (!files.Found(*name)) continue;
+    files.OpenAppend(*name)->Sync();
+    files.SyncDirectory(FolderOf(*name));
+  }
+  switch (files.RemoveIfDenotes(v.RequestFileName, run.request_identity)) {
+    case RemoveOutcome::kRemoved:
+      // Every request is answered: should the deletion not reach the disk,
+      // the next run answers them again, so a failure here is no failure.
+      try {
+        files.SyncDirectory(FolderOf(v.RequestFileName));
+      } catch (const KveldorError&) {
+      }
+      break;
+    case RemoveOutcome::kOtherFile: break;  // a new request file, for the next run
+    case RemoveOutcome::kRefused: throw KveldorError(err::kPermissionDenied);
+  }
   console.SetCursor(v.SavedCursorRow, v.SavedCursorColumn);
   return kExitOk;
 }

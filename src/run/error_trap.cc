@@ -35,28 +35,22 @@ std::string ErrorText(int number) {
   return it == kTexts.end() ? std::string() : it->second;
 }
 
-namespace {
-
-// Cuts a file back to the length it had when the request began (removing it
-// when it did not exist then). Only the program's own partial writes go.
-void CutBack(FileSystem& files, const std::string& name, int64_t length) {
-  try {
-    int64_t now = files.SizeOf(name);
-    if (now < 0 || now == length) return;
-    if (length < 0) files.Remove(name);
-    else if (now > length) files.Truncate(name, static_cast<uint64_t>(length));
-  } catch (const KveldorError&) {
-    // Nothing more can be done for the file; the report below still goes out.
-  }
-}
-
-}  // namespace
-
+// Each write of the failed request is cut back off, the last first, only
+// while the file still ends exactly where that write ended: the file then
+// still ends with those bytes, and anything another process appended (or a
+// file put in its place) is left as it is.
 void TakeBackRequest(Run& run) {
   if (!run.mark.valid) return;
   run.mark.valid = false;
-  CutBack(run.platform.files, run.values.ReplyFileName, run.mark.import_length);
-  CutBack(run.platform.files, run.values.LogFileName, run.mark.log_length);
+  FileSystem& files = run.platform.files;
+  for (auto it = run.mark.writes.rbegin(); it != run.mark.writes.rend(); ++it) {
+    try {
+      if (files.SizeOf(it->name) == static_cast<int64_t>(it->end)) files.Truncate(it->name, it->start);
+    } catch (const KveldorError&) {
+      // Nothing more can be done for the file; the report below still goes out.
+    }
+  }
+  run.mark.writes.clear();
 }
 
 int ErrorTrap(Run& run, int number) {

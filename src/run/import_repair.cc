@@ -9,51 +9,72 @@ namespace kveldor {
 namespace {
 
 constexpr uint64_t kPieceSize = 64 * 1024;
+// Far longer than any message this program writes: a tail longer than this
+// without an end line before it is none of ours and is not cut.
+constexpr uint64_t kLongestTornTail = 4 * 1024 * 1024;
 
-void CutTail(Run& run) {
+bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
+
+// Where the tail after the last end line of text begins, text being the
+// file's bytes from offset base to its end. npos when text holds no end line
+// that can be told whole (one starting at text's first byte needs the byte
+// before it, unless base is the file's start).
+size_t TailAfterLastEndLine(std::string_view text, uint64_t base) {
+  for (size_t at = text.rfind(kEndLine); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : text.rfind(kEndLine, at - 1)) {
+    size_t after = at + kEndLine.size();
+    if (after < text.size() && !IsLineEndByte(text[after])) continue;
+    if (at == 0 && base > 0) return std::string_view::npos;
+    if (at > 0 && !IsLineEndByte(text[at - 1])) continue;
+    if (after < text.size() && text[after] == '\r') ++after;
+    if (after < text.size() && text[after] == '\n') ++after;
+    return after;
+  }
+  return std::string_view::npos;
+}
+
+void Repair(Run& run) {
   const std::string& name = run.values.ReplyFileName;
   if (run.platform.files.SizeOf(name) <= 0) return;
   uint64_t cut_at = 0;
-  bool torn = false;
+  bool cut = false;
+  char last_byte = '\n';
   {
     auto file = OpenForRaw(run, name, false);
     const uint64_t length = file->Length();
-    uint64_t line_start = 0;
-    std::string line_head;  // the first bytes of the line being read
-    for (uint64_t offset = 0; offset < length;) {
-      const std::string piece = file->Read(static_cast<size_t>(std::min(kPieceSize, length - offset)));
-      // Lines end in LF; only their first bytes decide what they are.
-      for (size_t i = 0; i < piece.size(); ++i) {
-        if (piece[i] != '\n') {
-          if (line_head.size() < 5) line_head += piece[i];
-          continue;
-        }
-        if (IsImportEndLine(WithoutLineEndCr(line_head))) {
-          torn = false;
-        } else if (!torn && IsImportHeadLine(line_head)) {
-          torn = true;
-          cut_at = line_start;
-        }
-        line_start = offset + i + 1;
-        line_head.clear();
-      }
-      offset += piece.size();
+    if (length == 0) return;
+    std::string text;  // the file's bytes from base to its end
+    uint64_t base = length;
+    size_t tail = std::string_view::npos;
+    while (base > 0 && text.size() <= kLongestTornTail) {
+      const uint64_t piece = std::min(kPieceSize, base);
+      base -= piece;
+      std::string bytes(static_cast<size_t>(piece), '\0');
+      file->Seek(base);
+      file->ReadInto(bytes.data(), bytes.size());
+      text.insert(0, bytes);
+      tail = TailAfterLastEndLine(text, base);
+      if (tail != std::string_view::npos) break;
     }
-    // A last line without its line end is a write cut short when it is (the
-    // start of) a head line; other text that is no message is not ours to cut.
-    if (line_start < length && !torn && IsTornImportHead(line_head)) {
-      torn = true;
-      cut_at = line_start;
+    if (tail == std::string_view::npos && base == 0) tail = 0;  // no end line at all: the whole file is tail
+    if (tail != std::string_view::npos && IsTornImportTail(std::string_view(text).substr(tail))) {
+      cut = true;
+      cut_at = base + tail;
+      last_byte = tail > 0 ? text[tail - 1] : '\n';
+    } else {
+      last_byte = text.back();
     }
   }
-  if (torn) run.platform.files.Truncate(name, cut_at);
+  if (cut) run.platform.files.Truncate(name, cut_at);
+  if (last_byte == '\n') return;
+  OpenForAppend(run, name)->Write(last_byte == '\r' ? "\n" : "\r\n");
 }
 
 }  // namespace
 
-void CutTornImportTail(Run& run) {
+void RepairImportTail(Run& run) {
   try {
-    CutTail(run);
+    Repair(run);
   } catch (const KveldorError&) {
     // An import file that cannot be read or cut is left as it is: answering
     // the requests matters more than the repair.

@@ -106,10 +106,9 @@ int RunRequestLoop(Run& run) {
   for (;;) {
     if (in.AtEnd()) return EndOfRun(run);
     RequestContext request(run.constants);
-    // Remember where this request's messages and log entry begin, so that a
-    // failure can take them back whole and the next run answers it afresh.
-    run.mark.import_length = run.platform.files.SizeOf(run.values.ReplyFileName);
-    run.mark.log_length = run.platform.files.SizeOf(run.values.LogFileName);
+    // Note this request's writes, so that a failure can take them back whole
+    // and the next run answers it afresh.
+    run.mark.writes.clear();
     run.mark.valid = true;
     if (!ReadMessageHead(run, request.message)) {
       run.mark.valid = false;

@@ -53,9 +53,14 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   } catch (const KveldorError&) {
     return StartOutcome::kSilentEnd;  // no request file: the BBS had nothing for us
   }
-  // One run at a time: a second run on the same request file leaves it alone.
-  run.request_lock = files.TryLock(v.RequestFileName);
-  if (!run.request_lock) return StartOutcome::kAlreadyRunning;
+  // One run at a time per working directory, whatever the request names: the
+  // lock is on the directory itself, which the BBS never replaces, and it is
+  // held until the run ends.
+  run.run_lock = files.TryLockDirectory("");
+  if (!run.run_lock) return StartOutcome::kAlreadyRunning;
+  // The run that held the lock until now may have answered the request file
+  // and deleted it: then there is nothing left to do.
+  if (!files.Found(v.RequestFileName)) return StartOutcome::kSilentEnd;
 
   run.constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
   const std::string ident15 = run.constants.ProgramIdent.substr(0, 15);
@@ -94,8 +99,15 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   }
 
   FillMonthTable(run.constants);
-  CutTornImportTail(run);  // under the lock: no other run is writing the file
+  RepairImportTail(run);  // under the lock: no other run is writing the file
+  // The request file is read through this one handle only, and deleted at
+  // the end only while its name still denotes the same file.
   run.request_file = OpenForReading(run, v.RequestFileName);
+  run.request_file->LimitLineLength(kLongestRequestLine);
+  run.request_identity = run.request_file->Identity();
+  // A BBS putting a new request file in place just now: leave it for the
+  // next run rather than answer a file that may never be deleted.
+  if (!files.Denotes(v.RequestFileName, run.request_identity)) return StartOutcome::kSilentEnd;
   return StartOutcome::kRequestLoop;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -80,6 +81,9 @@ struct RequestContext {
   std::string ReplyTrailer;     // the rotating line (when there is one) and ProgramIdent
   std::string ForwardedCalls;   // for the log entry
   std::string ForwardBody;      // for the forward message
+  // The reply as composed so far: its last step writes it to the import file
+  // in one write, so that a killed run never leaves a reply torn.
+  std::string Reply;
 };
 
 struct SamState {
@@ -92,13 +96,19 @@ struct SamState {
   bool SamNewCallFound = false;
 };
 
-// Lengths of the import file and the log when the request in hand began (-1
-// when the file did not exist then), so that a failed request can be taken
-// back whole. Valid only while a request is in hand.
+// Where one whole write of the request in hand put its bytes.
+struct WrittenBytes {
+  std::string name;
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+// The writes of the request in hand (its reply, forward message and log
+// entry), so that a failed request can be taken back whole. Valid only while
+// a request is in hand.
 struct RequestMark {
   bool valid = false;
-  int64_t import_length = -1;
-  int64_t log_length = -1;
+  std::vector<WrittenBytes> writes;
 };
 
 struct Run {
@@ -109,7 +119,8 @@ struct Run {
   RunValues values;
   SamState sam;
   std::unique_ptr<TextReader> request_file;
-  std::unique_ptr<FileLock> request_lock;
+  FileIdentity request_identity;  // the request file being read, whatever its name denotes by now
+  std::unique_ptr<FileLock> run_lock;  // on the working directory, for the whole run
   RequestMark mark;
 };
 
@@ -128,11 +139,17 @@ inline std::unique_ptr<RawFile> OpenForRaw(Run& run, const std::string& name, bo
   return run.platform.files.OpenRaw(name, writable);
 }
 
-// Writes a text followed by CR LF.
-inline void WriteLine(AppendFile& file, std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  file.Write(line);
+// Appends one whole message or log entry to the file of that name in one
+// write; while a request is in hand the write is noted for its take-back.
+inline void AppendWhole(Run& run, AppendFile& file, const std::string& name, std::string_view bytes) {
+  const uint64_t end = file.Write(bytes);
+  if (run.mark.valid && !bytes.empty()) run.mark.writes.push_back({name, end - bytes.size(), end});
+}
+
+// Adds a text followed by CR LF.
+inline void AddReplyLine(std::string& text, std::string_view line) {
+  text += line;
+  text += "\r\n";
 }
 
 }  // namespace kveldor

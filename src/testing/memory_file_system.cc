@@ -46,7 +46,10 @@ class MemoryAppendFile : public AppendFile {
  public:
   MemoryAppendFile(std::string& bytes, std::vector<std::string>& syncs, std::string key)
       : bytes_(bytes), syncs_(syncs), key_(std::move(key)) {}
-  void Write(std::string_view bytes) override { bytes_.append(bytes); }
+  uint64_t Write(std::string_view bytes) override {
+    bytes_.append(bytes);
+    return bytes_.size();
+  }
   uint64_t Length() override { return bytes_.size(); }
   void Sync() override { syncs_.push_back(key_); }
 
@@ -66,6 +69,7 @@ class MemoryRawFile : public RawFile {
     bytes_.copy(out, count, pos_);
     pos_ += count;
   }
+  void Seek(uint64_t offset) override { pos_ = static_cast<size_t>(offset); }
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     if (!writable_) throw KveldorError(err::kPermissionDenied);
     if (bytes_.size() < offset + bytes.size()) bytes_.resize(offset + bytes.size(), '\0');

@@ -26,9 +26,9 @@ class ObservedAppend : public AppendFile {
  public:
   ObservedAppend(ObservedFileSystem& fs, std::unique_ptr<AppendFile> inner, std::string name, uint64_t file)
       : fs_(fs), inner_(std::move(inner)), name_(std::move(name)), file_(file) {}
-  void Write(std::string_view bytes) override {
+  uint64_t Write(std::string_view bytes) override {
     fs_.Before();
-    inner_->Write(bytes);
+    return inner_->Write(bytes);
   }
   uint64_t Length() override {
     fs_.Before();
@@ -59,6 +59,7 @@ class ObservedRaw : public RawFile {
     fs_.Before();
     inner_->ReadInto(out, count);
   }
+  void Seek(uint64_t offset) override { inner_->Seek(offset); }
   void WriteAt(uint64_t offset, std::string_view bytes) override {
     fs_.Before();
     inner_->WriteAt(offset, bytes);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -21,10 +22,13 @@ class ScreenConsole : public Console {
   void PrintLine(const std::string& text) override;
   void Clear() override;
   void Beep() override { ++beeps_; }
+  void PrintError(const std::string& line) override { errors_.push_back(line); }
 
   // Row text with trailing blanks removed.
   std::string Row(int row) const;
   int beeps() const { return beeps_; }
+  // The lines written to standard error, in order.
+  const std::vector<std::string>& errors() const { return errors_; }
   int cursor_row() const { return row_; }
   int cursor_column() const { return column_; }
 
@@ -35,6 +39,7 @@ class ScreenConsole : public Console {
   std::array<std::string, kRows> rows_;
   int row_ = 1, column_ = 1;
   int beeps_ = 0;
+  std::vector<std::string> errors_;
 };
 
 }  // namespace kveldor

@@ -29,6 +29,13 @@ void Forward(Run& run, RequestContext& request, const std::string& call) {
   request.ForwardBody += kCrLf;
 }
 
+// One line to standard error for a lookup that gives no report because its
+// file cannot be used.
+void ReportUnusable(Run& run, const std::string& name, const std::string& call, const std::string& reason) {
+  run.platform.console.PrintError("kveldor: white pages \"" + BlankLineEnds(name) + "\" for " + BlankLineEnds(call) +
+                                  ": " + reason);
+}
+
 }  // namespace
 
 void WpLookup(Run& run, RequestContext& request, std::string& call, const std::string& requested_call,
@@ -38,6 +45,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
   std::string previous_report;
   std::string current_call;
   std::unique_ptr<RawFile> file;
+  std::string looked_up;  // the white-pages file in hand
 
   try {
     // A second pass runs only after a first one that took the pending call
@@ -53,23 +61,39 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
       std::string name;
       if (!WpFileName(call, run.settings.WpPath, run.settings.WpFileMode, name)) return;
 
-      file = OpenForRaw(run, name, true);
-      uint64_t size = file->Length();
-      if (size > kMaxWpFileSize) return;  // too large to hold: the call is neither reported nor forwarded
+      looked_up = name;
+      // White pages are only read: an absent file is not on file, just as
+      // an empty one is, and nothing is made in its place.
+      file.reset();
+      try {
+        file = OpenForRaw(run, name, false);
+      } catch (const KveldorError& e) {
+        if (e.number() != err::kFileNotFound) throw;
+      }
+      uint64_t size = file ? file->Length() : 0;
+      if (size > kMaxWpFileSize) {  // too large to hold: the call is neither reported nor forwarded
+        ReportUnusable(run, name, call, "larger than " + std::to_string(kMaxWpFileSize) + " bytes");
+        return;
+      }
       // Read into a buffer of its own: the text is searched and cut, never
       // changed, so it needs no filling beforehand.
       auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
-      file->ReadInto(buffer.get(), static_cast<size_t>(size));
+      if (size > 0) file->ReadInto(buffer.get(), static_cast<size_t>(size));
       std::string_view text(buffer.get(), static_cast<size_t>(size));
       size_t found = FindInText(text, "C~" + call);
 
       bool on_file = false;
       if (size < kMinWpFileSize) {
+        // A file too short for a record goes, but only the one read: a file
+        // put under the name since stays, and a refusal is no failure.
+        if (file) run.platform.files.RemoveIfDenotes(name, file->Identity());
         file.reset();
-        run.platform.files.Remove(name);
       } else if (found != std::string::npos) {
         size_t line_end = text.find('\n', found);
-        if (line_end == std::string::npos) return;  // a record must end in a line feed
+        if (line_end == std::string::npos) {  // a record must end in a line feed
+          ReportUnusable(run, name, call, "its record has no line end");
+          return;
+        }
         std::string line(text.substr(found, line_end - found));
         line += ' ';
         buffer.reset();  // the file text is not needed once the record is cut out
@@ -108,9 +132,11 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
       Forward(run, request, missing_call);
       return;
     }
-  } catch (const KveldorError&) {
+  } catch (const KveldorError& e) {
     // A white-pages file or callbook answer that cannot be used costs this
-    // call its report, never the run: return what was built so far.
+    // call its report, never the run: return what was built so far. The
+    // sysop is told on standard error.
+    ReportUnusable(run, looked_up, call, "error " + std::to_string(e.number()));
     return;
   }
 }

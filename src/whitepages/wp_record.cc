@@ -15,6 +15,17 @@ std::string WordAfter(const std::string& record, const char* tag) {
   return record.substr(start, end - start);
 }
 
+// A CR or LF inside a value would start a new line in the reply, where a BBS
+// could read it as an end line and a message head of its own: it is written
+// as a blank. Line ends that only end the value stay as the record has them.
+std::string OnOneLine(std::string value) {
+  const size_t last = value.find_last_not_of("\r\n");
+  if (last == std::string::npos) return value;
+  for (size_t i = 0; i < last; ++i)
+    if (value[i] == '\r' || value[i] == '\n') value[i] = ' ';
+  return value;
+}
+
 }  // namespace
 
 void TakeRecordApart(const std::string& record, WpRecord& fields) {
@@ -27,6 +38,9 @@ void TakeRecordApart(const std::string& record, WpRecord& fields) {
   fields.Zip = TrimTrailingControls(WordAfter(record, "Z~"));
   size_t location = record.find("L~");
   if (location != std::string::npos) fields.Location = TrimTrailingControls(record.substr(location + 2));
+  for (std::string* value : {&fields.Call, &fields.HomeBbs, &fields.LastOn, &fields.Expires, &fields.Name, &fields.Zip,
+                             &fields.Location})
+    *value = OnOneLine(std::move(*value));
 }
 
 }  // namespace kveldor

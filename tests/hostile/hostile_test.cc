@@ -1,6 +1,7 @@
 // Hostile input that is too big to commit, made at test time and run through
-// the real binary: lines of a megabyte, a request file of 100,000 messages,
-// path-trick calls in a sandbox, and two runs at once. Memory is shown to
+// the real binary: lines of a megabyte and of 64 MiB, a request file of
+// 100,000 messages, path-trick calls in a sandbox, FIFOs and devices where
+// files are expected, and two runs at once. Memory is shown to
 // follow the longest line, not the size of the file, from the child's peak
 // resident size. Beside them: the repair of a torn import file, the real text
 // reader against its in-memory twin over bytes that end lines in every way,
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +30,6 @@
 #include "tests/support/fuzz_support.h"
 #include "testing/memory_file_system.h"
 #include "platform/real_file_system.h"
-#include "run/import_repair.h"
 #include "run/kveldor.h"
 #include "tests/support/import_file_check.h"
 #include "tests/support/test_platform.h"
@@ -74,10 +75,12 @@ long PeakRssKb(pid_t pid) {
 // rusage of a forked child also counts the test's own memory, shared with the
 // child until exec, so the peak is read from /proc as the child stops at its
 // exit (ptrace) instead. An ASan build keeps freed memory in quarantine and
-// cannot check for leaks while traced, so both are switched off.
-ChildRun RunBinary(const fs::path& dir) {
+// cannot check for leaks while traced, so both are switched off. With a
+// time limit, SIGALRM ends a run that takes longer (the alarm outlives exec).
+ChildRun RunBinary(const fs::path& dir, unsigned time_limit_seconds = 0) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (time_limit_seconds > 0) alarm(time_limit_seconds);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);  // the exec then stops the child
     if (chdir(dir.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_WRONLY);
@@ -214,6 +217,74 @@ TEST(HostileInput, LinesOfAMegabyteAreAnsweredInBoundedMemory) {
   EXPECT_LT(more_long_lines.run.peak_rss_kb, long_lines.run.peak_rss_kb + 4 * 1024);
 }
 
+// A request line of 64 MiB: only its first 64 KiB are kept, so the run needs
+// no more memory than for short lines.
+TEST(HostileInput, ARequestLineIsCutAt64KiB) {
+  Sandbox box;
+  WriteFile(box.bbs() / "TOLMA.IN", "SP WPSRV < N0CALL $1\r\nW1AW\r\n/EX\r\n");
+  const ChildRun short_lines = RunBinary(box.bbs());
+  WriteFile(box.bbs() / "TOLMA.IN", "SP WPSRV < N0CALL $1\r\nW1AW " + std::string(64 << 20, 'x') +
+                                        "\r\n/EX\r\nSP WPSRV < KB9XYZ $2\r\nW1AW\r\n/EX\r\n");
+  const ChildRun long_line = RunBinary(box.bbs());
+  EXPECT_EQ(long_line.status, 0);
+  const ImportFile import = ParseImport(ReadFile(box.bbs() / "TOLMA.OUT"));
+  EXPECT_EQ(import.problem, "");
+  EXPECT_EQ(import.replies, 3u);  // the line's rest is skipped, the next message answered
+  if (!short_lines.measured || !long_line.measured) return SkipUntraceable();
+  std::cout << "peak RSS: short lines " << short_lines.peak_rss_kb << " KB, a 64 MiB line " << long_line.peak_rss_kb
+            << " KB\n";
+  EXPECT_LT(long_line.peak_rss_kb, short_lines.peak_rss_kb + 4 * 1024);
+}
+
+// A FIFO or a device where a file is expected is refused at once with the
+// error a directory gets, never waited on or read: the run ends as for any
+// file it cannot use.
+TEST(HostileInput, SpecialFilesAreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* device;  // nullptr: a FIFO
+    int status;
+    bool reported;  // error 75 in ERROR.LOG, the request file kept
+  };
+  const Case cases[] = {
+      {"TOLMA.OUT", nullptr, 1, true},   {"KVELDOR.LOG", nullptr, 1, true}, {"KVELDOR.TRL", nullptr, 1, true},
+      {"KVELDOR.TRL", "/dev/zero", 1, true}, {"KVELDOR.REP", nullptr, 1, true},
+      {"ROTATE.TRL", nullptr, 0, false},     // the rotation step does without it
+      {"WP/1W.WP", nullptr, 0, false},       // that call's lookup does without it
+      {"KVELDOR.CFG", nullptr, 2, false},    // no setup file
+      {"TOLMA.IN", nullptr, 0, false},       // no request file
+      {"CALLBOOK.DB", nullptr, 0, false},    // no callbook
+      {"CALLBOOK.DB", "/dev/zero", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.device ? std::string(" as ") + c.device : " as a FIFO"));
+    Sandbox box;
+    const fs::path path = box.bbs() / c.name;
+    fs::remove(path);
+    if (c.device) {
+      fs::create_symlink(c.device, path);
+    } else {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    const bool callbook = std::string(c.name) == "CALLBOOK.DB";
+    if (callbook) setenv("SAMAPI_DB", path.c_str(), 1);
+    const ChildRun run = RunBinary(box.bbs(), 20);
+    if (callbook) unsetenv("SAMAPI_DB");
+    EXPECT_EQ(run.status, c.status);
+    const std::string report = ReadFile(box.bbs() / "ERROR.LOG");
+    if (c.reported) {
+      EXPECT_EQ(report.substr(0, report.find("\r\n")), "*** Kveldor *** Execution error # 75");
+      EXPECT_TRUE(fs::exists(box.bbs() / "TOLMA.IN"));
+    } else {
+      EXPECT_EQ(report, "");
+    }
+    if (c.status == 0 && std::string(c.name) != "TOLMA.IN") {
+      EXPECT_FALSE(fs::exists(box.bbs() / "TOLMA.IN"));
+    }
+    EXPECT_TRUE(c.device ? fs::is_symlink(path) : fs::is_fifo(path));  // left as it was
+  }
+}
+
 TEST(HostileInput, HundredThousandMessagesNeedNoMoreMemoryThanAThousand) {
   ChildRun small, large;
   {
@@ -243,13 +314,13 @@ TEST(HostileInput, HundredThousandMessagesNeedNoMoreMemoryThanAThousand) {
 }
 
 // Starts the real binary in dir without waiting for it.
-pid_t StartBinary(const fs::path& dir) {
+pid_t StartBinary(const fs::path& dir, const char* tail = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    execl(KVELDOR_BINARY, KVELDOR_BINARY, static_cast<char*>(nullptr));
+    execl(KVELDOR_BINARY, KVELDOR_BINARY, tail, static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -270,12 +341,13 @@ std::map<std::string, std::string> Contents(const fs::path& dir) {
 }
 
 TEST(HostileInput, OneRunAtATime) {
-  // A run that finds the request file locked ends with status 4 and leaves
-  // every file as it was.
+  // A run that finds its working directory locked (as a run or the FBB
+  // adapter's log delivery holds it) ends with status 4 and leaves every file
+  // as it was.
   {
     Sandbox box;
     const auto before = Contents(box.bbs());
-    int held = open((box.bbs() / "TOLMA.IN").c_str(), O_RDONLY);
+    int held = open(box.bbs().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 4);
     EXPECT_EQ(Contents(box.bbs()), before);
@@ -283,13 +355,17 @@ TEST(HostileInput, OneRunAtATime) {
     EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 0);
   }
   // A second run started while the first is answering a long request file
-  // does nothing; the first answers every request once.
+  // does nothing, whatever request name it is given; the first answers every
+  // request once.
   Sandbox box;
   WriteFile(box.bbs() / "TOLMA.IN", RepeatedExample(50000));
+  WriteFile(box.bbs() / "B.IN", RepeatedExample(1));
   const pid_t first = StartBinary(box.bbs());
   while (!fs::exists(box.bbs() / "TOLMA.OUT")) usleep(1000);
+  EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs(), "/XB")), 4);
   EXPECT_EQ(ExitStatusOf(StartBinary(box.bbs())), 4);
   EXPECT_EQ(ExitStatusOf(first), 0);
+  EXPECT_TRUE(fs::exists(box.bbs() / "B.IN"));  // /XB reads B.IN
   const ImportFile import = ParseImport(ReadFile(box.bbs() / "TOLMA.OUT"));
   EXPECT_EQ(import.problem, "");
   EXPECT_EQ(import.replies, 50000u);
@@ -345,50 +421,6 @@ TEST(HostileInput, PathTrickCallsTouchNothingOutsideTheProgramsNames) {
     wp_names += name.compare(0, 3, "WP\\") == 0;
   }
   EXPECT_GT(wp_names, 0u) << "the calls that may name a file were looked up";
-}
-
-TEST(ImportRepair, CutsATornTailBackToTheLastWholeMessage) {
-  const std::string whole = "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\n\r\n/EX\r\n";
-  const std::string whole_with_head_in_body = "SP N0CALL < WPSRV\r\nAccepted > Information\r\nSP is the send command\r\n/EX\r\n";
-  struct Case {
-    const char* what;
-    std::string file;
-    std::string repaired;
-  };
-  const std::vector<Case> cases = {
-      {"whole messages stay", whole + whole_with_head_in_body, whole + whole_with_head_in_body},
-      {"torn after the subject", whole + "SP KB9XYZ < WPSRV\r\nAccepted > K7NOT \r\n", whole},
-      {"torn inside a line", whole + "SP KB9XYZ < WPSRV\r\nAcce", whole},
-      {"torn inside the head", whole + "S", whole},
-      {"end line without its line end", whole + "SP KB9XYZ < WPSRV\r\n/EX", whole},
-      {"cut at the first head after the last end", whole + "SP A < B\r\nSP inside\r\nmore\r\n", whole},
-      {"a torn first message", "SP A < B\r\nAccepted\r\n", ""},
-      {"lines ended by LF alone", "SP A < B\nx\n/EX\n", "SP A < B\nx\n/EX\n"},
-      {"text that is no message stays", "notes of the sysop\r\n", "notes of the sysop\r\n"},
-      {"unfinished text that is no message stays", whole + "no line end", whole + "no line end"},
-      {"a head cut short before its blank", whole + "SP", whole},
-  };
-  for (const Case& c : cases) {
-    TestPlatform t;
-    t.memory_files.SetFile("TOLMA.OUT", c.file);
-    kveldor::Run run(t.platform);
-    run.values.ReplyFileName = "TOLMA.OUT";
-    CutTornImportTail(run);
-    EXPECT_EQ(t.memory_files.Content("TOLMA.OUT"), c.repaired) << c.what;
-  }
-
-  // Across the pieces the file is read in, and for a file that is not there.
-  TestPlatform t;
-  std::string many;
-  while (many.size() < 300000) many += whole;
-  t.memory_files.SetFile("TOLMA.OUT", many + "SP KB9XYZ < WPSRV\r\n" + std::string(70000, 'x') + "\r\n");
-  kveldor::Run run(t.platform);
-  run.values.ReplyFileName = "TOLMA.OUT";
-  CutTornImportTail(run);
-  EXPECT_EQ(t.memory_files.Content("TOLMA.OUT"), many);
-  run.values.ReplyFileName = "NAME.OUT";
-  CutTornImportTail(run);
-  EXPECT_FALSE(t.memory_files.Has("NAME.OUT"));
 }
 
 std::vector<std::string> AllLines(TextReader& in) {

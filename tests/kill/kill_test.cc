@@ -9,8 +9,12 @@
 //   - every message an undisturbed run writes is in the import file, whole
 //     (a request answered twice is fine, one left without its reply is not);
 //   - the log is its head and whole entries.
+// Between a kill and the next run a simulated BBS imports the import file
+// (takes its bytes and empties it, takes it away by rename, or leaves it):
+// what it takes must be whole messages, as the run writes each message in
+// one write. The replies it took count with the rest.
 // A second series kills the run at one write, then the next run at another
-// write, before the run to the end.
+// write, with an import after each, before the run to the end.
 //
 //   kill_test <kveldor binary> <example BBS directory>
 // Exits 77 (skipped) when strace is missing or cannot trace here, unless the
@@ -103,7 +107,7 @@ struct Checker {
   fs::path binary, example, scratch;
   std::set<std::string> rotating;
   std::multiset<std::string> expected;
-  int points = 0, torn = 0, failures = 0;
+  int points = 0, torn = 0, failures = 0, imports = 0;
 
   ~Checker() {
     std::error_code ignored;
@@ -117,22 +121,41 @@ struct Checker {
     return dir;
   }
 
-  // After the run(s) that were killed: was the import file left torn?
-  void NoteTorn(const fs::path& dir) {
+  // The BBS imports after a kill: how 0 leaves the file, 1 takes its bytes
+  // and empties it, 2 takes it away by rename. What it took must be whole
+  // messages; it is added to taken.
+  void Import(const fs::path& dir, int how, std::string& taken, const std::string& what) {
+    const fs::path file = dir / "TOLMA.OUT";
+    if (how == 0 || !fs::exists(file)) return;
+    std::string bytes;
+    if (how == 1) {
+      bytes = ReadFile(file);
+      std::ofstream(file, std::ios::binary | std::ios::trunc);
+    } else {
+      const fs::path moved = dir / "IMPORTING.OUT";
+      fs::rename(file, moved);
+      bytes = ReadFile(moved);
+      fs::remove(moved);
+    }
     std::vector<std::string> problems;
-    Messages(ReadFile(dir / "TOLMA.OUT"), rotating, problems);
-    if (!problems.empty()) ++torn;
+    Messages(bytes, rotating, problems);
+    if (!problems.empty()) {
+      ++torn;
+      std::cerr << "TORN import after " << what << ": " << problems.front() << "\n";
+    }
+    if (!bytes.empty()) ++imports;
+    taken += bytes;
   }
 
   // Runs kveldor to its end in dir and checks what it left.
-  void FinishAndCheck(const fs::path& dir, const std::string& what) {
+  void FinishAndCheck(const fs::path& dir, const std::string& what, const std::string& taken) {
     ++points;
     std::vector<std::string> problems;
     const int status = Spawn({binary.string()}, dir);
     if (!ExitedWith(status, 0)) problems.push_back("the run after the kill ended with wait status " + std::to_string(status));
     if (fs::exists(dir / "TOLMA.IN")) problems.push_back("the request file is still there");
     if (fs::exists(dir / "ERROR.LOG")) problems.push_back("ERROR.LOG was written: " + ReadFile(dir / "ERROR.LOG"));
-    const std::vector<std::string> messages = Messages(ReadFile(dir / "TOLMA.OUT"), rotating, problems);
+    const std::vector<std::string> messages = Messages(taken + ReadFile(dir / "TOLMA.OUT"), rotating, problems);
     const std::multiset<std::string> have(messages.begin(), messages.end());
     for (const std::string& message : std::set<std::string>(expected.begin(), expected.end()))
       if (have.count(message) < expected.count(message))
@@ -227,8 +250,10 @@ int main(int argc, char** argv) {
       fs::path dir = c.FreshCopy("kill");
       const int status = Spawn(KillAt(syscall, n, c.binary.string()), dir);
       if (!KilledBySigkill(status)) continue;  // this run made fewer such calls
-      c.NoteTorn(dir);
-      c.FinishAndCheck(dir, syscall + " #" + std::to_string(n));
+      const std::string what = syscall + " #" + std::to_string(n);
+      std::string taken;
+      c.Import(dir, n % 3, taken, what);
+      c.FinishAndCheck(dir, what, taken);
     }
   }
 
@@ -237,19 +262,23 @@ int main(int argc, char** argv) {
   for (int first = 1; first <= writes; first += 3) {
     for (int second = 1; second <= writes; second += 7) {
       fs::path dir = c.FreshCopy("kill2");
+      const std::string what = "write #" + std::to_string(first) + " then write #" + std::to_string(second);
+      std::string taken;
       if (!KilledBySigkill(Spawn(KillAt("write", first, c.binary.string()), dir))) continue;
+      c.Import(dir, first % 3, taken, what);
       if (!KilledBySigkill(Spawn(KillAt("write", second, c.binary.string()), dir))) continue;
-      c.NoteTorn(dir);
-      c.FinishAndCheck(dir, "write #" + std::to_string(first) + " then write #" + std::to_string(second));
+      c.Import(dir, second % 3, taken, what);
+      c.FinishAndCheck(dir, what, taken);
     }
   }
 
-  std::cout << c.points << " kill points checked, " << c.torn << " left a torn import file, " << c.failures
-            << " failed\n";
-  // The series must have met torn messages, or it did not test their repair.
-  if (c.torn == 0) {
-    std::cerr << "no kill left a torn import file: the kill points missed every write of a message\n";
+  std::cout << c.points << " kill points checked, " << c.imports << " imports of a killed run's messages, "
+            << c.torn << " torn messages imported, " << c.failures << " failed\n";
+  // The kills must have left messages for the BBS to import, or the series
+  // did not test what it imports.
+  if (c.imports == 0) {
+    std::cerr << "no kill left a message to import: the kill points missed every write of a message\n";
     return 1;
   }
-  return c.failures == 0 ? 0 : 1;
+  return c.failures == 0 && c.torn == 0 ? 0 : 1;
 }

@@ -128,6 +128,17 @@ class GuardedFileSystem : public FileSystem {
   void Remove(const std::string& name) override { inner_.Remove(Check(name)); }
   void Truncate(const std::string& name, uint64_t length) override { inner_.Truncate(Check(name), length); }
   std::unique_ptr<FileLock> TryLock(const std::string& name) override { return inner_.TryLock(Check(name)); }
+  // The working directory ("") and the folders of the program's own files.
+  std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override {
+    return inner_.TryLockDirectory(name);
+  }
+  bool Denotes(const std::string& name, const FileIdentity& file) override {
+    return inner_.Denotes(Check(name), file);
+  }
+  RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override {
+    return inner_.RemoveIfDenotes(Check(name), file);
+  }
+  void SyncDirectory(const std::string& name) override { inner_.SyncDirectory(name); }
 
  private:
   const std::string& Check(const std::string& name) {

@@ -49,6 +49,22 @@ class RecordingFileSystem : public FileSystem {
     names.push_back(name);
     return inner_.TryLock(name);
   }
+  std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override {
+    names.push_back(name);
+    return inner_.TryLockDirectory(name);
+  }
+  bool Denotes(const std::string& name, const FileIdentity& file) override {
+    names.push_back(name);
+    return inner_.Denotes(name, file);
+  }
+  RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override {
+    names.push_back(name);
+    return inner_.RemoveIfDenotes(name, file);
+  }
+  void SyncDirectory(const std::string& name) override {
+    names.push_back(name);
+    inner_.SyncDirectory(name);
+  }
 
  private:
   class CountingRaw : public RawFile {
@@ -59,7 +75,9 @@ class RecordingFileSystem : public FileSystem {
       fs_.raw_bytes_read += count;
       inner_->ReadInto(out, count);
     }
+    void Seek(uint64_t offset) override { inner_->Seek(offset); }
     void WriteAt(uint64_t offset, std::string_view bytes) override { inner_->WriteAt(offset, bytes); }
+    FileIdentity Identity() override { return inner_->Identity(); }
 
    private:
     RecordingFileSystem& fs_;
