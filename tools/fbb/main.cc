@@ -78,7 +78,6 @@ int main(int argc, char** argv) {
   if (settings.work_dir.empty()) {
     Note(have_conf ? "no \"dir = \" line in " + conf_path
                    : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " + conf_path);
-    if (!request.empty()) files.Remove(request);
     return kveldor::fbb::kExitKeep;
   }
   const char* env_callbook = std::getenv("SAMAPI_DB");
@@ -99,7 +98,6 @@ int main(int argc, char** argv) {
 
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
-    if (!request.empty()) files.Remove(request);
     return kveldor::fbb::kExitKeep;
   }
   const std::string server = kveldor::fbb::ServerProgram(kveldor::fbb::FbbConfValue(adapter_conf, "kveldor"), conf_dir);
