@@ -17,8 +17,6 @@
 namespace kveldor::fbb {
 namespace {
 
-// FBB drops an import lock older than an hour, whatever it holds; so does the adapter.
-constexpr time_t kStaleLockSeconds = 3600;
 // What the adapter writes into a lock it holds, before its process number.
 constexpr const char* kLockOwner = "kveldor-fbb ";
 // The adapter's temporary files: this prefix and the writer's process number.
@@ -134,7 +132,7 @@ bool DropLeftLock(ToolFiles& files, const std::string& lock_path, std::vector<st
 }
 
 // FBB's import lock, held while the adapter appends to the import file. FBB
-// creates it empty and drops one older than an hour; the adapter's own lock
+// creates it empty and never drops one; the adapter's own lock
 // holds its process number, so a later run drops it at once when that
 // process is gone. It is created whole (under a temporary name, then linked),
 // so it never stands empty for a moment that a kill could make last.
@@ -158,12 +156,9 @@ class ImportLock {
         error = Failure("cannot create the import lock", path_);
         return;
       }
+      // Any other lock is FBB's or another writer's: FBB drops none, whatever
+      // its age, and neither does the adapter.
       if (DropLeftLock(files_, path_, notes)) continue;
-      FileInfo info;
-      if (files_.Stat(path_, info) && info.exists && time(nullptr) - info.modified > kStaleLockSeconds) {
-        files_.Remove(path_);
-        continue;
-      }
       if (std::chrono::steady_clock::now() >= deadline) {
         error = "FBB's import file is locked (" + path_ + ")";
         return;

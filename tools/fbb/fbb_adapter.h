@@ -24,7 +24,7 @@
 //
 // FBB's import lock holds "kveldor-fbb PID" while the adapter holds it; a
 // later run drops such a lock at once when that process is gone. Other locks
-// are FBB's rule: dropped once older than an hour.
+// stay as FBB leaves them: FBB drops none, however old.
 #pragma once
 
 #include <functional>

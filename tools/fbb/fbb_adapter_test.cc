@@ -184,13 +184,34 @@ TEST_F(AdapterTest, ALockedImportFileKeepsTheRepliesForTheNextRun) {
   EXPECT_FALSE(Exists(lock));
 }
 
-TEST_F(AdapterTest, AStaleImportLockIsDroppedAsFbbDoes) {
+TEST_F(AdapterTest, OnlyALockOfADeadAdapterRunIsDropped) {
   const std::string lock = root + "/fbb/mail.lck";
-  WriteFile(lock, "");
-  utimbuf old{time(nullptr) - 7200, time(nullptr) - 7200};
-  ASSERT_EQ(utime(lock.c_str(), &old), 0);
-  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
-  EXPECT_FALSE(Exists(lock));
+  struct Case {
+    const char* what;
+    std::string text;
+    bool old;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"FBB's own lock, a day old: FBB drops none", "", true, false},
+      {"a lock of a running adapter", "kveldor-fbb " + std::to_string(getppid()) + "\n", false, false},
+      {"a lock of an adapter that is gone", "kveldor-fbb 999999999\n", false, true},
+      {"a lock of this process, left by a failed removal", "kveldor-fbb " + std::to_string(getpid()) + "\n", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    WriteFile(lock, c.text);
+    if (c.old) {
+      utimbuf day_old{time(nullptr) - 86400, time(nullptr) - 86400};
+      ASSERT_EQ(utime(lock.c_str(), &day_old), 0);
+    }
+    EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), c.dropped ? kExitHandedOver : kExitKeep) << Notes();
+    EXPECT_EQ(Exists(lock), !c.dropped);
+    if (!c.dropped) {
+      EXPECT_EQ(ReadFile(lock), c.text) << "someone else's lock is left as it was";
+    }
+  }
 }
 
 TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
