@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "tools/fbb/fbb_dialect.h"
+#include "tools/fbb/server_process.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -179,18 +180,9 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, long
     notes.push_back(error);
     return HandOver::kFailed;
   }
-  if (!import_text.empty()) {
-    ImportLock lock(files, settings.import_file, settings.import_lock_wait_ms, error);
-    if (!lock.held()) {
-      notes.push_back(error + "; the replies wait in " + kServerReplyFile);
-      return HandOver::kFailed;
-    }
-    std::string tail;
-    if (!files.ReadTail(settings.import_file, 1024, tail)) tail.clear();
-    if (!AppendFile(files, settings.import_file, CloseTornTail(tail) + import_text, error)) {
-      notes.push_back(error + "; the replies wait in " + kServerReplyFile);
-      return HandOver::kFailed;
-    }
+  if (!import_text.empty() && !AppendToImportFile(files, settings, import_text, error)) {
+    notes.push_back(error + "; the replies wait in " + kServerReplyFile);
+    return HandOver::kFailed;
   }
   if (!files.Remove(reply_path)) notes.push_back(Failure("cannot remove (its replies are sent)", reply_path));
   files.SyncDirectory(settings.work_dir);
@@ -228,6 +220,15 @@ std::unique_ptr<tools::HeldLock> LockQueue(ToolFiles& files, const std::string& 
 }
 
 }  // namespace
+
+bool AppendToImportFile(ToolFiles& files, const AdapterSettings& settings, const std::string& messages,
+                        std::string& error) {
+  ImportLock lock(files, settings.import_file, settings.import_lock_wait_ms, error);
+  if (!lock.held()) return false;
+  std::string tail;
+  if (!files.ReadTail(settings.import_file, 1024, tail)) tail.clear();
+  return AppendFile(files, settings.import_file, CloseTornTail(tail) + messages, error);
+}
 
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
                ToolFiles& files, std::vector<std::string>& notes) {
@@ -304,8 +305,8 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
         notes.push_back(Failure("cannot put back", request_path));
         return kExitKeep;
       }
-      notes.push_back("the server ended with status " + std::to_string(status) +
-                      " (see ERROR.LOG); the request waits in " + queued);
+      notes.push_back("the server ended with status " + std::to_string(status) + " (" + ServerStatusMeaning(status) +
+                      "); the request waits in " + queued);
       continue;
     }
     refused = 0;

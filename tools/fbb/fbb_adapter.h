@@ -57,4 +57,10 @@ using ServerRun = std::function<int()>;
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
                tools::ToolFiles& files, std::vector<std::string>& notes);
 
+// Appends messages in FBB's import dialect to FBB's import file, holding FBB's
+// import lock, after closing a message someone left there without its end
+// line. false with error set when the file is locked or cannot be written.
+bool AppendToImportFile(tools::ToolFiles& files, const AdapterSettings& settings, const std::string& messages,
+                        std::string& error);
+
 }  // namespace kveldor::fbb
