@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "tools/fbb/fbb_dialect.h"
+#include "tools/fbb/server_process.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -239,26 +240,9 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsi
     notes.push_back(error);
     return HandOver::kFailed;
   }
-  if (!converted_messages.empty()) {
-    ImportLock lock(files, settings.import_file, settings.import_lock_wait_ms, notes, error);
-    if (!lock.held()) {
-      notes.push_back(error + "; the replies wait in " + kServerReplyFile);
-      return HandOver::kFailed;
-    }
-    std::string import;
-    if (!ReadFile(files, settings.import_file, import, error)) {
-      notes.push_back(error + "; the replies wait in " + kServerReplyFile);
-      return HandOver::kFailed;
-    }
-    std::string import_text;
-    for (const auto& [bid, message] : converted_messages)
-      if (!HoldsBid(import, bid)) import_text += message;
-    const size_t tail_start = import.size() > 1024 ? import.size() - 1024 : 0;
-    if (!import_text.empty() &&
-        !AppendFile(files, settings.import_file, CloseTornTail(import.substr(tail_start)) + import_text, error)) {
-      notes.push_back(error + "; the replies wait in " + kServerReplyFile);
-      return HandOver::kFailed;
-    }
+  if (!converted_messages.empty() && !AppendToImportFile(files, settings, converted_messages, notes, error)) {
+    notes.push_back(error + "; the replies wait in " + kServerReplyFile);
+    return HandOver::kFailed;
   }
   if (!files.Remove(reply_path)) {
     notes.push_back(Failure("cannot remove (its replies are sent)", reply_path));
@@ -364,6 +348,20 @@ std::unique_ptr<tools::HeldLock> LockQueue(ToolFiles& files, const std::string& 
 
 }  // namespace
 
+bool AppendToImportFile(ToolFiles& files, const AdapterSettings& settings, const BidMessages& messages,
+                        std::vector<std::string>& notes, std::string& error) {
+  ImportLock lock(files, settings.import_file, settings.import_lock_wait_ms, notes, error);
+  if (!lock.held()) return false;
+  std::string import;
+  if (!ReadFile(files, settings.import_file, import, error)) return false;
+  std::string text;
+  for (const auto& [bid, message] : messages)
+    if (bid.empty() || !HoldsBid(import, bid)) text += message;
+  if (text.empty()) return true;
+  const size_t tail_start = import.size() > 1024 ? import.size() - 1024 : 0;
+  return AppendFile(files, settings.import_file, CloseTornTail(import.substr(tail_start)) + text, error);
+}
+
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
                ToolFiles& files, std::vector<std::string>& notes) {
   const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
@@ -466,8 +464,8 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
         // Not answered: whatever it wrote goes, the request waits for the next run.
         files.Remove(reply_path);
         files.Remove(request_path);
-        notes.push_back("the server ended with status " + std::to_string(status) +
-                        " (see ERROR.LOG); the request waits in " + QueuedPath(queue_dir, head));
+        notes.push_back("the server ended with status " + std::to_string(status) + " (" + ServerStatusMeaning(status) +
+                        "); the request waits in " + QueuedPath(queue_dir, head));
         break;
       }
     }

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/common/tool_files.h"
@@ -67,5 +68,16 @@ using ServerRun = std::function<int()>;
 // notes receives what the sysop should know.
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
                tools::ToolFiles& files, std::vector<std::string>& notes);
+
+// Messages in FBB's import dialect, each with its BID ("" for none).
+using BidMessages = std::vector<std::pair<std::string, std::string>>;
+
+// Appends messages to FBB's import file, holding FBB's import lock, after
+// closing a message someone left there without its end line. A message whose
+// BID the file already holds (a hand-over cut short after its append) is not
+// appended again. false with error set when the file is locked or cannot be
+// written.
+bool AppendToImportFile(tools::ToolFiles& files, const AdapterSettings& settings, const BidMessages& messages,
+                        std::vector<std::string>& notes, std::string& error);
 
 }  // namespace kveldor::fbb

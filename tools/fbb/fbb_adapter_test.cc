@@ -220,7 +220,9 @@ TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
   ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitKeep);
   EXPECT_EQ(Queue().size(), 1u);
   EXPECT_FALSE(Exists(settings.import_file));
-  EXPECT_NE(Notes().find("status 2"), std::string::npos) << Notes();
+  EXPECT_NE(Notes().find("status 2 (KVELDOR.CFG is missing or holds fewer than eight settings)"), std::string::npos)
+      << Notes();
+  EXPECT_EQ(Notes().find("ERROR.LOG"), std::string::npos) << "status 2 writes no ERROR.LOG\n" << Notes();
 
   // Run by hand once the setup file is back: the waiting request is answered.
   WriteFile(work + "/KVELDOR.CFG", cfg);
