@@ -1,0 +1,175 @@
+// Changes to a callbook file: each one a new file renamed over the old, so a
+// reader is never waited for and a failure or a kill leaves a whole callbook;
+// a callbook left with the journal of a change cut short opens as it was.
+#include "samdriver/callbook_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "samdriver/callbook_replacement.h"
+#include "tests/support/test_files.h"
+
+namespace kveldor {
+namespace {
+
+namespace fs = std::filesystem;
+
+CallbookRecord Record(const std::string& call, const std::string& first_name) {
+  CallbookRecord r;
+  r.call = call;
+  r.licence_class = "T";
+  r.last_name = "SMITH";
+  r.first_name = first_name;
+  r.street = "12 ELM ST";
+  r.city = "SPRINGFIELD";
+  r.state = "IL";
+  r.zip = "62701";
+  r.birth_year = 50;
+  r.birth_day = 71;
+  return r;
+}
+
+std::string FirstName(const std::string& db, const std::string& call) {
+  CallbookReader reader;
+  if (!reader.Open(db)) return "(does not open: " + reader.failure() + ")";
+  CallbookRecord record;
+  return reader.FindRecord(call, record) ? record.first_name : "(not held)";
+}
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class CallbookStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CallbookWriter::Create(db);
+    CallbookWriter writer(db);
+    writer.ReplaceRecords({Record("N0CALL", "MARY"), Record("K1ABC", "NORA")});
+    writer.ReplaceCrossReference({{"WB6OLD", "N0CALL"}});
+    writer.ReplaceCounties({{"62701", "Sangamon"}});
+    writer.SetEdition(" Test 2026 ");
+  }
+  test_files::ScratchDirectory scratch{"callbook_store"};
+  const std::string dir = scratch.path(), db = dir + "/CALLBOOK.DB";
+};
+
+TEST_F(CallbookStoreTest, EachChangeKeepsTheOtherPartsAndNeverWaitsForAReader) {
+  CallbookReader old_reader;
+  ASSERT_TRUE(old_reader.Open(db));
+  CallbookRecord record;
+  ASSERT_TRUE(old_reader.FindRecord("N0CALL", record));  // holds its read lock from here on
+  struct stat before;
+  ASSERT_EQ(stat(db.c_str(), &before), 0);
+
+  const auto started = std::chrono::steady_clock::now();
+  CallbookWriter writer(db);
+  writer.ReplaceRecords({Record("N0CALL", "MARIE")});
+  writer.SetCapabilities(12);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "a change waited for the reader";
+
+  struct stat after;
+  ASSERT_EQ(stat(db.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the change was made in place";
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  // The open reader still reads the callbook it opened, whole.
+  ASSERT_TRUE(old_reader.FindRecord("N0CALL", record));
+  EXPECT_EQ(record.first_name, "MARY");
+  EXPECT_TRUE(old_reader.FindRecord("K1ABC", record));
+
+  CallbookReader reader;
+  ASSERT_TRUE(reader.Open(db)) << reader.failure();
+  EXPECT_EQ(FirstName(db, "N0CALL"), "MARIE");
+  EXPECT_EQ(FirstName(db, "K1ABC"), "(not held)");
+  std::string text;
+  EXPECT_TRUE(reader.FindNewCall("WB6OLD", text) && text == "N0CALL");
+  EXPECT_TRUE(reader.FindCounty("62701", text) && text == "Sangamon");
+  EXPECT_EQ(reader.edition(), " Test 2026 ");
+  EXPECT_EQ(reader.capabilities(), 12);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"CALLBOOK.DB", "CALLBOOK.DB.lock"}));
+}
+
+TEST_F(CallbookStoreTest, AFailedChangeLeavesTheFileAsItWas) {
+  const std::string before = test_files::ReadFile(db);
+  CallbookWriter writer(db);
+  EXPECT_THROW(writer.ReplaceRecords({Record("K9AAA", "ANN"), Record("K9AAA", "BOB")}), CallbookError);
+  EXPECT_THROW(writer.ReplaceCrossReference({{"K9AAA", "K9AAA"}}), CallbookError);
+  EXPECT_THROW(writer.SetEdition("twelve chars"), CallbookError);
+  EXPECT_THROW(CallbookWriter::Create(db), CallbookError);
+  EXPECT_EQ(test_files::ReadFile(db), before);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"CALLBOOK.DB", "CALLBOOK.DB.lock"}));
+  EXPECT_THROW(CallbookWriter(dir + "/missing.db"), CallbookError);
+  EXPECT_FALSE(fs::exists(dir + "/missing.db"));
+}
+
+TEST_F(CallbookStoreTest, TheNextChangeRemovesWhatAKilledOneLeft) {
+  const std::vector<std::string> left = {"CALLBOOK.DB.new-a1B2c3", "CALLBOOK.DB.new-zzzzzz-journal"};
+  const std::vector<std::string> others = {"CALLBOOK.DB.new-a1B2c3d", "CALLBOOK.DB.newer", "OTHER.DB.new-a1B2c3",
+                                           "CALLBOOK.DB.new-"};
+  for (const auto& names : {left, others})
+    for (const std::string& name : names) test_files::WriteFile(dir + "/" + name, "unfinished");
+  CallbookWriter(db).SetCapabilities(8);
+  std::set<std::string> expected{"CALLBOOK.DB", "CALLBOOK.DB.lock"};
+  expected.insert(others.begin(), others.end());
+  EXPECT_EQ(Names(dir), expected);
+  EXPECT_EQ(FirstName(db, "N0CALL"), "MARY");
+}
+
+// A change made in place by another program and killed half-way: the file
+// holds part of the change, its journal what it overwrote.
+void KillInsideAnInPlaceChange(const std::string& db) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    // A cache of a few pages spills the change into the file before commit.
+    sqlite3_exec(handle, "PRAGMA cache_size = 2; BEGIN; DELETE FROM licence;", nullptr, nullptr, nullptr);
+    for (int i = 0; i < 2000; ++i) {
+      const std::string row = "INSERT INTO licence VALUES ('X" + std::to_string(i) +
+                              "', 'T', 'LONG LAST NAME HERE', 'FIRST', '', 'A STREET THAT IS QUITE LONG', 'CITY', "
+                              "'ST', '12345', 0, 0, 0, 0, 0, 0, 0)";
+      sqlite3_exec(handle, row.c_str(), nullptr, nullptr, nullptr);
+    }
+    kill(getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST_F(CallbookStoreTest, ACallbookLeftWithTheJournalOfACutChangeOpensAsItWas) {
+  KillInsideAnInPlaceChange(db);
+  ASSERT_GT(fs::file_size(db + "-journal"), 0u);
+  {
+    // Read-only, SQLite refuses the file as it is.
+    sqlite3* plain = nullptr;
+    sqlite3_open_v2(db.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    EXPECT_NE(sqlite3_exec(plain, "SELECT count(*) FROM licence", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(plain);
+  }
+  EXPECT_EQ(FirstName(db, "N0CALL"), "MARY");
+  EXPECT_EQ(FirstName(db, "X5"), "(not held)");
+  EXPECT_FALSE(fs::exists(db + "-journal"));
+
+  // A change builds on the callbook as it was, too.
+  KillInsideAnInPlaceChange(db);
+  CallbookWriter(db).SetCapabilities(4);
+  EXPECT_EQ(FirstName(db, "K1ABC"), "NORA");
+}
+
+}  // namespace
+}  // namespace kveldor
