@@ -9,7 +9,7 @@
 # ARCH (dpkg --add-architecture ARCH first); .ci/run installs them. The native build (build/) is
 # made with `make build` when it is missing.
 #
-# Left to the native run: the kill test (ptrace through strace), the real-FBB test (namespaces, FBB)
+# Left to the native run: the kill tests (ptrace through strace), the real-FBB test (namespaces, FBB)
 # and the HostileInput tests (they exec the kveldor binary and measure its memory). The round trips of
 # kveldor-wp run the tool under the emulator named in KVELDOR_TEST_EMULATOR; the shell tests of
 # kveldor-callbook are run here with a wrapper that runs the tool under the emulator.
@@ -31,7 +31,7 @@ for tool in "$triplet-g++" "$qemu"; do
   command -v "$tool" >/dev/null || { echo "cross-test: $tool is missing" >&2; exit 1; }
 done
 
-excluded='^(kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.'
+excluded='^(kill_test|fbb_kill_test|callbook_kill_test|wp_kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.'
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/ci/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

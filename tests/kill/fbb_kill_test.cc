@@ -27,39 +27,19 @@
 #include <vector>
 
 #include "tests/support/import_file_check.h"
+#include "tests/support/syscall_kill.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSkipped = 77;
+using kveldor::syscall_kill::ExitedWith;
+using kveldor::syscall_kill::KillAt;
+using kveldor::syscall_kill::KilledBySigkill;
+using kveldor::syscall_kill::Spawn;
 using kveldor::test_files::ReadFile;
 using kveldor::test_files::WriteFile;
-
-int Spawn(const std::vector<std::string>& argv, const fs::path& dir) {
-  pid_t pid = fork();
-  if (pid < 0) std::exit(1);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return status;
-}
-
-bool KilledBySigkill(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
-bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 struct Setup {
   fs::path adapter, server, example, scratch;
@@ -103,13 +83,6 @@ struct Setup {
   }
 };
 
-std::vector<std::string> KillAt(const std::string& syscall, int n, const std::vector<std::string>& command) {
-  std::vector<std::string> argv{"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-                                "-e", "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n)};
-  argv.insert(argv.end(), command.begin(), command.end());
-  return argv;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,14 +108,7 @@ int main(int argc, char** argv) {
     }
   } cleanup{s.scratch};
 
-  if (!ExitedWith(Spawn({"strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"}, s.scratch), 0)) {
-    if (std::getenv("KVELDOR_REQUIRE_TRACING")) {
-      std::cerr << "strace is missing or cannot trace here, and KVELDOR_REQUIRE_TRACING is set\n";
-      return 1;
-    }
-    std::cout << "strace is missing or cannot trace here; kill test skipped\n";
-    return kSkipped;
-  }
+  if (const int status = kveldor::syscall_kill::TracingUnavailable(s.scratch)) return status;
   {
     std::vector<std::string> lines = kveldor::SplitTextLines(ReadFile(s.example / "ROTATE.TRL"));
     for (size_t i = 1; i < lines.size(); ++i) s.rotating.insert(lines[i]);
@@ -163,23 +129,9 @@ int main(int argc, char** argv) {
     std::cerr << "the undisturbed run did not hand over a reply and a forward message\n";
     return 1;
   }
-  std::map<std::string, int> calls;
-  {
-    s.Fresh(base);
-    const fs::path trace = s.scratch / "trace.txt";
-    std::vector<std::string> command{"strace", "-f", "-qq", "-o", trace.string()};
-    for (const std::string& a : s.Command(base, true)) command.push_back(a);
-    Spawn(command, base);
-    std::istringstream lines(ReadFile(trace));
-    for (std::string line; std::getline(lines, line);) {
-      size_t start = line.find_first_not_of("0123456789 ");
-      size_t paren = line.find('(', start);
-      if (start == std::string::npos || paren == std::string::npos) continue;
-      std::string name = line.substr(start, paren - start);
-      if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
-        ++calls[name];
-    }
-  }
+  s.Fresh(base);
+  const std::map<std::string, int> calls =
+      kveldor::syscall_kill::SystemCalls(s.Command(base, true), base, s.scratch / "trace.txt");
 
   int points = 0, failures = 0, kept_by_fbb = 0;
   const fs::path dir = s.scratch / "kill";
