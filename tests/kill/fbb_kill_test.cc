@@ -64,20 +64,9 @@ struct Setup {
     if (with_request) argv.push_back((dir / "fbb" / "l_serv01.in").string());
     return argv;
   }
-  // The import file's messages without their "#" lines and rotating lines.
+  // The import file's messages without their "#" lines, BIDs and rotating lines.
   std::vector<std::string> Messages(const fs::path& dir, std::vector<std::string>& problems) const {
-    const std::string text = ReadFile(dir / "fbb" / "mail.in");
-    std::string plain;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      if (line == "#\r") continue;
-      // A request number a killed run took and never used moves the BIDs on.
-      const size_t bid = line.rfind(" $K");
-      if (line.rfind("SP ", 0) == 0 && bid != std::string::npos) line = line.substr(0, bid) + " $BID\r";
-      plain += line + "\n";
-    }
-    if (!text.empty() && text.rfind("#\r\nSP ", 0) != 0) problems.push_back("the import file does not begin with # and a head");
-    auto check = kveldor::test_support::CheckImportFile(plain, rotating);
+    auto check = kveldor::test_support::CheckFbbImportFile(ReadFile(dir / "fbb" / "mail.in"), rotating);
     problems.insert(problems.end(), check.problems.begin(), check.problems.end());
     return check.messages;
   }

@@ -1,5 +1,6 @@
 // The adapter on real directories, with the kveldor program (or a failing
 // server), an FBB-style request file and an FBB-style import file.
+#include "tests/support/import_file_check.h"
 #include "tests/support/test_files.h"
 #include "tools/fbb/fbb_adapter.h"
 #include "tools/fbb/server_process.h"
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,51 +328,61 @@ std::vector<std::string> Extra(const std::string& dir, const std::vector<std::st
 }
 
 TEST_F(AdapterTest, EveryFileOperationFailingInTurnAnswersTheRequestExactlyOnce) {
-  const std::string reply = "#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\nAccepted > W1AW \r\n";
+  // A request with a reply and a forward message, and what an undisturbed
+  // run hands to FBB (the rotating lines left out: each run moves them on).
+  const std::string request = root + "/fbb/l_serv01.in";
   const auto server = [this] { return Server(work, kServerCommandTail); };
-  for (const int error : {ENOSPC, EIO}) {
+  std::set<std::string> rotating;
+  {
+    const std::vector<std::string> lines = SplitTextLines(ReadFile(work + "/ROTATE.TRL"));
+    rotating.insert(lines.begin() + 1, lines.end());
+  }
+  WriteFile(request, FbbRequest("N0CALL", "W1AW K7NOT"));
+  ASSERT_EQ(RunAdapter(settings, request, server, files, notes), kExitHandedOver) << Notes();
+  const test_support::ImportFileCheck undisturbed = test_support::CheckFbbImportFile(Import(), rotating);
+  ASSERT_EQ(undisturbed.problems, std::vector<std::string>{});
+  ASSERT_EQ(undisturbed.messages.size(), 2u) << Import();
+
+  for (const int error : {ENOSPC, EIO, EACCES}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE("operation " + std::to_string(n) + " fails with error " + std::to_string(error));
       Fresh();
-      const std::string request = root + "/fbb/l_serv01.in";
-      WriteFile(request, FbbRequest("N0CALL", "W1AW"));
+      WriteFile(request, FbbRequest("N0CALL", "W1AW K7NOT"));
       tools::FaultyToolFiles faulty(files);
       faulty.FailAt(n, error);
       notes.clear();
       const int status = RunAdapter(settings, request, server, faulty, notes);
       ASSERT_TRUE(status == kExitHandedOver || status == kExitKeep) << status;
-      // Handed over: the reply is in FBB's import file. Kept: FBB still has
-      // the message, and either the request is queued or FBB's file is kept.
+      // Handed over: the replies are in FBB's import file. Kept: FBB still
+      // has the message, and the request is queued or FBB's file is kept.
+      const size_t handed = test_support::CheckFbbImportFile(Import(), rotating).messages.size();
       if (status == kExitHandedOver) {
-        EXPECT_EQ(Count(Import(), reply), 1u) << Notes();
+        EXPECT_EQ(handed, 2u) << Notes();
       }
-      // Not taken over at all: FBB's file is there to be run again.
-      const bool taken = !Queue().empty() || Count(Import(), reply) > 0;
+      const bool taken = !Queue().empty() || handed > 0;
       if (!taken) {
         EXPECT_EQ(status, kExitKeep);
         EXPECT_TRUE(Exists(request)) << "a request neither queued nor answered is FBB's to keep";
       }
-      const bool kept = !taken;
 
       // A run by hand without faults works off whatever was queued, then FBB's
-      // file where it was kept: the request is answered once, nothing torn,
-      // nothing left behind.
+      // file where it was kept: the request is answered once, whole, as the
+      // undisturbed run answers it, and nothing is left behind.
       notes.clear();
       EXPECT_EQ(RunAdapter(settings, "", server, files, notes), kExitHandedOver) << Notes();
-      if (kept) {
+      if (!taken) {
         EXPECT_EQ(RunAdapter(settings, request, server, files, notes), kExitHandedOver) << Notes();
       }
-      EXPECT_EQ(Count(Import(), reply) + Count(Import(), "#\r\nSP N0CALL < WPSRV $K0020_Q1BBS\r\nAccepted > W1AW \r\n"),
-                1u)
-          << Import();
+      const test_support::ImportFileCheck check = test_support::CheckFbbImportFile(Import(), rotating);
+      EXPECT_EQ(check.problems, std::vector<std::string>{}) << Import();
+      EXPECT_EQ(check.messages, undisturbed.messages) << Import();
       EXPECT_TRUE(Queue().empty());
       EXPECT_EQ(Extra(work, {"FBBQUEUE", "FBB.BID", "KVELDOR.CFG", "KVELDOR.LOG", "KVELDOR.REP", "KVELDOR.TRL",
                              "ROTATE.TRL", "WP", "CALLBOOK.DB"}),
                 std::vector<std::string>{});
-      // FBB's request file may stay once its request is taken over (FBB writes over it).
+      // No lock of FBB's is left; FBB's request file may stay once its
+      // request is taken over (FBB writes over it).
       EXPECT_EQ(Extra(root + "/fbb", {"mail.in", "l_serv01.in"}), std::vector<std::string>{});
-      const std::string import = Import();
-      EXPECT_TRUE(import.size() >= 5 && import.compare(import.size() - 5, 5, "/EX\r\n") == 0) << import;
       if (!faulty.fired()) break;
     }
   }
