@@ -200,7 +200,9 @@ int Lookup(const std::string& db, const std::string& requested) {
   {
     CallbookReader check;
     if (!check.Open(db)) {
-      std::cerr << "kveldor-callbook: " << db << ": not a callbook that opens\n";
+      std::cerr << "kveldor-callbook: " << db << ": not a callbook that opens";
+      if (access(db.c_str(), F_OK) == 0) std::cerr << " (" << check.failure() << ")";
+      std::cerr << "\n";
       return kFailed;
     }
   }
