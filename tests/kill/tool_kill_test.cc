@@ -6,8 +6,8 @@
 //
 //   tool_kill_test callbook <kveldor-callbook> <example callbook directory>
 //     load-records over a callbook built from the examples: after each kill
-//     the callbook opens, and every lookup answers as before the load or
-//     every one as after it.
+//     the callbook opens as the server's driver opens it, and every lookup
+//     answers as before the load or every one as after it.
 //   tool_kill_test wp <kveldor-wp> <example BBS directory> <wp.sys>
 //     import-fbb into the example BBS's white pages: after each kill every
 //     white-pages file is byte for byte as before the import or as after it.
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "samdriver/callbook_store.h"
 #include "tests/support/syscall_kill.h"
 #include "tests/support/test_files.h"
 
@@ -162,14 +163,22 @@ ToolCase CallbookCase(const fs::path& tool, const fs::path& examples, const fs::
     return std::vector<std::string>{tool.string(), "load-records", (dir / "CALLBOOK.DB").string(),
                                     (scratch / "new.csv").string()};
   };
-  c.read = [tool](const fs::path& dir, std::vector<std::string>& problems) {
+  c.read = [](const fs::path& dir, std::vector<std::string>& problems) {
+    // Read as the server's driver reads it.
     Snapshot answers;
-    for (const char* call : kLookedUp) {
-      const fs::path out = dir.parent_path() / "lookup.txt";
-      const int status = Spawn({tool.string(), "lookup", (dir / "CALLBOOK.DB").string(), call}, dir, out);
-      if (!ExitedWith(status, 0) && !ExitedWith(status, 2)) problems.push_back("the callbook does not open");
-      answers[call] = ReadFile(out);
+    kveldor::CallbookReader reader;
+    if (!reader.Open((dir / "CALLBOOK.DB").string())) {
+      problems.push_back("the callbook does not open: " + reader.failure());
+      return answers;
     }
+    for (const char* call : kLookedUp) {
+      kveldor::CallbookRecord r;
+      answers[call] = reader.FindRecord(call, r) ? r.first_name + " " + r.last_name + ", " + r.city : "not held";
+    }
+    std::string county, newer;
+    answers["county"] = reader.FindCounty("55401", county) ? county : "none";
+    answers["xref"] = reader.FindNewCall("WB6OLD", newer) ? newer : "none";
+    answers["edition"] = reader.edition();
     return answers;
   };
   c.may_stay = [](const std::string& name) { return name == "CALLBOOK.DB" || name == "CALLBOOK.DB.lock"; };
