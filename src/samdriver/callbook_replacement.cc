@@ -79,6 +79,8 @@ CallbookReplacement::CallbookReplacement(const std::string& target) : target_(ta
 
   const std::string lock = target + ".lock";
   lock_fd_ = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666 & ~mask);
+  // A lock another user made is locked through a descriptor for reading.
+  if (lock_fd_ < 0 && errno == EACCES) lock_fd_ = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
   if (lock_fd_ < 0) throw CallbookError(Failure(target + ": cannot open its lock " + lock));
   while (flock(lock_fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
@@ -97,6 +99,10 @@ CallbookReplacement::CallbookReplacement(const std::string& target) : target_(ta
   }
   path_ = pattern;
   fchmod(fd, mode);
+  // Run as root over another user's callbook, the new file stays theirs.
+  if (had_file && geteuid() == 0) {
+    [[maybe_unused]] const int kept_owner = fchown(fd, old_file.st_uid, old_file.st_gid);
+  }
   close(fd);
   if (path_.size() < sizeof g_unfinished_file) {
     std::memcpy(g_unfinished_file, path_.c_str(), path_.size() + 1);
@@ -125,10 +131,15 @@ void CallbookReplacement::Commit(bool only_if_free) {
   }
   close(fd);
   if (only_if_free) {
-    // A link never replaces a name that is taken.
-    if (link(path_.c_str(), target_.c_str()) != 0)
-      throw CallbookError(errno == EEXIST ? target_ + " already exists" : Failure(target_ + ": cannot be made"));
-    unlink(path_.c_str());
+    // A link never replaces a name that is taken. Where the file system has
+    // no links, a rename under the lock does, once the name is seen free.
+    if (link(path_.c_str(), target_.c_str()) == 0) {
+      unlink(path_.c_str());
+    } else if (errno == EEXIST || ((errno == EPERM || errno == EOPNOTSUPP) && TargetExists())) {
+      throw CallbookError(target_ + " already exists");
+    } else if ((errno != EPERM && errno != EOPNOTSUPP) || rename(path_.c_str(), target_.c_str()) != 0) {
+      throw CallbookError(Failure(target_ + ": cannot be made"));
+    }
   } else if (rename(path_.c_str(), target_.c_str()) != 0) {
     throw CallbookError(Failure(target_ + ": cannot be replaced"));
   }

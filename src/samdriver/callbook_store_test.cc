@@ -4,10 +4,8 @@
 #include "samdriver/callbook_store.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +69,11 @@ TEST_F(CallbookStoreTest, EachChangeKeepsTheOtherPartsAndNeverWaitsForAReader) {
   ASSERT_TRUE(old_reader.Open(db));
   CallbookRecord record;
   ASSERT_TRUE(old_reader.FindRecord("N0CALL", record));  // holds its read lock from here on
+  // Run as root, a change keeps the owner of another user's callbook.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(db.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(db.c_str(), 0640), 0);
   struct stat before;
   ASSERT_EQ(stat(db.c_str(), &before), 0);
 
@@ -84,6 +87,8 @@ TEST_F(CallbookStoreTest, EachChangeKeepsTheOtherPartsAndNeverWaitsForAReader) {
   ASSERT_EQ(stat(db.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "the change was made in place";
   EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
   // The open reader still reads the callbook it opened, whole.
   ASSERT_TRUE(old_reader.FindRecord("N0CALL", record));
   EXPECT_EQ(record.first_name, "MARY");
@@ -127,48 +132,47 @@ TEST_F(CallbookStoreTest, TheNextChangeRemovesWhatAKilledOneLeft) {
   EXPECT_EQ(FirstName(db, "N0CALL"), "MARY");
 }
 
-// A change made in place by another program and killed half-way: the file
-// holds part of the change, its journal what it overwrote.
-void KillInsideAnInPlaceChange(const std::string& db) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* handle = nullptr;
-    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    // A cache of a few pages spills the change into the file before commit.
-    sqlite3_exec(handle, "PRAGMA cache_size = 2; BEGIN; DELETE FROM licence;", nullptr, nullptr, nullptr);
-    for (int i = 0; i < 2000; ++i) {
-      const std::string row = "INSERT INTO licence VALUES ('X" + std::to_string(i) +
-                              "', 'T', 'LONG LAST NAME HERE', 'FIRST', '', 'A STREET THAT IS QUITE LONG', 'CITY', "
-                              "'ST', '12345', 0, 0, 0, 0, 0, 0, 0)";
-      sqlite3_exec(handle, row.c_str(), nullptr, nullptr, nullptr);
-    }
-    kill(getpid(), SIGKILL);
-    _exit(1);
+// What a change made in place by another program and killed half-way leaves
+// at cut: the file holding part of the change, its journal what it
+// overwrote. Taken as a copy of db and its journal while the change is on.
+void LeaveACutChange(const std::string& db, const std::string& cut) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  // A cache of a few pages spills the change into the file before commit.
+  ASSERT_EQ(sqlite3_exec(handle, "PRAGMA cache_size = 2; BEGIN; DELETE FROM licence;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string row = "INSERT INTO licence VALUES ('X" + std::to_string(i) +
+                            "', 'T', 'LONG LAST NAME HERE', 'FIRST', '', 'A STREET THAT IS QUITE LONG', 'CITY', "
+                            "'ST', '12345', 0, 0, 0, 0, 0, 0, 0)";
+    ASSERT_EQ(sqlite3_exec(handle, row.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  test_files::WriteFile(cut, test_files::ReadFile(db));
+  test_files::WriteFile(cut + "-journal", test_files::ReadFile(db + "-journal"));
+  sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(handle);
 }
 
 TEST_F(CallbookStoreTest, ACallbookLeftWithTheJournalOfACutChangeOpensAsItWas) {
-  KillInsideAnInPlaceChange(db);
-  ASSERT_GT(fs::file_size(db + "-journal"), 0u);
+  const std::string cut = dir + "/CUT.DB";
+  LeaveACutChange(db, cut);
+  ASSERT_GT(fs::file_size(cut + "-journal"), 0u);
   {
     // Read-only, SQLite refuses the file as it is.
     sqlite3* plain = nullptr;
-    sqlite3_open_v2(db.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(cut.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr);
     EXPECT_NE(sqlite3_exec(plain, "SELECT count(*) FROM licence", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(plain);
   }
-  EXPECT_EQ(FirstName(db, "N0CALL"), "MARY");
-  EXPECT_EQ(FirstName(db, "X5"), "(not held)");
-  EXPECT_FALSE(fs::exists(db + "-journal"));
+  EXPECT_EQ(FirstName(cut, "N0CALL"), "MARY");
+  EXPECT_EQ(FirstName(cut, "X5"), "(not held)");
+  EXPECT_FALSE(fs::exists(cut + "-journal"));
 
   // A change builds on the callbook as it was, too.
-  KillInsideAnInPlaceChange(db);
-  CallbookWriter(db).SetCapabilities(4);
-  EXPECT_EQ(FirstName(db, "K1ABC"), "NORA");
+  LeaveACutChange(db, cut);
+  CallbookWriter(cut).SetCapabilities(4);
+  EXPECT_EQ(FirstName(cut, "K1ABC"), "NORA");
+  EXPECT_FALSE(fs::exists(cut + "-journal"));
 }
 
 }  // namespace
