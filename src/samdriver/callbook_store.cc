@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -200,6 +201,16 @@ void CheckFormat(sqlite3* db) {
   throw CallbookError("not a callbook database");
 }
 
+// Opens a callbook file for writing and reads from it, which rolls back the
+// journal of a change cut short.
+bool RollBack(const std::string& path) {
+  sqlite3* db = nullptr;
+  const bool done = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return done;
+}
+
 }  // namespace
 
 bool IsStorableCall(const std::string& call) {
@@ -250,6 +261,7 @@ void CallbookReader::Close() {
 bool CallbookReader::Open(const std::string& path) {
   Close();
   failure_.clear();
+  notice_.clear();
   if (path.empty()) {
     failure_ = "no file named";
     return false;
@@ -263,15 +275,33 @@ bool CallbookReader::Open(const std::string& path) {
   const std::string journal = path + "-journal";
   if (!std::filesystem::exists(path, error) || std::filesystem::file_size(journal, error) == 0 || error)
     return false;
-  sqlite3* repair = nullptr;
-  const bool rolled_back =
-      sqlite3_open_v2(path.c_str(), &repair, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-      sqlite3_exec(repair, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(repair);
-  if (rolled_back && OpenReadOnly(path)) return true;
+  if (RollBack(path) && OpenReadOnly(path)) return true;
+  // Without write access, the callbook as it was comes from a copy of the
+  // file and its journal rolled back in a scratch folder.
+  if (OpenRolledBackCopy(path, journal)) {
+    notice_ = "the callbook " + path + " has the journal " + journal +
+              " of a change that was cut short and is read from a rolled-back copy; a lookup with kveldor-callbook "
+              "by a user who may write the file and its folder repairs it";
+    return true;
+  }
   failure_ = "a change that was cut short left its journal " + journal +
              ", and rolling it back needs write access to the file and its folder";
   return false;
+}
+
+bool CallbookReader::OpenRolledBackCopy(const std::string& path, const std::string& journal) {
+  namespace fs = std::filesystem;
+  const char* scratch = std::getenv("TMPDIR");
+  std::string folder = std::string(scratch && *scratch ? scratch : "/tmp") + "/kveldor-callbook-XXXXXX";
+  if (!mkdtemp(folder.data())) return false;
+  const std::string copy = folder + "/callbook.db";
+  std::error_code error;
+  const bool opened = fs::copy_file(path, copy, error) && fs::copy_file(journal, copy + "-journal", error) &&
+                      RollBack(copy) && OpenReadOnly(copy);
+  // The open copy is read through its descriptor, under the lock it holds;
+  // its names go at once.
+  fs::remove_all(folder, error);
+  return opened;
 }
 
 bool CallbookReader::OpenReadOnly(const std::string& path) {

@@ -58,6 +58,8 @@ class CallbookError : public std::runtime_error {
 // with one exception: a callbook that a change cut short left with its
 // journal (a hot journal, which a read-only open refuses) is rolled back to
 // what it was before that change, where the file and its folder allow it.
+// Where they do not, a copy of the file and its journal is rolled back in
+// $TMPDIR (else /tmp) and read instead, and notice() says so.
 class CallbookReader {
  public:
   CallbookReader();
@@ -69,6 +71,8 @@ class CallbookReader {
   bool is_open() const { return db_ != nullptr; }
   // Why the last Open failed: a text for the sysop.
   const std::string& failure() const { return failure_; }
+  // What the sysop should know about a callbook that opened (empty: nothing).
+  const std::string& notice() const { return notice_; }
 
   const std::string& edition() const { return edition_; }
   uint8_t capabilities() const { return capabilities_; }
@@ -82,8 +86,9 @@ class CallbookReader {
  private:
   void Close();
   bool OpenReadOnly(const std::string& path);
+  bool OpenRolledBackCopy(const std::string& path, const std::string& journal);
   sqlite3* db_ = nullptr;
-  std::string failure_;
+  std::string failure_, notice_;
   sqlite3_stmt* record_ = nullptr;
   sqlite3_stmt* new_call_ = nullptr;
   sqlite3_stmt* old_call_ = nullptr;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -172,6 +173,57 @@ TEST_F(CallbookStoreTest, ACallbookLeftWithTheJournalOfACutChangeOpensAsItWas) {
   LeaveACutChange(db, cut);
   CallbookWriter(cut).SetCapabilities(4);
   EXPECT_EQ(FirstName(cut, "K1ABC"), "NORA");
+  EXPECT_FALSE(fs::exists(cut + "-journal"));
+}
+
+TEST_F(CallbookStoreTest, WithoutWriteAccessACutChangeIsRolledBackInACopy) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as a user without write access needs root";
+  const std::string cut = dir + "/CUT.DB", tmp = dir + "/tmp";
+  LeaveACutChange(db, cut);
+  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(cut, readable);
+  fs::permissions(cut + "-journal", readable);
+  fs::create_directory(tmp);
+  fs::permissions(tmp, fs::perms::all);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string kept_tmpdir = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+
+  bool opened = false, found = false;
+  CallbookRecord record;
+  std::string notice, failure;
+  {
+    // As nobody, who may read the callbook and its journal but not write them.
+    struct AsNobody {
+      AsNobody() : ok(setegid(65534) == 0 && seteuid(65534) == 0) {}
+      ~AsNobody() {
+        [[maybe_unused]] const bool back = seteuid(0) == 0 && setegid(0) == 0;
+      }
+      bool ok;
+    } as_nobody;
+    ASSERT_TRUE(as_nobody.ok);
+    CallbookReader reader;
+    opened = reader.Open(cut);
+    found = opened && reader.FindRecord("N0CALL", record);
+    notice = reader.notice();
+    failure = reader.failure();
+  }
+  ASSERT_EQ(geteuid(), 0u);
+  if (old_tmpdir) {
+    setenv("TMPDIR", kept_tmpdir.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_TRUE(opened) << failure;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(record.first_name, "MARY");
+  EXPECT_NE(notice.find(cut + "-journal"), std::string::npos) << notice;
+  EXPECT_TRUE(fs::exists(cut + "-journal")) << "the journal waits for a user who may write";
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the copy is gone";
+  // With write access, the next open repairs the file itself.
+  EXPECT_EQ(FirstName(cut, "N0CALL"), "MARY");
   EXPECT_FALSE(fs::exists(cut + "-journal"));
 }
 

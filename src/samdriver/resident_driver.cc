@@ -31,15 +31,19 @@ bool ResidentSamDriver::Resident() {
     if (path && !path->empty()) {
       auto callbook = std::make_unique<CallbookReader>();
       std::error_code error;
+      std::string said;
       if (callbook->Open(*path)) {
+        said = callbook->notice();
         callbook_ = std::move(callbook);
         id_ = SamDriverIdFromEnvironment(environment_);
       } else if (std::filesystem::exists(*path, error)) {
-        std::string line = "kveldor: the callbook " + *path + " (SAMAPI_DB) does not open: " + callbook->failure() +
-                           "; replies go out without callbook data";
-        for (char& c : line)
+        said = "the callbook " + *path + " (SAMAPI_DB) does not open: " + callbook->failure() +
+               "; replies go out without callbook data";
+      }
+      if (!said.empty()) {
+        for (char& c : said)
           if (static_cast<unsigned char>(c) < 32) c = '?';
-        complaints_ << line << '\n';
+        complaints_ << "kveldor: " << said << '\n';
         complaints_.flush();
       }
     }
