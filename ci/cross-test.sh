@@ -9,7 +9,7 @@
 # libsqlite3-dev for ARCH (dpkg --add-architecture ARCH first); .ci/run installs them. The native build (build/) is
 # made with `make build` when it is missing.
 #
-# Left to the native run: the kill test (ptrace through strace), the real-FBB test (namespaces, FBB)
+# Left to the native run: the kill tests (ptrace through strace), the real-FBB test (namespaces, FBB)
 # and the HostileInput tests (they exec the kveldor binary and measure its memory), and the
 # integrity harnesses (overlapping runs, imports beside lookups, read-only white pages: they test
 # the kernel's locks, renames and permissions under many runs of the binary, not the target). The round trips of
@@ -39,7 +39,7 @@ for tool in "$triplet-g++" "$qemu"; do
   command -v "$tool" >/dev/null || { echo "cross-test: $tool is missing" >&2; exit 1; }
 done
 
-excluded='^(kill_test|fbb_real_bbs|fbb_kill_test|callbook_tool_examples|callbook_import_examples|race_test|wp_import_test|read_only_wp_test)$|^HostileInput\.'
+excluded='^(kill_test|fbb_kill_test|callbook_kill_test|wp_kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples|race_test|wp_import_test|read_only_wp_test)$|^HostileInput\.'
 # qemu-user runs the child of posix_spawn as a forked copy, so a program that cannot be executed
 # shows as status 127 instead of a failure to start: that case is checked natively.
 excluded="$excluded|^ServerProcessTest\.AServerThatCannotStartOrIsKilledIsAFailure$"

@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
 #include "common/text.h"
+#include "samdriver/callbook_replacement.h"
 
 namespace kveldor {
 
@@ -140,25 +142,6 @@ void Execute(sqlite3* db, const char* sql) {
   }
 }
 
-// One write transaction: committed by Commit, rolled back otherwise.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db) : db_(db) { Execute(db_, "BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void Commit() {
-    Execute(db_, "COMMIT");
-    done_ = true;
-  }
-
- private:
-  sqlite3* db_;
-  bool done_ = false;
-};
-
 // Steps an insert; a key already there is reported as listed twice.
 void StepInsert(sqlite3* db, sqlite3_stmt* stmt, const std::string& what) {
   int rc = sqlite3_step(stmt);
@@ -218,6 +201,16 @@ void CheckFormat(sqlite3* db) {
   throw CallbookError("not a callbook database");
 }
 
+// Opens a callbook file for writing and reads from it, which rolls back the
+// journal of a change cut short.
+bool RollBack(const std::string& path) {
+  sqlite3* db = nullptr;
+  const bool done = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return done;
+}
+
 }  // namespace
 
 bool IsStorableCall(const std::string& call) {
@@ -267,40 +260,91 @@ void CallbookReader::Close() {
 
 bool CallbookReader::Open(const std::string& path) {
   Close();
-  if (path.empty()) return false;
+  failure_.clear();
+  notice_.clear();
+  if (path.empty()) {
+    failure_ = "no file named";
+    return false;
+  }
   // A FIFO or a device would be waited on or read without end: only a
   // regular file can be a callbook.
+  std::error_code kind_error;
+  if (!std::filesystem::is_regular_file(path, kind_error)) {
+    failure_ = "it is no regular file";
+    return false;
+  }
+  if (OpenReadOnly(path)) return true;
+  // A change cut short (by an older version of the tools, or by another
+  // program) can leave its journal: the file is whole only together with it,
+  // and a read-only open refuses it. The first read with write access rolls
+  // it back, after which the file is the callbook as it was before.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const std::string journal = path + "-journal";
+  if (!std::filesystem::exists(path, error) || std::filesystem::file_size(journal, error) == 0 || error)
+    return false;
+  if (RollBack(path) && OpenReadOnly(path)) return true;
+  // Without write access, the callbook as it was comes from a copy of the
+  // file and its journal rolled back in a scratch folder.
+  if (OpenRolledBackCopy(path, journal)) {
+    notice_ = "the callbook " + path + " has the journal " + journal +
+              " of a change that was cut short and is read from a rolled-back copy; a lookup with kveldor-callbook "
+              "by a user who may write the file and its folder repairs it";
+    return true;
+  }
+  failure_ = "a change that was cut short left its journal " + journal +
+             ", and rolling it back needs write access to the file and its folder";
+  return false;
+}
+
+bool CallbookReader::OpenRolledBackCopy(const std::string& path, const std::string& journal) {
+  namespace fs = std::filesystem;
+  const char* scratch = std::getenv("TMPDIR");
+  std::string folder = std::string(scratch && *scratch ? scratch : "/tmp") + "/kveldor-callbook-XXXXXX";
+  if (!mkdtemp(folder.data())) return false;
+  const std::string copy = folder + "/callbook.db";
+  std::error_code error;
+  const bool opened = fs::copy_file(path, copy, error) && fs::copy_file(journal, copy + "-journal", error) &&
+                      RollBack(copy) && OpenReadOnly(copy);
+  // The open copy is read through its descriptor, under the lock it holds;
+  // its names go at once.
+  fs::remove_all(folder, error);
+  return opened;
+}
+
+bool CallbookReader::OpenReadOnly(const std::string& path) {
+  Close();
   // Read-only and without creating: a missing file stays missing.
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    failure_ = db_ ? sqlite3_errmsg(db_) : "cannot be opened";
     Close();
     return false;
   }
   sqlite3_busy_timeout(db_, 2000);
   // The read lock is taken on the first lookup and kept until the reader
   // closes: without it every lookup would lock, check and unlock the file
-  // and reread its pages, several times the cost of the lookup itself. A
-  // change to the file in place waits for the reader to close; an import
-  // that renames a new file over it does not.
+  // and reread its pages, several times the cost of the lookup itself.
+  // Changes never wait for it: they rename a new file over this one.
   sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
   try {
     CheckFormat(db_);
     Statement meta(db_, kMetaQuery);
     std::string edition, capabilities;
     if (!QueryText(meta.get(), "edition", edition) || !QueryText(meta.get(), "capabilities", capabilities)) {
+      failure_ = "it has no edition text or capability byte";
       Close();
       return false;
     }
     edition_ = FitTo(edition, kEditionTextLength);
     capabilities_ = static_cast<uint8_t>(std::clamp(NumericValue(capabilities), 0.0, 255.0));
-  } catch (const CallbookError&) {
+  } catch (const CallbookError& e) {
+    failure_ = e.what();
     Close();
     return false;
   }
   for (auto [stmt, sql] : {std::pair{&record_, kRecordQuery}, std::pair{&new_call_, kNewCallQuery},
                            std::pair{&old_call_, kOldCallQuery}, std::pair{&county_, kCountyQuery}}) {
     if (sqlite3_prepare_v2(db_, sql, -1, stmt, nullptr) != SQLITE_OK) {
+      failure_ = sqlite3_errmsg(db_);
       Close();
       return false;
     }
@@ -351,102 +395,64 @@ bool CallbookReader::FindCounty(const std::string& zip, std::string& county) {
 // ---------------------------------------------------------------- writer
 
 void CallbookWriter::Create(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::exists(path, error) || error) throw CallbookError(path + " already exists");
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    std::string message = db ? sqlite3_errmsg(db) : "cannot create";
-    sqlite3_close(db);
-    throw CallbookError(path + ": " + message);
-  }
-  try {
-    Transaction transaction(db);
-    Execute(db, kSchema);
-    SetMeta(db, "format", "", kFormatVersion, false);
-    SetMeta(db, "edition", kDefaultEdition, 0, true);
-    SetMeta(db, "capabilities", "", kDefaultCapabilities, false);
-    transaction.Commit();
-  } catch (const CallbookError&) {
-    sqlite3_close(db);
-    std::filesystem::remove(path, error);
-    throw;
-  }
-  sqlite3_close(db);
+  CallbookReplacement replacement(path);
+  if (replacement.TargetExists()) throw CallbookError(path + " already exists");
+  CallbookBulkLoader loader(replacement.path());
+  loader.Finish();
+  replacement.Commit(/*only_if_free=*/true);
 }
 
-CallbookWriter::CallbookWriter(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw CallbookError(path + ": " + message);
-  }
-  sqlite3_busy_timeout(db_, 5000);
-  try {
-    CheckFormat(db_);
-  } catch (const CallbookError& e) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw CallbookError(path + ": " + e.what());
-  }
+CallbookWriter::CallbookWriter(const std::string& path) : path_(path) {
+  CallbookReader check;
+  if (!check.Open(path)) throw CallbookError(path + ": " + check.failure());
 }
 
-CallbookWriter::~CallbookWriter() { sqlite3_close(db_); }
+template <typename Change>
+void CallbookWriter::Rebuild(unsigned kept, const Change& change) {
+  CallbookReplacement replacement(path_);
+  CallbookBulkLoader loader(replacement.path());
+  loader.CopyFrom(path_, kept);
+  change(loader);
+  loader.Finish();
+  replacement.Commit();
+}
 
 void CallbookWriter::ReplaceRecords(const std::vector<CallbookRecord>& records) {
-  Transaction transaction(db_);
-  Execute(db_, "DELETE FROM licence");
-  Statement insert(db_, kRecordInsert);
-  for (const CallbookRecord& r : records) {
-    BindRecord(insert.get(), r);
-    StepInsert(db_, insert.get(), "call " + r.call);
-  }
-  transaction.Commit();
+  Rebuild(CallbookBulkLoader::kCrossReference | CallbookBulkLoader::kCounties |
+              CallbookBulkLoader::kEditionAndCapabilities,
+          [&](CallbookBulkLoader& loader) {
+            for (const CallbookRecord& r : records) loader.AddRecord(r);
+          });
 }
 
 void CallbookWriter::ReplaceCrossReference(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  Transaction transaction(db_);
-  Execute(db_, "DELETE FROM xref");
-  Statement insert(db_, "INSERT INTO xref (old_call, new_call) VALUES (?1, ?2)");
-  for (const auto& [old_call, new_call] : pairs) {
-    std::string problem = CrossReferenceProblem(old_call, new_call);
-    if (!problem.empty()) throw CallbookError(problem);
-    BindText(insert.get(), 1, old_call);
-    BindText(insert.get(), 2, new_call);
-    StepInsert(db_, insert.get(), "old call " + old_call);
-  }
-  transaction.Commit();
+  Rebuild(CallbookBulkLoader::kRecords | CallbookBulkLoader::kCounties | CallbookBulkLoader::kEditionAndCapabilities,
+          [&](CallbookBulkLoader& loader) {
+            for (const auto& [old_call, new_call] : pairs) loader.AddCrossReference(old_call, new_call);
+          });
 }
 
 void CallbookWriter::ReplaceCounties(const std::vector<std::pair<std::string, std::string>>& counties) {
-  Transaction transaction(db_);
-  Execute(db_, "DELETE FROM county");
-  Statement insert(db_, "INSERT INTO county (zip, name) VALUES (?1, ?2)");
-  for (const auto& [given_zip, name] : counties) {
-    std::string zip = UpperCase(given_zip);
-    std::string problem = CountyProblem(zip, name);
-    if (!problem.empty()) throw CallbookError("ZIP code " + zip + ": " + problem);
-    BindText(insert.get(), 1, zip);
-    BindText(insert.get(), 2, name);
-    StepInsert(db_, insert.get(), "ZIP code " + zip);
-  }
-  transaction.Commit();
+  Rebuild(CallbookBulkLoader::kRecords | CallbookBulkLoader::kCrossReference |
+              CallbookBulkLoader::kEditionAndCapabilities,
+          [&](CallbookBulkLoader& loader) {
+            for (const auto& [zip, name] : counties) loader.AddCounty(zip, name);
+          });
 }
+
+constexpr unsigned kEverything = CallbookBulkLoader::kRecords | CallbookBulkLoader::kCrossReference |
+                                 CallbookBulkLoader::kCounties | CallbookBulkLoader::kEditionAndCapabilities;
 
 void CallbookWriter::SetEdition(const std::string& text) {
   std::string problem = FieldProblem("edition text", text, kEditionTextLength);
   if (!problem.empty()) throw CallbookError(problem);
-  Transaction transaction(db_);
-  SetMeta(db_, "edition", FitTo(text, kEditionTextLength), 0, true);
-  transaction.Commit();
+  Rebuild(kEverything, [&](CallbookBulkLoader& loader) { loader.SetEdition(text); });
 }
 
 void CallbookWriter::SetCapabilities(int value) {
   std::string problem = RangeProblem("capability byte", value, 0, 255);
   if (!problem.empty()) throw CallbookError(problem);
-  Transaction transaction(db_);
-  SetMeta(db_, "capabilities", "", value, false);
-  transaction.Commit();
+  Rebuild(kEverything, [&](CallbookBulkLoader& loader) { loader.SetCapabilities(value); });
 }
 
 // ---------------------------------------------------------------- bulk loader

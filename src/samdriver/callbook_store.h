@@ -2,7 +2,7 @@
 // the licence records, the old/new call cross-reference, the ZIP-to-county
 // table, the edition text and the capability byte. CallbookReader is what the
 // driver uses (read-only); CallbookWriter is what the callbook tool and the
-// tests use to build one.
+// tests use to change one, CallbookBulkLoader what the imports use to fill one.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,12 @@ class CallbookError : public std::runtime_error {
 };
 
 // Read-only access with prepared statements; Open answers whether the file
-// is a callbook that opens. Nothing is ever written.
+// is a callbook that opens, and failure() says why not. Nothing is written,
+// with one exception: a callbook that a change cut short left with its
+// journal (a hot journal, which a read-only open refuses) is rolled back to
+// what it was before that change, where the file and its folder allow it.
+// Where they do not, a copy of the file and its journal is rolled back in
+// $TMPDIR (else /tmp) and read instead, and notice() says so.
 class CallbookReader {
  public:
   CallbookReader();
@@ -64,6 +69,10 @@ class CallbookReader {
 
   bool Open(const std::string& path);
   bool is_open() const { return db_ != nullptr; }
+  // Why the last Open failed: a text for the sysop.
+  const std::string& failure() const { return failure_; }
+  // What the sysop should know about a callbook that opened (empty: nothing).
+  const std::string& notice() const { return notice_; }
 
   const std::string& edition() const { return edition_; }
   uint8_t capabilities() const { return capabilities_; }
@@ -76,7 +85,10 @@ class CallbookReader {
 
  private:
   void Close();
+  bool OpenReadOnly(const std::string& path);
+  bool OpenRolledBackCopy(const std::string& path, const std::string& journal);
   sqlite3* db_ = nullptr;
+  std::string failure_, notice_;
   sqlite3_stmt* record_ = nullptr;
   sqlite3_stmt* new_call_ = nullptr;
   sqlite3_stmt* old_call_ = nullptr;
@@ -85,9 +97,11 @@ class CallbookReader {
   uint8_t capabilities_ = 0;
 };
 
-// Builds and changes a callbook file. Every replacement runs in one
-// transaction: a failure leaves the file as it was. Failures throw
-// CallbookError with a text for the sysop.
+// Makes and changes a callbook file. Each change builds the whole new
+// callbook beside the file and renames it over the old one
+// (CallbookReplacement), so a failure or a kill at any point leaves the old
+// callbook or the new one, and a server reading the old one is never waited
+// for. Failures throw CallbookError with a text for the sysop.
 class CallbookWriter {
  public:
   // Creates a new, empty callbook (edition " local     ", capabilities 0Fh);
@@ -95,9 +109,6 @@ class CallbookWriter {
   static void Create(const std::string& path);
 
   explicit CallbookWriter(const std::string& path);  // an existing callbook
-  ~CallbookWriter();
-  CallbookWriter(const CallbookWriter&) = delete;
-  CallbookWriter& operator=(const CallbookWriter&) = delete;
 
   void ReplaceRecords(const std::vector<CallbookRecord>& records);
   // Pairs of old call, new call.
@@ -108,7 +119,11 @@ class CallbookWriter {
   void SetCapabilities(int value);           // 0 to 255
 
  private:
-  sqlite3* db_ = nullptr;
+  // A new callbook with the parts named in kept copied from the old one,
+  // then filled by change.
+  template <typename Change>
+  void Rebuild(unsigned kept, const Change& change);
+  std::string path_;
 };
 
 // Fills a new callbook file in one pass, for imports of whole data sets. The

@@ -1,5 +1,7 @@
 #include "samdriver/resident_driver.h"
 
+#include <filesystem>
+
 #include "callbook/sam_access.h"
 #include "samdriver/callbook_store.h"
 #include "samdriver/sam_answer.h"
@@ -18,7 +20,8 @@ ByteArea Checked(ByteArea area) { return area.data ? area : ByteArea{}; }
 
 }  // namespace
 
-ResidentSamDriver::ResidentSamDriver(Environment& env) : environment_(env) {}
+ResidentSamDriver::ResidentSamDriver(Environment& env, std::ostream& complaints)
+    : environment_(env), complaints_(complaints) {}
 ResidentSamDriver::~ResidentSamDriver() = default;
 
 bool ResidentSamDriver::Resident() {
@@ -27,9 +30,21 @@ bool ResidentSamDriver::Resident() {
     std::optional<std::string> path = environment_.Get("SAMAPI_DB");
     if (path && !path->empty()) {
       auto callbook = std::make_unique<CallbookReader>();
+      std::error_code error;
+      std::string said;
       if (callbook->Open(*path)) {
+        said = callbook->notice();
         callbook_ = std::move(callbook);
         id_ = SamDriverIdFromEnvironment(environment_);
+      } else if (std::filesystem::exists(*path, error)) {
+        said = "the callbook " + *path + " (SAMAPI_DB) does not open: " + callbook->failure() +
+               "; replies go out without callbook data";
+      }
+      if (!said.empty()) {
+        for (char& c : said)
+          if (static_cast<unsigned char>(c) < 32) c = '?';
+        complaints_ << "kveldor: " << said << '\n';
+        complaints_.flush();
       }
     }
   }

@@ -4,9 +4,12 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
+#include <utility>
 
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
@@ -125,11 +128,15 @@ TEST_F(ResidentDriverTest, AnswersNothingWithoutACallbook) {
     sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
-  const std::optional<std::string> settings[] = {std::nullopt, "", missing, text_file, foreign, dir.File("")};
-  for (const auto& setting : settings) {
+  // A file that is there but no callbook is named in one line; a name
+  // without a file is a machine without the driver, which says nothing.
+  const std::pair<std::optional<std::string>, bool> settings[] = {
+      {std::nullopt, false}, {"", false}, {missing, false}, {text_file, true}, {foreign, true}, {dir.File(""), true}};
+  for (const auto& [setting, complains] : settings) {
     TestPlatform other;
     if (setting) other.environment.values["SAMAPI_DB"] = *setting;
-    ResidentSamDriver absent(other.environment);
+    std::ostringstream complaints;
+    ResidentSamDriver absent(other.environment, complaints);
 
     Registers check;
     check.ax = 0x9900;
@@ -145,6 +152,14 @@ TEST_F(ResidentDriverTest, AnswersNothingWithoutACallbook) {
     absent.Call2F(data, ByteArea{request.data(), request.size()}, ByteArea{reply.data(), reply.size()});
     EXPECT_EQ(reply, std::vector<uint8_t>(100, ' '));
     EXPECT_EQ(request, std::vector<uint8_t>{0x03});
+    const std::string said = complaints.str();
+    if (complains) {
+      EXPECT_EQ(said.rfind("kveldor: the callbook " + *setting + " (SAMAPI_DB) does not open: ", 0), 0u) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_EQ(said.back(), '\n');
+    } else {
+      EXPECT_EQ(said, "");
+    }
   }
   EXPECT_FALSE(fs::exists(missing));  // read-only: nothing was created
 }

@@ -4,15 +4,20 @@
 // test reads FBB's message index to see that every reply and forward message
 // arrived, and that the request messages were handled.
 //
-// Two runs of the BBS:
+// Three runs of the BBS:
 //  1. KVELDOR.CFG is away, so the server cannot answer: the request waits in
 //     the adapter's queue and FBB keeps the message. Meanwhile FBB takes in a
 //     WP update message and writes its white pages (wp.sys).
 //  2. kveldor-wp converts that wp.sys into the server's white pages, the setup
 //     file is back, and a batch of requests comes in: each is answered, and
 //     the one left waiting in run 1 as well.
+//  3. kveldor-fbb --deliver-log hands the activity log to FBB, twice as after
+//     a kill half-way, and the replies of run 2's last request are handed
+//     over again as after a kill before FBB.OUT was removed: FBB holds each
+//     message once.
 //
-// Exits 77 (skipped) where it cannot run: not root, no unshare, no xfbbd.
+// Exits 77 (skipped) where it cannot run: not root, no unshare, no xfbbd;
+// with KVELDOR_REQUIRE_FBB set in the environment (as CI does) that fails.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/message_format.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -215,6 +221,8 @@ class ThrowAwayFbb {
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       setenv("FBBCONF", conf().c_str(), 1);
+      // The adapter reads no configuration of this machine's /etc.
+      setenv("KVELDOR_TEST_SYSTEM_CONF", (dir_ + "/no-such.conf").c_str(), 1);
       if (chdir(data().c_str()) != 0) _exit(126);
       int in = open("/dev/null", O_RDONLY);
       int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -321,7 +329,16 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
   // server program beside it, told where the Kveldor working directory is.
   ASSERT_EQ(std::system(("cp '" KVELDOR_FBB_ADAPTER "' '" + fbb->server_dir() + "/kveldor-fbb'").c_str()), 0);
   ASSERT_EQ(std::system(("cp '" KVELDOR_SERVER "' '" + fbb->server_dir() + "/kveldor'").c_str()), 0);
-  WriteFile(fbb->server_dir() + "/kveldor-fbb.conf", "# Kveldor working directory\ndir = " + work + "\n");
+  // The server runs through a wrapper that keeps a copy of what a kill right
+  // after the hand-over of its replies would leave: the request being
+  // answered (FBBQUEUE/*.RUN) and its replies (FBB.OUT).
+  const std::string saved = root + "/saved";
+  WriteFile(fbb->server_dir() + "/kveldor-saving",
+            "#!/bin/sh\n'" + fbb->server_dir() + "/kveldor' \"$@\"\nstatus=$?\nrm -rf '" + saved + "' && mkdir '" +
+                saved + "' && cp FBBQUEUE/*.RUN FBB.OUT '" + saved + "/' 2>/dev/null\nexit $status\n");
+  ASSERT_EQ(chmod((fbb->server_dir() + "/kveldor-saving").c_str(), 0755), 0);
+  WriteFile(fbb->server_dir() + "/kveldor-fbb.conf",
+            "# Kveldor working directory\ndir = " + work + "\nkveldor = kveldor-saving\n");
   const std::string setup = "Q1BBS\r\nWPSRV\r\n \r\nWP/\r\n-\r\nWP@Q9BBS\r\n?\r\nWP REQUEST\r\n";
   WriteFile(work + "/KVELDOR.TRL", "73 de the Q1BBS sysop\r\n");
   WriteFile(work + "/ROTATE.TRL", " 1\r\nTip: send Subject: INFO for help.\r\n");
@@ -439,6 +456,83 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
   EXPECT_FALSE(Exists(work + "/FBB.IN"));
   EXPECT_FALSE(Exists(work + "/FBB.OUT"));
   EXPECT_FALSE(Exists(work + "/FBB.REJ"));
+
+  // Run 3: the activity log to the sysop, sent twice as after a kill between
+  // the hand-over and the removal; FBB keeps one copy.
+  const std::string adapter = "cd '" + fbb->server_dir() + "' && FBBCONF='" + fbb->conf() +
+                              "' KVELDOR_TEST_SYSTEM_CONF='" + root + "/no-such.conf' ./kveldor-fbb ";
+  const std::string log = ReadFile(work + "/KVELDOR.LOG");
+  ASSERT_NE(log.find("Refer to message SP WPSRV < N0CALL "), std::string::npos) << log;
+  const std::string lock = fbb->data() + "/mail/mail.lck";
+  WriteFile(lock, "");
+  int status = std::system((adapter + "--deliver-log 2>'" + root + "/deliver.err'").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "FBB's import file is locked";
+  const std::string half_sent = ReadFile(work + "/KVELDOR.LOG.OUT");
+  ASSERT_EQ(half_sent.rfind("#\r\nSP N0SYS < WPSRV $L", 0), 0u) << half_sent << ReadFile(root + "/deliver.err");
+  std::remove(lock.c_str());
+  ASSERT_EQ(std::system((adapter + "--deliver-log 2>'" + root + "/deliver.err'").c_str()), 0)
+      << ReadFile(root + "/deliver.err");
+  WriteFile(work + "/KVELDOR.LOG.OUT", half_sent);
+  // The last request of run 2 as a kill between the hand-over of its replies
+  // and the removal of FBB.OUT leaves it: FBB has taken those replies in
+  // since, so the adapter hands them over again, with the same BIDs.
+  const std::vector<std::string> kept_state = Entries(saved);
+  ASSERT_EQ(kept_state.size(), 2u) << "the wrapper kept no request and replies";
+  std::string resent_heads;
+  for (const std::string& name : kept_state) {
+    if (name == "FBB.OUT") {
+      WriteFile(work + "/FBB.OUT", ReadFile(saved + "/FBB.OUT"));
+      for (const std::string& line : kveldor::SplitTextLines(ReadFile(saved + "/FBB.OUT")))
+        if (line.rfind("SP ", 0) == 0) {
+          // The server's "$" asks for a BID; the adapter puts the BID last.
+          std::istringstream words(line);
+          std::string head;
+          for (std::string word; words >> word;)
+            if (word != "$") head += (head.empty() ? "" : " ") + word;
+          resent_heads += head + " $K\n";
+        }
+    } else {
+      WriteFile(queue + "/" + name, ReadFile(saved + "/" + name));
+    }
+  }
+  ASSERT_FALSE(resent_heads.empty());
+  ASSERT_EQ(std::system((adapter + "2>'" + root + "/deliver.err'").c_str()), 0) << ReadFile(root + "/deliver.err");
+  // The log, the replies again, the log again.
+  const std::string handed = ReadFile(fbb->import_file());
+  ASSERT_GT(handed.size(), 2 * half_sent.size()) << handed;
+  ASSERT_EQ(handed.rfind(half_sent, 0), 0u) << handed;
+  ASSERT_EQ(handed.substr(handed.size() - half_sent.size()), half_sent) << handed;
+  std::string heads_in_import;
+  for (const std::string& line :
+       kveldor::SplitTextLines(handed.substr(half_sent.size(), handed.size() - 2 * half_sent.size())))
+    if (line.rfind("SP ", 0) == 0) heads_in_import += line.substr(0, line.rfind(" $K") + 3) + "\n";
+  EXPECT_EQ(heads_in_import, resent_heads) << handed;
+  EXPECT_FALSE(Exists(work + "/KVELDOR.LOG.OUT"));
+  EXPECT_FALSE(Exists(work + "/KVELDOR.LOG"));
+  EXPECT_FALSE(Exists(work + "/FBB.OUT"));
+  EXPECT_TRUE(Entries(queue).empty());
+
+  ASSERT_TRUE(fbb->Start(root + "/fbb3.log"));
+  ASSERT_TRUE(WaitFor([&] {
+    return !Exists(fbb->import_file()) && ReadMessageIndex(fbb->data() + "/dirmes.sys").size() > all.size();
+  }, 60)) << Dump(ReadMessageIndex(fbb->data() + "/dirmes.sys"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(fbb->Running());
+  fbb->Stop();
+  // FBB holds the log once and each re-sent reply once: the repeats carry
+  // BIDs it has seen.
+  const std::vector<Message> with_log = ReadMessageIndex(fbb->data() + "/dirmes.sys");
+  ASSERT_EQ(with_log.size(), all.size() + 1) << Dump(with_log);
+  const Message& sent = with_log.back();
+  EXPECT_EQ(sent.type, 'P');
+  EXPECT_EQ(sent.from, "WPSRV");
+  EXPECT_EQ(sent.to, "N0SYS");
+  EXPECT_EQ(sent.subject, log.substr(18, log.find("\r\n", 18) - 18));
+  EXPECT_EQ(sent.subject.rfind("KVELDOR log >", 0), 0u) << sent.subject;
+  EXPECT_EQ(sent.bid, half_sent.substr(half_sent.find('$') + 1, 12));
+  const std::string log_body = Body(fbb->data(), sent.number);
+  EXPECT_NE(log_body.find("Refer to message SP WPSRV < N0CALL "), std::string::npos) << log_body;
+  EXPECT_NE(log_body.find("Refer to message SP WPSRV < N0HACK "), std::string::npos) << log_body;
 }
 
 }  // namespace
@@ -455,6 +549,10 @@ int main(int argc, char** argv) {
   else if (std::system(("'" + g_unshare + "' -n true > /dev/null 2>&1").c_str()) != 0)
     skip = "unshare -n fails here (no network namespaces)";
   if (skip) {
+    if (std::getenv("KVELDOR_REQUIRE_FBB")) {
+      std::printf("FAILED: the real-FBB test %s, and KVELDOR_REQUIRE_FBB is set\n", skip);
+      return 1;
+    }
     std::printf("SKIPPED: the real-FBB test %s\n", skip);
     return kSkipped;
   }

@@ -36,44 +36,18 @@
 #include <vector>
 
 #include "tests/support/import_file_check.h"
+#include "tests/support/syscall_kill.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSkipped = 77;
-
+using kveldor::syscall_kill::ExitedWith;
+using kveldor::syscall_kill::KillAt;
+using kveldor::syscall_kill::KilledBySigkill;
+using kveldor::syscall_kill::Spawn;
 using kveldor::test_files::ReadFile;
-
-// Runs argv in dir with standard output and error thrown away; returns the
-// wait status.
-int Spawn(const std::vector<std::string>& argv, const fs::path& dir) {
-  pid_t pid = fork();
-  if (pid < 0) {
-    perror("fork");
-    std::exit(1);
-  }
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return status;
-}
-
-bool KilledBySigkill(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
-bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 // Splits an import file into its messages, leaving out the rotating lines
 // (which differ between runs once a killed run has advanced the counter).
@@ -170,11 +144,6 @@ struct Checker {
   }
 };
 
-std::vector<std::string> KillAt(const std::string& syscall, int n, const std::string& binary) {
-  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-          "-e", "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n), binary};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,14 +164,7 @@ int main(int argc, char** argv) {
   }
   c.scratch = pattern;
 
-  if (!ExitedWith(Spawn({"strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"}, c.scratch), 0)) {
-    if (std::getenv("KVELDOR_REQUIRE_TRACING")) {
-      std::cerr << "strace is missing or cannot trace here, and KVELDOR_REQUIRE_TRACING is set\n";
-      return 1;
-    }
-    std::cout << "strace is missing or cannot trace here; kill test skipped\n";
-    return kSkipped;
-  }
+  if (const int status = kveldor::syscall_kill::TracingUnavailable(c.scratch)) return status;
 
   // The rotating lines: every line of the rotation file after its counter.
   {
@@ -227,17 +189,7 @@ int main(int argc, char** argv) {
   std::map<std::string, int> calls;
   {
     fs::path dir = c.FreshCopy("traced");
-    const fs::path trace = c.scratch / "trace.txt";
-    Spawn({"strace", "-f", "-qq", "-o", trace.string(), c.binary.string()}, dir);
-    std::istringstream lines(ReadFile(trace));
-    for (std::string line; std::getline(lines, line);) {
-      size_t start = line.find_first_not_of("0123456789 ");
-      size_t paren = line.find('(', start);
-      if (start == std::string::npos || paren == std::string::npos) continue;
-      std::string name = line.substr(start, paren - start);
-      if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
-        ++calls[name];
-    }
+    calls = kveldor::syscall_kill::SystemCalls({c.binary.string()}, dir, c.scratch / "trace.txt");
     if (calls["write"] == 0) {
       std::cerr << "the traced run made no write calls\n";
       return 1;
@@ -248,7 +200,7 @@ int main(int argc, char** argv) {
   for (const auto& [syscall, count] : calls) {
     for (int n = 1; n <= count; ++n) {
       fs::path dir = c.FreshCopy("kill");
-      const int status = Spawn(KillAt(syscall, n, c.binary.string()), dir);
+      const int status = Spawn(KillAt(syscall, n, {c.binary.string()}), dir);
       if (!KilledBySigkill(status)) continue;  // this run made fewer such calls
       const std::string what = syscall + " #" + std::to_string(n);
       std::string taken;
@@ -264,9 +216,9 @@ int main(int argc, char** argv) {
       fs::path dir = c.FreshCopy("kill2");
       const std::string what = "write #" + std::to_string(first) + " then write #" + std::to_string(second);
       std::string taken;
-      if (!KilledBySigkill(Spawn(KillAt("write", first, c.binary.string()), dir))) continue;
+      if (!KilledBySigkill(Spawn(KillAt("write", first, {c.binary.string()}), dir))) continue;
       c.Import(dir, first % 3, taken, what);
-      if (!KilledBySigkill(Spawn(KillAt("write", second, c.binary.string()), dir))) continue;
+      if (!KilledBySigkill(Spawn(KillAt("write", second, {c.binary.string()}), dir))) continue;
       c.Import(dir, second % 3, taken, what);
       c.FinishAndCheck(dir, what, taken);
     }

@@ -105,6 +105,10 @@ expect_output "create over a file" 1 "kveldor-callbook: $db already exists" "$to
 expect_output "lookup in no callbook" 1 "kveldor-callbook: $work/none.db: not a callbook that opens" \
   "$tool" lookup "$work/none.db" N0CALL
 [ ! -e "$work/none.db" ] || fail "lookup created a file"
+printf 'my notes\n' >"$work/notes.txt"
+expect_output "lookup in a text file" 1 \
+  "kveldor-callbook: $work/notes.txt: not a callbook that opens (not a callbook database)" \
+  "$tool" lookup "$work/notes.txt" N0CALL
 "$tool" set-capabilities "$db" 256 2>/dev/null && fail "capability byte 256 taken"
 "$tool" set-edition "$db" "twelve chars" 2>/dev/null && fail "a twelve-character edition taken"
 

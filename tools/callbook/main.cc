@@ -62,18 +62,20 @@ Commands:
                              when CALL is not in the callbook)
   --help, --version          print this text or the version
 
-Each load reads the whole file first and changes the callbook in one
-transaction: a file with a fault changes nothing. While the server (or a
-lookup) has the callbook open, these changes wait up to 5 seconds for it to
-close it, then fail; the imports below never wait.
+Every command that changes the callbook builds the new callbook beside DB
+(DB.new-XXXXXX) and renames it over DB at the end, so a failure, a fault in
+the file loaded or a kill at any point leaves DB as it was or wholly
+changed; a server that has DB open goes on reading the old one and is never
+waited for. Changes to one DB take turns through a lock on DB.lock, and each
+removes what a killed change left beside DB. A DB left with the journal of a
+change cut short by another program (DB-journal) is rolled back to what it
+was before that change.
 
 The imports skip the rows they cannot use and report each with its file
-and line (the first 20 of each file) and their count. They build a new
-callbook beside DB and rename it over DB at the end, so a failed or
-interrupted import leaves DB as it was (a DB that is not a callbook is never
-replaced). DB is created when it is not there. Progress goes to standard
-error: a bar redrawn in place on a terminal, a line every 5 seconds
-otherwise.
+and line (the first 20 of each file) and their count. A DB that is not a
+callbook is never replaced. DB is created when it is not there. Progress
+goes to standard error: a bar redrawn in place on a terminal, a line every
+5 seconds otherwise.
 
 The dump (l_amat), fields counted from 1, "|" between them, no header, lines
 ended by LF or CR LF, dates mm/dd/yyyy. The files are joined on field 2, the
@@ -198,7 +200,9 @@ int Lookup(const std::string& db, const std::string& requested) {
   {
     CallbookReader check;
     if (!check.Open(db)) {
-      std::cerr << "kveldor-callbook: " << db << ": not a callbook that opens\n";
+      std::cerr << "kveldor-callbook: " << db << ": not a callbook that opens";
+      if (access(db.c_str(), F_OK) == 0) std::cerr << " (" << check.failure() << ")";
+      std::cerr << "\n";
       return kFailed;
     }
   }

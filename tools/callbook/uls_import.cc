@@ -1,16 +1,10 @@
 #include "tools/callbook/uls_import.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
+#include "samdriver/callbook_replacement.h"
 #include "samdriver/callbook_store.h"
 #include "tools/callbook/county_table.h"
 #include "tools/callbook/uls_dump.h"
@@ -23,83 +17,14 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kProgressEvery = 4096;
 
-// The new file of an import, while it is being filled; the signal handler
-// removes it when the import is interrupted.
-char g_unfinished_file[4096];
-
-extern "C" void RemoveUnfinishedFile(int signal_number) {
-  if (g_unfinished_file[0]) unlink(g_unfinished_file);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-// A new file beside target that becomes target on Commit, and is removed
-// otherwise. It gets the old file's permissions, or the usual ones for a
-// new file.
-class ReplacementFile {
- public:
-  explicit ReplacementFile(const std::string& target) : target_(target) {
-    std::string pattern = target + ".new-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) throw CallbookError(target + ": cannot make a new file beside it: " + std::strerror(errno));
-    path_ = pattern;
-    struct stat old_file;
-    mode_t mode;
-    if (stat(target.c_str(), &old_file) == 0) {
-      mode = old_file.st_mode & 07777;
-    } else {
-      mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    close(fd);
-    if (path_.size() < sizeof g_unfinished_file) {
-      std::memcpy(g_unfinished_file, path_.c_str(), path_.size() + 1);
-      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, RemoveUnfinishedFile);
-    }
-  }
-  ~ReplacementFile() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
-    g_unfinished_file[0] = '\0';
-    if (!committed_) unlink(path_.c_str());
-  }
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-  const std::string& path() const { return path_; }
-
-  // Puts the file on disk, then in place of the target.
-  void Commit() {
-    int fd = open(path_.c_str(), O_RDONLY);
-    if (fd < 0 || fsync(fd) != 0) {
-      if (fd >= 0) close(fd);
-      throw CallbookError(path_ + ": cannot be written to disk: " + std::strerror(errno));
-    }
-    close(fd);
-    if (rename(path_.c_str(), target_.c_str()) != 0)
-      throw CallbookError(target_ + ": cannot be replaced: " + std::strerror(errno));
-    committed_ = true;
-    std::string dir = fs::path(target_).parent_path().string();
-    int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir_fd >= 0) {
-      fsync(dir_fd);
-      close(dir_fd);
-    }
-  }
-
- private:
-  std::string target_, path_;
-  bool committed_ = false;
-};
-
 // Whether db holds a callbook to carry parts over from; a file that is
 // there but no callbook is never replaced.
 bool OldCallbook(const std::string& db) {
   std::error_code error;
   if (!fs::exists(db, error) && !error) return false;
   CallbookReader reader;
-  if (!reader.Open(db)) throw CallbookError(db + " is there but is not a callbook: it is left alone");
+  if (!reader.Open(db))
+    throw CallbookError(db + " is there but is not a callbook that opens (" + reader.failure() + "): it is left alone");
   return true;
 }
 
@@ -168,7 +93,7 @@ void ImportUls(const std::string& db, const std::string& dir, Progress& progress
   if (!join.HasRecords())
     throw CallbookError("no active licence in " + DumpFile(dir, "HD.dat") + ": " + db + " is left as it was");
 
-  ReplacementFile file(db);
+  CallbookReplacement file(db);
   CallbookBulkLoader loader(file.path());
   if (old) loader.CopyFrom(db, CallbookBulkLoader::kCounties);
   // Records go to the new file as the join makes them, in call order.
@@ -212,7 +137,7 @@ void ImportCounties(const std::string& db, const std::string& table, Progress& p
   ReportProblems(problems, problems_out);
   if (counties.empty()) throw CallbookError("no county in " + table + ": " + db + " is left as it was");
 
-  ReplacementFile file(db);
+  CallbookReplacement file(db);
   CallbookBulkLoader loader(file.path());
   if (old) {
     progress.Start("records", 0);

@@ -534,11 +534,12 @@ class UlsImportTest : public ::testing::Test {
 };
 
 TEST_F(UlsImportTest, RepliesShowTheLicenceData) {
+  dir.Write("CALLBOOK.DB.new-Xy12ab", "what a killed import left");
   Import();
   EXPECT_NE(problems.str().find("HD.dat:9: too few fields (8; HD rows have at least 9)\n"), std::string::npos)
       << problems.str();
   EXPECT_NE(problems.str().find("2 bad rows skipped"), std::string::npos) << problems.str();
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"CALLBOOK.DB"});  // nothing left beside it
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"CALLBOOK.DB", "CALLBOOK.DB.lock"}));  // nothing left beside it
 
   TestPlatform tp;
   tp.environment.values["SAMAPI_DB"] = db;
@@ -660,7 +661,7 @@ TEST_F(UlsImportTest, AFailedImportLeavesTheCallbookAsItWas) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadFile(db), before) << c.message;
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"CALLBOOK.DB"}) << c.message;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"CALLBOOK.DB", "CALLBOOK.DB.lock"})) << c.message;
   }
 
   // A file that is there but is no callbook is never replaced.

@@ -122,10 +122,14 @@ TEST_F(WpRoundTripTest, FbbWhitePagesReachTheServersLookup) {
   // A call not in FBB's database is still not on file.
   EXPECT_NE(Lookup("W9ABD").find("No Wpage data on file for W9ABD"), std::string::npos);
 
-  // Converting again changes nothing.
+  // Converting again changes nothing, and removes what a killed run left.
+  for (const char* left : {"/WP/1B.WP.new", "/WP/7q.wp.new", "/WP/notes.new"}) WriteFile(dir + left, "half");
   ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
   EXPECT_NE(out.find("0 new, 0 changed, 9 unchanged"), std::string::npos) << out;
   EXPECT_NE(out.find("0 files written"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/WP/1B.WP.new"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/WP/7q.wp.new"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/WP/notes.new"));
 }
 
 TEST_F(WpRoundTripTest, UpdateMessagesMergeIntoConvertedFiles) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <map>
 
+#include "common/text.h"
 #include "platform/error.h"
 #include "platform/real_file_system.h"
 #include "tools/wp/wp_file.h"
@@ -72,6 +73,21 @@ bool ReplaceFile(ToolFiles& files, const std::string& path, const std::string& t
   return true;
 }
 
+// Removes what a killed run left in the white-pages directory: files written
+// under their new name ("1C.WP.new") and never renamed into place. Only a run
+// holding the directory's lock writes them, so none of them is in use.
+void RemoveLeftovers(ToolFiles& files, const std::string& directory) {
+  std::vector<std::string> names;
+  if (!files.List(directory, names)) return;
+  bool removed = false;
+  for (const std::string& name : names) {
+    const std::string upper = UpperCase(name);
+    if (upper.size() > 7 && upper.compare(upper.size() - 7, 7, ".WP.NEW") == 0)
+      removed = files.Remove(directory + "/" + name) || removed;
+  }
+  if (removed) files.SyncDirectory(directory);
+}
+
 }  // namespace
 
 bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>& entries, tools::ToolFiles& io,
@@ -108,6 +124,7 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>&
     report.not_applied += static_cast<long>(entries.size());
     return false;
   }
+  RemoveLeftovers(io, directory);
 
   bool all_done = true;
   for (const auto& [name, file_entries] : by_file) {
@@ -155,8 +172,14 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>&
       all_done = false;
       continue;
     }
-    if (added + changed > 0 || outcome.evicted > 0 || outcome.duplicates > 0) {
-      if (!ReplaceFile(io, path, FormatWpFile(content), outcome.error)) {
+    // A file is written only when its bytes change; entries that leave them
+    // as they were changed nothing.
+    const std::string new_text = FormatWpFile(content);
+    if (new_text == text) {
+      unchanged += added + changed;
+      added = changed = 0;
+    } else {
+      if (!ReplaceFile(io, path, new_text, outcome.error)) {
         report.not_applied += static_cast<long>(file_entries.size());
         report.files.push_back(outcome);
         all_done = false;
