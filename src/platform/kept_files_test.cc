@@ -195,7 +195,7 @@ TEST(KeptFilesTest, KeptDescriptorsStayBounded) {
       files.OpenText(name)->ReadLine();
       files.OpenAppend(name);
     }
-  EXPECT_LE(OpenDescriptors(), before + 2 * 256 + 4);
+  EXPECT_LE(OpenDescriptors(), before + 2 * 512 + 4);
 }
 
 }  // namespace

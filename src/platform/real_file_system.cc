@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <ctime>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 
@@ -102,8 +102,9 @@ FileIdentity IdentityOf(const struct stat& st) {
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // Reads from offset up to the end of the file or until limit bytes are in
-// out; returns the count read.
-size_t ReadUpTo(int fd, char* out, size_t limit, off_t offset) {
+// out; returns the count read. A regular file gives fewer bytes than asked
+// for only at its end, so with at_short_read that ends the reading.
+size_t ReadUpTo(int fd, char* out, size_t limit, off_t offset, bool at_short_read = false) {
   size_t done = 0;
   while (done < limit) {
     ssize_t n = pread(fd, out + done, limit - done, offset + static_cast<off_t>(done));
@@ -113,16 +114,19 @@ size_t ReadUpTo(int fd, char* out, size_t limit, off_t offset) {
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
+    if (at_short_read) break;
   }
   return done;
 }
 
-// Kept texts: a file of at most this many bytes, all of them at most kTextBudget.
+// Kept texts: a file of at most this many bytes, all of them at most
+// kTextBudget (room for a full set of white-pages files, 32 KiB at most each).
 constexpr size_t kLargestKeptText = 64 * 1024;
-constexpr size_t kTextBudget = 1024 * 1024;
-// Kept names at most (two descriptors each), and never more than an eighth of
-// the descriptors the process may have.
-constexpr size_t kMostKeptPaths = 256;
+constexpr size_t kTextBudget = 16 * 1024 * 1024;
+// Kept names at most: room for a full set of white-pages files (10 groups of
+// 36) and the run's own files. Each holds up to two descriptors, and all of
+// them together never more than half of what the process may have open.
+constexpr size_t kMostKeptPaths = 512;
 
 // A text is kept only when its change time lies this far in the past: a change
 // made within the same tick of the file system's clock could leave size and
@@ -187,7 +191,7 @@ struct KeptName {
 };
 
 struct KeptFiles {
-  std::map<std::string, std::shared_ptr<KeptName>> paths;  // by the name as written, as a path
+  std::unordered_map<std::string, std::shared_ptr<KeptName>> paths;  // by the name as written, as a path
   size_t text_bytes = 0;
   size_t most_paths = kMostKeptPaths;
 };
@@ -302,8 +306,12 @@ class RealRawFile : public RawFile {
   void Seek(uint64_t offset) override { pos_ = offset; }
   void WriteAt(uint64_t offset, std::string_view bytes) override;
   FileIdentity Identity() override;
+  std::string_view ReadView(size_t count, std::unique_ptr<char[]>& storage) override;
+  // Reads come from these bytes, the whole file as it was at the open.
+  void ReadFrom(std::shared_ptr<const std::string> bytes) { bytes_ = std::move(bytes); }
 
  private:
+  std::shared_ptr<const std::string> bytes_;
   std::shared_ptr<KeptDescriptor> file_;
   std::shared_ptr<KeptName> path_;
   uint64_t length_at_open_;
@@ -385,9 +393,24 @@ uint64_t RealRawFile::Length() {
 
 void RealRawFile::ReadInto(char* out, size_t count) {
   used_ = true;
+  if (bytes_) {
+    if (pos_ > bytes_->size() || count > bytes_->size() - pos_) throw KveldorError(err::kInputPastEnd);
+    std::copy_n(bytes_->data() + pos_, count, out);
+    pos_ += count;
+    return;
+  }
   if (ReadUpTo(file_->fd.get(), out, count, static_cast<off_t>(pos_)) != count)
     throw KveldorError(err::kInputPastEnd);
   pos_ += count;
+}
+
+std::string_view RealRawFile::ReadView(size_t count, std::unique_ptr<char[]>& storage) {
+  if (!bytes_) return RawFile::ReadView(count, storage);
+  used_ = true;
+  if (pos_ > bytes_->size() || count > bytes_->size() - pos_) throw KveldorError(err::kInputPastEnd);
+  const std::string_view view(bytes_->data() + pos_, count);
+  pos_ += count;
+  return view;
 }
 
 void RealRawFile::WriteAt(uint64_t offset, std::string_view bytes) {
@@ -404,7 +427,7 @@ RealFileSystem::RealFileSystem(std::string base_directory)
   if (base_.back() != '/') base_ += '/';
   rlimit files;
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    kept_->most_paths = std::min<size_t>(kMostKeptPaths, static_cast<size_t>(files.rlim_cur / 8));
+    kept_->most_paths = std::min<size_t>(kMostKeptPaths, static_cast<size_t>(files.rlim_cur / 4));
 }
 
 RealFileSystem::~RealFileSystem() = default;
@@ -562,20 +585,9 @@ std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
   // One byte more than the stat found shows a file that grew meanwhile: that
   // one is read as it comes.
   auto text = std::make_shared<std::string>(static_cast<size_t>(st.st_size) + 1, '\0');
-  text->resize(ReadUpTo(file->fd.get(), text->data(), text->size(), 0));
+  text->resize(ReadUpTo(file->fd.get(), text->data(), text->size(), 0, true));
   if (text->size() > static_cast<size_t>(st.st_size)) return std::make_unique<RealTextReader>(std::move(file));
-  found = kept_->paths.find(path);
-  if (found != kept_->paths.end() && found->second->read == file && text->size() == static_cast<size_t>(st.st_size) &&
-      SettledLongEnough(st)) {
-    KeptName& kept = *found->second;
-    if (kept.text) kept_->text_bytes -= kept.text->size();
-    kept.text.reset();
-    if (kept_->text_bytes + text->size() <= kTextBudget) {
-      kept.text = text;
-      kept.text_stat = st;
-      kept_->text_bytes += text->size();
-    }
-  }
+  Keep(path, file, text, st);
   return std::make_unique<RealTextReader>(std::move(text), file->Identity());
 }
 
@@ -583,18 +595,58 @@ std::unique_ptr<AppendFile> RealFileSystem::OpenAppend(const std::string& name) 
   const std::string path = DirectPath(name, nullptr);
   struct stat st;
   auto file = Acquire(name, path, O_WRONLY | O_APPEND | O_CREAT, st, false);
-  auto found = kept_->paths.find(path);
-  std::shared_ptr<KeptName> kept = found != kept_->paths.end() && found->second->append == file ? found->second : nullptr;
-  return std::make_unique<RealAppendFile>(std::move(file), std::move(kept), static_cast<uint64_t>(st.st_size));
+  return std::make_unique<RealAppendFile>(file, KeptFor(path, file), static_cast<uint64_t>(st.st_size));
 }
 
 std::unique_ptr<RawFile> RealFileSystem::OpenRaw(const std::string& name, bool writable) {
   const std::string path = DirectPath(name, nullptr);
   struct stat st;
-  auto file = Acquire(name, path, writable ? (O_RDWR | O_CREAT) : O_RDONLY, st, false);
+  if (writable) {
+    auto file = Acquire(name, path, O_RDWR | O_CREAT, st, false);
+    return std::make_unique<RealRawFile>(file, KeptFor(path, file), static_cast<uint64_t>(st.st_size));
+  }
+  const bool stat_done = stat(path.c_str(), &st) == 0;
   auto found = kept_->paths.find(path);
-  std::shared_ptr<KeptName> kept = found != kept_->paths.end() && found->second->read == file ? found->second : nullptr;
-  return std::make_unique<RealRawFile>(std::move(file), std::move(kept), static_cast<uint64_t>(st.st_size));
+  const bool seen_before = found != kept_->paths.end() && found->second->read;
+  auto file = Acquire(name, path, O_RDONLY, st, stat_done);
+  auto kept = KeptFor(path, file);
+  // st is now the stat of the file that file reads.
+  std::shared_ptr<const std::string> bytes = kept && kept->TextFits(st) ? kept->text : nullptr;
+  auto raw = std::make_unique<RealRawFile>(file, kept, static_cast<uint64_t>(st.st_size));
+  // A small file opened for reading once more is read whole and kept, as a
+  // text is; one opened for the first time is read only as asked.
+  if (!bytes && seen_before && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= kLargestKeptText) {
+    auto whole = std::make_shared<std::string>(static_cast<size_t>(st.st_size) + 1, '\0');
+    whole->resize(ReadUpTo(file->fd.get(), whole->data(), whole->size(), 0, true));
+    if (whole->size() == static_cast<size_t>(st.st_size)) {
+      Keep(path, file, whole, st);
+      bytes = std::move(whole);
+    }
+  }
+  if (bytes && bytes->size() == static_cast<size_t>(st.st_size)) raw->ReadFrom(std::move(bytes));
+  return raw;
+}
+
+std::shared_ptr<KeptName> RealFileSystem::KeptFor(const std::string& path,
+                                                  const std::shared_ptr<KeptDescriptor>& file) const {
+  auto found = kept_->paths.find(path);
+  if (found == kept_->paths.end()) return nullptr;
+  return found->second->append == file || found->second->read == file ? found->second : nullptr;
+}
+
+void RealFileSystem::Keep(const std::string& path, const std::shared_ptr<KeptDescriptor>& file,
+                          const std::shared_ptr<const std::string>& bytes, const struct stat& st) {
+  auto found = kept_->paths.find(path);
+  if (found == kept_->paths.end() || found->second->read != file || bytes->size() != static_cast<size_t>(st.st_size) ||
+      !SettledLongEnough(st))
+    return;
+  KeptName& kept = *found->second;
+  if (kept.text) kept_->text_bytes -= kept.text->size();
+  kept.text.reset();
+  if (kept_->text_bytes + bytes->size() > kTextBudget) return;
+  kept.text = bytes;
+  kept.text_stat = st;
+  kept_->text_bytes += bytes->size();
 }
 
 std::string RealFileSystem::ExistingPath(const std::string& name, struct stat& st) const {

@@ -7,8 +7,8 @@
 // A run opens the same few files for every request. Their descriptors are kept
 // and handed out again while one stat of the name shows the file an open would
 // reach unchanged in what decides an open (see KeptFiles), and the text of a
-// small file read line by line is kept while the same stat shows it unchanged
-// (same file, size and change time). Anything else opens and reads afresh, so
+// small file read line by line, or read again as raw bytes, is kept while the
+// same stat shows it unchanged (same file, size and change time). Anything else opens and reads afresh, so
 // every result and error is the one a fresh open gives.
 #pragma once
 
@@ -66,6 +66,12 @@ class RealFileSystem : public FileSystem {
                                 bool stat_done);
   // Forgets every kept text: a removal or truncation by name may touch any.
   void ForgetTexts();
+  // What is kept for the path when file is one of its kept descriptors.
+  std::shared_ptr<KeptName> KeptFor(const std::string& path, const std::shared_ptr<KeptDescriptor>& file) const;
+  // Keeps the bytes read through file, the path's kept descriptor for
+  // reading, while st (the file's stat at the open) shows the file settled.
+  void Keep(const std::string& path, const std::shared_ptr<KeptDescriptor>& file,
+            const std::shared_ptr<const std::string>& bytes, const struct stat& st);
   int OpenDirectory(const std::string& name) const;
   // The path under which the name exists, with its stat; empty when none does.
   std::string ExistingPath(const std::string& name, struct stat& st) const;
