@@ -7,7 +7,7 @@
 //                         [--strace BIN --messages N]
 //
 // Each run gets a fresh copy of DIR (the BBS directory) with FILE as its
-// TOLMA.IN, made before the clock starts. Server and floor take turns, the one
+// TOLMA.IN; all copies are made before the first run starts. Server and floor take turns, the one
 // that goes first alternating from round to round. Times are wall-clock, from
 // the fork to the end of the child; both run under the peak-RSS wrapper
 // (kveldor-peak-rss), whose figure for the server is its peak resident memory.
@@ -162,11 +162,18 @@ int main(int argc, char** argv) {
   std::vector<double> server_times, floor_times;
   std::vector<long> server_rss;
   uintmax_t server_out = 0, floor_out = 0;
+  // Every copy is made before the first run, so that its files are not all
+  // brand new when a run meets them: a BBS's white pages and trailer files
+  // are seldom seconds old.
+  const auto RunDir = [&](int round, bool server_turn) {
+    return work / ((server_turn ? "server-" : "floor-") + std::to_string(round));
+  };
+  for (int round = 0; round < runs; ++round)
+    for (bool server_turn : {true, false}) Prepare(bbs, requests, RunDir(round, server_turn));
   for (int round = 0; round < runs; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool server_turn = (round + turn) % 2 == 0;
-      const fs::path dir = work / (server_turn ? "server" : "floor");
-      Prepare(bbs, requests, dir);
+      const fs::path dir = RunDir(round, server_turn);
       const Sample s = RunIn(peak_rss, server_turn ? server : floor, dir);
       if (server_turn) {
         server_times.push_back(s.seconds);
@@ -176,6 +183,7 @@ int main(int argc, char** argv) {
         floor_times.push_back(s.seconds);
         floor_out = fs::file_size(dir / "TOLMA.OUT");
       }
+      fs::remove_all(dir);
     }
   }
   double server_calls = -1, floor_calls = -1;

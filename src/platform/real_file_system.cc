@@ -123,6 +123,9 @@ size_t ReadUpTo(int fd, char* out, size_t limit, off_t offset, bool at_short_rea
 // kTextBudget (room for a full set of white-pages files, 32 KiB at most each).
 constexpr size_t kLargestKeptText = 64 * 1024;
 constexpr size_t kTextBudget = 16 * 1024 * 1024;
+// Appended bytes whose write-back is started in one go.
+constexpr size_t kWriteBackStep = 256 * 1024;
+
 // Kept names at most: room for a full set of white-pages files (10 groups of
 // 36) and the run's own files. Each holds up to two descriptors, and all of
 // them together never more than half of what the process may have open.
@@ -160,6 +163,8 @@ struct KeptDescriptor {
   // file since, for its own write moved it to a time not seen.
   timespec seen_ctime;
   bool ctime_trusted = true;
+  // Bytes appended through this descriptor since their write-back was last started.
+  size_t unstarted = 0;
 
   FileIdentity Identity() const { return {static_cast<uint64_t>(dev), static_cast<uint64_t>(ino)}; }
   // True when an open of the name, whose stat is st, would reach this file
@@ -354,7 +359,16 @@ uint64_t RealAppendFile::Write(std::string_view bytes) {
     }
     done += static_cast<size_t>(n);
   }
-  return EndOfLastWrite();
+  const uint64_t end = EndOfLastWrite();
+  // The disk gets the appended bytes on their way while the run goes on, so
+  // that the sync before the request file goes has little left to wait for.
+  // Only when the write-back starts changes; a failure here changes nothing.
+  file_->unstarted += bytes.size();
+  if (file_->unstarted >= kWriteBackStep) {
+    file_->unstarted = 0;
+    sync_file_range(fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  return end;
 }
 
 // The first length asked for before any write is the one the open found.
