@@ -10,7 +10,9 @@
 # made with `make build` when it is missing.
 #
 # Left to the native run: the kill test (ptrace through strace), the real-FBB test (namespaces, FBB)
-# and the HostileInput tests (they exec the kveldor binary and measure its memory). The round trips of
+# and the HostileInput tests (they exec the kveldor binary and measure its memory), and the
+# integrity harnesses (overlapping runs, imports beside lookups, read-only white pages: they test
+# the kernel's locks, renames and permissions under many runs of the binary, not the target). The round trips of
 # kveldor-wp run the tool under the emulator named in KVELDOR_TEST_EMULATOR; the shell tests of
 # kveldor-callbook are run here with a wrapper that runs the tool under the emulator.
 set -euo pipefail
@@ -31,7 +33,7 @@ for tool in "$triplet-g++" "$qemu"; do
   command -v "$tool" >/dev/null || { echo "cross-test: $tool is missing" >&2; exit 1; }
 done
 
-excluded='^(kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.'
+excluded='^(kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples|race_test|wp_import_test|read_only_wp_test)$|^HostileInput\.'
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/ci/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -41,12 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.values.ReplyFileName = "TOLMA.OUT";
   RepairImportTail(run);
   const std::string after = t.memory_files.Content("TOLMA.OUT");
+  // What the repair kept of the file: all it holds, or all but the line end
+  // it added (LF after a final CR, otherwise CR LF).
+  auto prefix_of_before = [&](size_t length) {
+    return length <= before.size() && before.compare(0, length, after, 0, length) == 0;
+  };
   std::string kept = after;
-  if (kept.size() >= 2 && kept.compare(kept.size() - 2, 2, "\r\n") == 0 &&
-      before.compare(0, kept.size(), kept) != 0)
-    kept.resize(kept.size() - 2);
-  else if (!kept.empty() && kept.back() == '\n' && before.compare(0, kept.size(), kept) != 0)
-    kept.resize(kept.size() - 1);
+  if (!prefix_of_before(after.size())) {
+    const size_t n = after.size();
+    if (n >= 2 && after[n - 1] == '\n' && after[n - 2] == '\r' && prefix_of_before(n - 1))
+      kept.resize(n - 1);
+    else if (n >= 2 && after.compare(n - 2, 2, "\r\n") == 0)
+      kept.resize(n - 2);
+  }
   if (kept.size() > before.size() || before.compare(0, kept.size(), kept) != 0)
     fuzz::Fail("the repair changed what it kept");
   if (!after.empty() && after.back() != '\n') fuzz::Fail("the repaired file ends inside a line");

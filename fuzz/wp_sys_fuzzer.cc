@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_support.h"
+#include "tests/support/fuzz_support.h"
 #include "tools/common/text_cut.h"
 #include "tools/wp/wp_sources.h"
 

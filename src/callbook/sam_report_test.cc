@@ -193,6 +193,21 @@ TEST_F(SamReportTest, FullRecordGivesEveryLineAndOutput) {
   EXPECT_EQ(std::string(old_call.begin() + 6, old_call.begin() + 12), "N0CALL");
 }
 
+// A CR or LF in any text of the callbook would start a line of its own in the
+// reply, where a BBS could read an end line and a message head.
+TEST_F(SamReportTest, LineEndsInCallbookTextAreWrittenAsBlanks) {
+  record.Text(49, "DOE\r\n/EX").Text(70, "JO\rSP").Text(120, "X\nSP EVIL");
+  driver.answers[0x15] = StatusAnswer(0x00, 4, std::string("San\r\n/EX\0", 9));
+  driver.answers[0x18] = StatusAnswer(0x00, 8, "WB\r\n/EX");
+  Report();
+  for (size_t at = 0; (at = report.find_first_of("\r\n", at)) != std::string::npos; at += 2)
+    ASSERT_EQ(report.compare(at, 2, "\r\n"), 0) << "a bare CR or LF at " << at << " in:\n" << report;
+  for (const char* line : {"Old Call = WB  /E\r\n", "Name     = JO SP Q DOE  /EX \r\n",
+                           "City     = X SP EVIL IL 62701 \r\n", "County   = San  /EX \r\n"})
+    EXPECT_NE(report.find(line), std::string::npos) << line << " is not in:\n" << report;
+  for (const std::string& field : fields) EXPECT_EQ(field.find_first_of("\r\n"), std::string::npos) << field;
+}
+
 TEST_F(SamReportTest, LowerCaseDataIsUpperCasedButTheCountyIsNot) {
   record.Text(49, "doe").Text(70, "john").Byte(82, 'q').Text(120, "springfield").Byte(47, 't');
   Report();

@@ -90,9 +90,20 @@ bool IsTornImportTail(std::string_view tail) {
   if (tail.empty()) return false;
   if (tail.find_first_of("\r\n") == std::string_view::npos) return IsTornImportHead(tail);
   if (!IsImportHeadLine(tail)) return false;
+  // The information reply copies the sysop's file byte for byte after its
+  // subject and greeting, whatever line ends it holds.
+  const size_t head_end = tail.find(kCrLf);
+  if (head_end != std::string_view::npos &&
+      tail.substr(head_end + kCrLf.size()).starts_with(std::string(kInformationSubject) + std::string(kCrLf)))
+    return true;
   for (size_t i = 0; i < tail.size(); ++i) {
     if (tail[i] == '\n' && (i == 0 || tail[i - 1] != '\r')) return false;
-    if (tail[i] == '\r' && i + 1 < tail.size() && tail[i + 1] != '\n') return false;
+    if (tail[i] == '\r' && i + 1 < tail.size() && tail[i + 1] != '\n') {
+      // A white-pages value that ends the record keeps its CR before the
+      // line end: CR CR LF.
+      const bool kept_cr = tail[i + 1] == '\r' && (i + 2 == tail.size() || tail[i + 2] == '\n');
+      if (!kept_cr) return false;
+    }
   }
   return true;
 }

@@ -26,6 +26,10 @@ std::string_view WithoutLineEndCr(std::string_view line);
 
 // --- Head lines ---
 
+// The subject line of the information reply, whose body is the sysop's
+// information file copied byte for byte.
+inline constexpr std::string_view kInformationSubject = "Accepted > Information";
+
 // The head of a message: "SP " to " < " from.
 std::string MessageHead(std::string_view to, std::string_view from);
 // The head of a forward message: the bare "$" asks the BBS for a BID.
@@ -65,8 +69,11 @@ bool IsImportEndLine(std::string_view line);
 
 // The tail of an import file after its last end line is a message of this
 // program cut short: it begins with a head line and every line ends in
-// CR LF as this program writes them, except that the last may lack its LF
-// or its line end (a tail of one unfinished line is the start of a head).
+// CR LF as this program writes them (CR CR LF where a white-pages value keeps
+// the CR that ended its record), except that the last may lack its LF or its
+// line end (a tail of one unfinished line is the start of a head);
+// or it is an information reply, a head line and the information subject
+// each ended by CR LF, whose copy of the sysop's file may hold any line ends.
 // Only such a tail is cut by the repair; other text is never ours to cut.
 bool IsTornImportTail(std::string_view tail);
 

@@ -67,7 +67,7 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
   }
 
   if (information) {
-    AddReplyLine(reply, "Accepted > Information");
+    AddReplyLine(reply, std::string(kInformationSubject));
     AddReplyLine(reply, Greeting(message, ", the Wpage information you requested is"));
   } else if (list_mode && tag.line == 1) {
     AddReplyLine(reply, "Accepted > Wpage request");

@@ -42,6 +42,13 @@ TEST(ImportRepair, CutsOnlyATornMessageOfOurFormAndEndsTheLastLine) {
       // Lines this program never writes are not its torn message.
       {"a tail with a bare CR stays", whole + "SP A < B\rforeign\r\n", whole + "SP A < B\rforeign\r\n"},
       {"a tail with an LF-only line stays", whole + "SP A < B\nforeign\n", whole + "SP A < B\nforeign\n"},
+      {"a torn reply with a value that kept its CR", whole + "SP KB9XYZ < WPSRV\r\nCall     = W9AB\r\r\nName", whole},
+      {"torn between the kept CR and the line end", whole + "SP KB9XYZ < WPSRV\r\nCall     = W9AB\r\r", whole},
+      // The information reply copies the sysop's file as it stands.
+      {"a torn information reply with the file's own line ends",
+       whole + "SP KB9XYZ < WPSRV\r\nAccepted > Information\r\nHello\r\n\r\nline\nlast.\r\r\n\r\n", whole},
+      {"a foreign subject with such line ends stays", whole + "SP A < B\r\nAccepted > W1AW\r\nx\rline\n",
+       whole + "SP A < B\r\nAccepted > W1AW\r\nx\rline\n"},
       {"text that is no message stays", "notes of the sysop\r\n", "notes of the sysop\r\n"},
       {"/EX inside a longer line is no end line", "SP A < B\r\nx/EX\r\n", ""},
       // A file ending inside a line gets its line end, so no head is glued on.

@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "testing/faulty_file_system.h"
+#include "testing/observed_file_system.h"
 #include "tests/support/test_platform.h"
 
 namespace kveldor {
@@ -49,6 +50,36 @@ TEST(RunKveldorTest, FailureWhileWritingTheErrorLogEndsTheRun) {
   TestPlatform t(&files);
   EXPECT_EQ(RunKveldor(t.platform, ""), 1);
   EXPECT_TRUE(files.Has("TOLMA.IN"));
+}
+
+// Another run answers the request file and deletes it while this one waits
+// for the lock: the lock is granted with the file gone.
+class AnsweredWhileWaiting : public ObservedFileSystem {
+ public:
+  explicit AnsweredWhileWaiting(MemoryFileSystem& files) : ObservedFileSystem(files), files_(files) {}
+  void Before() override {}
+  std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override {
+    files_.Remove("TOLMA.IN");
+    return ObservedFileSystem::TryLockDirectory(name);
+  }
+
+ private:
+  MemoryFileSystem& files_;
+};
+
+TEST(RunKveldorTest, ARequestFileAnsweredByTheRunBeforeEndsTheNextRunSilently) {
+  MemoryFileSystem files;
+  LoadBbs(files);
+  const std::string log = "SP Q1BBS < WPSRV\r\nKVELDOR log >12-22-2026 13:00:00\r\n\r\nentry\r\n";
+  files.SetFile("KVELDOR.LOG", log);
+  AnsweredWhileWaiting waiting(files);
+  TestPlatform t(&waiting);
+  EXPECT_EQ(RunKveldor(t.platform, ""), 0);
+  EXPECT_FALSE(files.Has("ERROR.LOG"));
+  EXPECT_FALSE(files.Has("TOLMA.OUT"));
+  EXPECT_EQ(files.Content("KVELDOR.LOG"), log);
+  EXPECT_EQ(t.screen.Row(24), "");  // no "processing begun" left standing
+  EXPECT_EQ(t.screen.beeps(), 0);
 }
 
 }  // namespace

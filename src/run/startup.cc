@@ -58,6 +58,9 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   // held until the run ends.
   run.run_lock = files.TryLockDirectory("");
   if (!run.run_lock) return StartOutcome::kAlreadyRunning;
+  // The run that held the lock until now may have answered the request file
+  // and deleted it: then there is nothing left to do.
+  if (!files.Found(v.RequestFileName)) return StartOutcome::kSilentEnd;
 
   run.constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
   const std::string ident15 = run.constants.ProgramIdent.substr(0, 15);

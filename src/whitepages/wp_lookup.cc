@@ -89,7 +89,10 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         file.reset();
       } else if (found != std::string::npos) {
         size_t line_end = text.find('\n', found);
-        if (line_end == std::string::npos) return;  // a record must end in a line feed
+        if (line_end == std::string::npos) {  // a record must end in a line feed
+          ReportUnusable(run, name, call, "its record has no line end");
+          return;
+        }
         std::string line(text.substr(found, line_end - found));
         line += ' ';
         buffer.reset();  // the file text is not needed once the record is cut out
@@ -132,7 +135,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
     // A white-pages file or callbook answer that cannot be used costs this
     // call its report, never the run: return what was built so far. The
     // sysop is told on standard error.
-    ReportUnusable(run, looked_up, call, "error #" + NumberText(e.number()));
+    ReportUnusable(run, looked_up, call, "error " + std::to_string(e.number()));
     return;
   }
 }

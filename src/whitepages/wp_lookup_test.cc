@@ -141,8 +141,20 @@ TEST_F(WpLookupTest, CallAtLineEndKeepsItsCarriageReturn) {
   EXPECT_NE(r.find("Call     = W9AB\r\r\n"), std::string::npos);
 }
 
+// A CR or LF inside a value would start a line of its own in the reply, where
+// a BBS could read an end line and a message head: it is written as a blank.
+TEST_F(WpLookupTest, LineEndsInsideAValueAreWrittenAsBlanks) {
+  files.SetFile("C:\\WP\\1B.WP", "C~W9AB Q~N9XX N~Pat\r/EX L~Madison\r/EX\rSP EVIL < X\r\n");
+  const std::string r = Lookup("W9AB");
+  EXPECT_NE(r.find("Name     = Pat /EX\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("Location = Madison /EX SP EVIL < X\r\n"), std::string::npos) << r;
+  for (size_t at = 0; (at = r.find_first_of("\r\n", at)) != std::string::npos; at += 2)
+    ASSERT_EQ(r.compare(at, 2, "\r\n"), 0) << "a bare CR or LF at " << at << " in:\n" << r;
+}
+
 TEST_F(WpLookupTest, NotOnFileIsForwardedAndLeavesNoFile) {
   EXPECT_EQ(Lookup("K7NOT"), NotOnFile("K7NOT"));
+  EXPECT_TRUE(tp.screen.errors().empty());  // not on file is no fault
   EXPECT_EQ(context.ForwardedCalls, " :K7NOT");
   EXPECT_EQ(context.ForwardBody, "K7NOT TAIL\r\n");
   EXPECT_FALSE(files.Has("C:\\WP\\6T.WP"));
@@ -185,6 +197,10 @@ TEST_F(WpLookupTest, FileOver32767BytesIsNotReadAndNotForwarded) {
   EXPECT_EQ(files.Content("C:\\WP\\1B.WP"), content);
   EXPECT_EQ(Lookup("K1AB"), "");  // the same for a call that is not in it
   EXPECT_FALSE(Forwarded());
+  // The sysop is told on standard error, once for each lookup.
+  EXPECT_EQ(tp.screen.errors(), (std::vector<std::string>{
+                                    "kveldor: white pages \"C:\\WP\\1B.WP\" for W9AB: larger than 32767 bytes",
+                                    "kveldor: white pages \"C:\\WP\\1B.WP\" for K1AB: larger than 32767 bytes"}));
 }
 
 TEST_F(WpLookupTest, RecordWithoutLineEndIsAQuietFailure) {
@@ -192,6 +208,8 @@ TEST_F(WpLookupTest, RecordWithoutLineEndIsAQuietFailure) {
   EXPECT_EQ(Lookup("W9AB"), "");
   EXPECT_FALSE(Forwarded());
   EXPECT_TRUE(files.Has("C:\\WP\\1B.WP"));
+  EXPECT_EQ(tp.screen.errors(),
+            std::vector<std::string>{"kveldor: white pages \"C:\\WP\\1B.WP\" for W9AB: its record has no line end"});
 }
 
 TEST_F(WpLookupTest, MissingDirectoryIsAQuietFailure) {
@@ -199,6 +217,8 @@ TEST_F(WpLookupTest, MissingDirectoryIsAQuietFailure) {
   EXPECT_EQ(Lookup("W9AB"), "");
   EXPECT_FALSE(Forwarded());
   EXPECT_EQ(run.values.LastFileOpened, "C:\\NOWHERE\\1B.WP");
+  EXPECT_EQ(tp.screen.errors(),
+            std::vector<std::string>{"kveldor: white pages \"C:\\NOWHERE\\1B.WP\" for W9AB: error 76"});
 }
 
 TEST_F(WpLookupTest, EveryFileFaultIsQuiet) {
@@ -215,12 +235,16 @@ TEST_F(WpLookupTest, EveryFileFaultIsQuiet) {
       context.ForwardBody.clear();
       int target = faulty.operations() + n;
       faulty.FailAt(target, err::kDeviceIo);
+      const size_t errors_before = tp.screen.errors().size();
       Lookup("W9AB");
       faulty.FailAt(0, 0);
       if (faulty.operations() < target) break;  // the lookup ended before operation n
       ++tried;
       EXPECT_EQ(report, "") << c.what << ", operation " << n;
       EXPECT_FALSE(Forwarded()) << c.what << ", operation " << n;
+      ASSERT_EQ(tp.screen.errors().size(), errors_before + 1) << c.what << ", operation " << n;
+      EXPECT_EQ(tp.screen.errors().back(), "kveldor: white pages \"C:\\WP\\1B.WP\" for W9AB: error 57")
+          << c.what << ", operation " << n;
     }
     EXPECT_GE(tried, 3) << c.what;  // open, length, read (and the deletion)
   }

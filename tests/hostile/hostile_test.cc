@@ -1,6 +1,7 @@
 // Hostile input that is too big to commit, made at test time and run through
-// the real binary: lines of a megabyte, a request file of 100,000 messages,
-// path-trick calls in a sandbox, and two runs at once. Memory is shown to
+// the real binary: lines of a megabyte and of 64 MiB, a request file of
+// 100,000 messages, path-trick calls in a sandbox, FIFOs and devices where
+// files are expected, and two runs at once. Memory is shown to
 // follow the longest line, not the size of the file, from the child's peak
 // resident size. Beside them: the repair of a torn import file, the real text
 // reader against its in-memory twin over bytes that end lines in every way,
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,10 +75,12 @@ long PeakRssKb(pid_t pid) {
 // rusage of a forked child also counts the test's own memory, shared with the
 // child until exec, so the peak is read from /proc as the child stops at its
 // exit (ptrace) instead. An ASan build keeps freed memory in quarantine and
-// cannot check for leaks while traced, so both are switched off.
-ChildRun RunBinary(const fs::path& dir) {
+// cannot check for leaks while traced, so both are switched off. With a
+// time limit, SIGALRM ends a run that takes longer (the alarm outlives exec).
+ChildRun RunBinary(const fs::path& dir, unsigned time_limit_seconds = 0) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (time_limit_seconds > 0) alarm(time_limit_seconds);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);  // the exec then stops the child
     if (chdir(dir.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_WRONLY);
@@ -211,6 +215,69 @@ TEST(HostileInput, LinesOfAMegabyteAreAnsweredInBoundedMemory) {
   // A long line costs a few copies of itself, however many there are.
   EXPECT_LT(long_lines.run.peak_rss_kb - short_lines.run.peak_rss_kb, 32 * 1024);
   EXPECT_LT(more_long_lines.run.peak_rss_kb, long_lines.run.peak_rss_kb + 4 * 1024);
+}
+
+// A request line of 64 MiB: only its first 64 KiB are kept, so the run needs
+// no more memory than for short lines.
+TEST(HostileInput, ARequestLineIsCutAt64KiB) {
+  Sandbox box;
+  WriteFile(box.bbs() / "TOLMA.IN", "SP WPSRV < N0CALL $1\r\nW1AW\r\n/EX\r\n");
+  const ChildRun short_lines = RunBinary(box.bbs());
+  WriteFile(box.bbs() / "TOLMA.IN", "SP WPSRV < N0CALL $1\r\nW1AW " + std::string(64 << 20, 'x') +
+                                        "\r\n/EX\r\nSP WPSRV < KB9XYZ $2\r\nW1AW\r\n/EX\r\n");
+  const ChildRun long_line = RunBinary(box.bbs());
+  EXPECT_EQ(long_line.status, 0);
+  const ImportFile import = ParseImport(ReadFile(box.bbs() / "TOLMA.OUT"));
+  EXPECT_EQ(import.problem, "");
+  EXPECT_EQ(import.replies, 3u);  // the line's rest is skipped, the next message answered
+  if (!short_lines.measured || !long_line.measured) return SkipUntraceable();
+  std::cout << "peak RSS: short lines " << short_lines.peak_rss_kb << " KB, a 64 MiB line " << long_line.peak_rss_kb
+            << " KB\n";
+  EXPECT_LT(long_line.peak_rss_kb, short_lines.peak_rss_kb + 4 * 1024);
+}
+
+// A FIFO or a device where a file is expected is refused at once with the
+// error a directory gets, never waited on or read: the run ends as for any
+// file it cannot use.
+TEST(HostileInput, SpecialFilesAreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* device;  // nullptr: a FIFO
+    int status;
+    bool reported;  // error 75 in ERROR.LOG, the request file kept
+  };
+  const Case cases[] = {
+      {"TOLMA.OUT", nullptr, 1, true},   {"KVELDOR.LOG", nullptr, 1, true}, {"KVELDOR.TRL", nullptr, 1, true},
+      {"KVELDOR.TRL", "/dev/zero", 1, true}, {"KVELDOR.REP", nullptr, 1, true},
+      {"ROTATE.TRL", nullptr, 0, false},     // the rotation step does without it
+      {"WP/1W.WP", nullptr, 0, false},       // that call's lookup does without it
+      {"KVELDOR.CFG", nullptr, 2, false},    // no setup file
+      {"TOLMA.IN", nullptr, 0, false},       // no request file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.device ? std::string(" as ") + c.device : " as a FIFO"));
+    Sandbox box;
+    const fs::path path = box.bbs() / c.name;
+    fs::remove(path);
+    if (c.device) {
+      fs::create_symlink(c.device, path);
+    } else {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    const ChildRun run = RunBinary(box.bbs(), 20);
+    EXPECT_EQ(run.status, c.status);
+    const std::string report = ReadFile(box.bbs() / "ERROR.LOG");
+    if (c.reported) {
+      EXPECT_EQ(report.substr(0, report.find("\r\n")), "*** Kveldor *** Execution error # 75");
+      EXPECT_TRUE(fs::exists(box.bbs() / "TOLMA.IN"));
+    } else {
+      EXPECT_EQ(report, "");
+    }
+    if (c.status == 0 && std::string(c.name) != "TOLMA.IN") {
+      EXPECT_FALSE(fs::exists(box.bbs() / "TOLMA.IN"));
+    }
+    EXPECT_TRUE(c.device ? fs::is_symlink(path) : fs::is_fifo(path));  // left as it was
+  }
 }
 
 TEST(HostileInput, HundredThousandMessagesNeedNoMoreMemoryThanAThousand) {

@@ -7,7 +7,8 @@
 //     is not on file: none lost, none answered twice;
 //   - every message of the import file is whole, none torn or interleaved;
 //   - every request has exactly one log entry;
-//   - ERROR.LOG is empty: no run reported a failure.
+//   - ERROR.LOG is empty and every run ended with status 0 or 4 (another run
+//     at work): no run reported a failure.
 // The same again with two request names (/XA and /XB) on one working
 // directory, sharing its log.
 //
@@ -54,6 +55,9 @@ struct Tally {
   std::map<int, int> statuses;
   std::vector<std::string> problems;
   bool Passed() const {
+    // A run ends in order (0) or finds another run at work (4), nothing else.
+    for (const auto& [status, count] : statuses)
+      if (status != 0 && status != 4) return false;
     return lost == 0 && twice == 0 && forward_wrong == 0 && wrong_reply == 0 && broken == 0 && log_missing == 0 &&
            log_twice == 0 && error_log == 0;
   }

@@ -1,12 +1,14 @@
-// Read-only white pages on the real binary: the example BBS answered with its
-// white-pages folder and files writable, then with the folder 0555 and the
+// Read-only white pages on the real binary: the example BBS (with one
+// white-pages file too short for a record) answered with its white-pages
+// folder and files writable, then with the folder 0555 and the
 // files 0444 that the server may not write (run as an unprivileged user when
 // the test runs as root), then on a read-only bind mount of the folder inside
 // a mount namespace of its own. The import file and the log must be the same
 // each time, the times in them aside.
 //
 //   read_only_wp_test <kveldor binary> <example BBS directory>
-// Exits 77 (skipped) when neither read-only case can be set up here.
+// As root both cases must run; a user other than root may lack a mount
+// namespace, and that case is then skipped.
 #include <sys/stat.h>
 
 #include <iostream>
@@ -25,6 +27,15 @@ std::string Outputs(const fs::path& dir) {
   static const std::regex kTime(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)");
   return std::regex_replace(ReadFile(dir / "TOLMA.OUT") + "=====\r\n" + ReadFile(dir / "KVELDOR.LOG"), kTime,
                             "MM-DD-YYYY HH:MM:SS");
+}
+
+// The example with its request file, and WA6ABC's white-pages file too short
+// for a record: a lookup deletes it where it may, and is told no where it may not.
+constexpr const char* kShortFile = "1C.WP";
+void Prepare(const fs::path& example, const fs::path& dir) {
+  CopyExample(example, dir);
+  fs::copy_file(example / "TOLMA.IN", dir / "TOLMA.IN");
+  WriteFile(dir / "WP" / kShortFile, "C~\n");
 }
 
 void MakeReadOnly(const fs::path& wp) {
@@ -60,11 +71,11 @@ int main(int argc, char** argv) {
   chmod(scratch.path().c_str(), 0755);
 
   const fs::path writable = scratch.path() / "writable";
-  CopyExample(example, writable);
-  fs::copy_file(example / "TOLMA.IN", writable / "TOLMA.IN");
+  Prepare(example, writable);
   int status = Spawn({binary.string()}, writable);
-  if (status != 0) {
-    std::cout << "the run on writable white pages ended with " << status << "\nFAILED\n";
+  if (status != 0 || fs::exists(writable / "WP" / kShortFile)) {
+    std::cout << "the run on writable white pages ended with " << status << " and "
+              << (fs::exists(writable / "WP" / kShortFile) ? "kept" : "deleted") << " the short file\nFAILED\n";
     return 1;
   }
   const std::string want = Outputs(writable);
@@ -73,6 +84,11 @@ int main(int argc, char** argv) {
   auto check = [&](const std::string& label, const fs::path& dir, int ended) {
     ++cases;
     std::string got = Outputs(dir);
+    if (!fs::exists(dir / "WP" / kShortFile)) {
+      ++failed;
+      std::cout << label << ": the short file was deleted from read-only white pages\n";
+      return;
+    }
     if (ended == 0 && got == want) {
       std::cout << label << ": same replies and log\n";
       return;
@@ -84,10 +100,13 @@ int main(int argc, char** argv) {
 
   // Files the server may read but not write.
   const fs::path files = scratch.path() / "files";
-  CopyExample(example, files);
-  fs::copy_file(example / "TOLMA.IN", files / "TOLMA.IN");
-  if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
-    std::cout << "read-only files: skipped (no setpriv to run the server as another user)\n";
+  Prepare(example, files);
+  // Root can always make another user and a mount namespace, so there a case
+  // that cannot be set up fails rather than skips.
+  const bool root = geteuid() == 0;
+  if (root && !fs::exists("/usr/bin/setpriv")) {
+    ++cases, ++failed;
+    std::cout << "read-only files: no setpriv to run the server as another user\n";
   } else if (geteuid() == 0) {
     // Everything but the white pages belongs to the user the server runs as.
     for (const auto& entry : fs::recursive_directory_iterator(files))
@@ -104,18 +123,19 @@ int main(int argc, char** argv) {
 
   // A read-only mount, where even root may not write.
   const fs::path mount = scratch.path() / "mount";
-  CopyExample(example, mount);
-  fs::copy_file(example / "TOLMA.IN", mount / "TOLMA.IN");
+  Prepare(example, mount);
   if (Spawn({"/usr/bin/unshare", "-m", "/bin/true"}, mount) == 0) {
     check("read-only bind mount", mount,
           Spawn({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
                  "mount --make-rprivate / && mount --bind WP WP && mount -o remount,bind,ro WP && exec " +
                      binary.string()},
                 mount));
+  } else if (root) {
+    ++cases, ++failed;
+    std::cout << "read-only bind mount: no mount namespace could be made\n";
   } else {
-    std::cout << "read-only bind mount: skipped (no mount namespace here)\n";
+    std::cout << "read-only bind mount: skipped (no mount namespace for this user here)\n";
   }
-  if (cases == 0) return kSkipped;
   std::cout << (failed == 0 ? "PASSED\n" : "FAILED\n");
   return failed == 0 ? 0 : 1;
 }
