@@ -268,6 +268,10 @@ void CallbookReader::Close() {
 bool CallbookReader::Open(const std::string& path) {
   Close();
   if (path.empty()) return false;
+  // A FIFO or a device would be waited on or read without end: only a
+  // regular file can be a callbook.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   // Read-only and without creating: a missing file stays missing.
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     Close();

@@ -253,6 +253,8 @@ TEST(HostileInput, SpecialFilesAreRefusedAtOnce) {
       {"WP/1W.WP", nullptr, 0, false},       // that call's lookup does without it
       {"KVELDOR.CFG", nullptr, 2, false},    // no setup file
       {"TOLMA.IN", nullptr, 0, false},       // no request file
+      {"CALLBOOK.DB", nullptr, 0, false},    // no callbook
+      {"CALLBOOK.DB", "/dev/zero", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.device ? std::string(" as ") + c.device : " as a FIFO"));
@@ -264,7 +266,10 @@ TEST(HostileInput, SpecialFilesAreRefusedAtOnce) {
     } else {
       ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
     }
+    const bool callbook = std::string(c.name) == "CALLBOOK.DB";
+    if (callbook) setenv("SAMAPI_DB", path.c_str(), 1);
     const ChildRun run = RunBinary(box.bbs(), 20);
+    if (callbook) unsetenv("SAMAPI_DB");
     EXPECT_EQ(run.status, c.status);
     const std::string report = ReadFile(box.bbs() / "ERROR.LOG");
     if (c.reported) {

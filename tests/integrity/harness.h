@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using test_files::ReadFile;
 using test_files::WriteFile;
 
-
 // A fresh directory under /tmp, removed at the end.
 class ScratchDir {
  public:
