@@ -41,7 +41,7 @@ echo "   generated in $(elapsed "$t0" "$t1") s"
 
 echo "== kveldor-callbook import-uls"
 t0=$(seconds)
-"$build/bench/uls/kveldor-peak-rss" "$work/import.kb" "$tool" import-uls "$work/CALLBOOK.DB" "$work" 2>"$work/import.err"
+"$build/bench/kveldor-peak-rss" "$work/import.kb" "$tool" import-uls "$work/CALLBOOK.DB" "$work" 2>"$work/import.err"
 t1=$(seconds)
 import_s=$(elapsed "$t0" "$t1")
 import_mib=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/import.kb")

@@ -68,6 +68,13 @@ class RawFile {
     ReadInto(text.data(), count);
     return text;
   }
+  // The same, shown in place where the bytes are in memory already, else
+  // read into storage; the view lasts while this handle and storage do.
+  virtual std::string_view ReadView(size_t count, std::unique_ptr<char[]>& storage) {
+    storage = std::make_unique_for_overwrite<char[]>(count);
+    ReadInto(storage.get(), count);
+    return {storage.get(), count};
+  }
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
   // Decorators that do not pass this on report error 57.
   virtual FileIdentity Identity();

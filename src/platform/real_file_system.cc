@@ -3,13 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <limits>
+#include <unordered_map>
 #include <memory>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -95,9 +99,118 @@ FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Reads from offset up to the end of the file or until limit bytes are in
+// out; returns the count read. A regular file gives fewer bytes than asked
+// for only at its end, so with at_short_read that ends the reading.
+size_t ReadUpTo(int fd, char* out, size_t limit, off_t offset, bool at_short_read = false) {
+  size_t done = 0;
+  while (done < limit) {
+    ssize_t n = pread(fd, out + done, limit - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw KveldorError(ErrorNumberForErrno(errno, false));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+    if (at_short_read) break;
+  }
+  return done;
+}
+
+// Kept texts: a file of at most this many bytes, all of them at most
+// kTextBudget (room for a full set of white-pages files, 32 KiB at most each).
+constexpr size_t kLargestKeptText = 64 * 1024;
+constexpr size_t kTextBudget = 16 * 1024 * 1024;
+// Appended bytes whose write-back is started in one go.
+constexpr size_t kWriteBackStep = 256 * 1024;
+
+// Kept names at most: room for a full set of white-pages files (10 groups of
+// 36) and the run's own files. Each holds up to two descriptors, and all of
+// them together never more than half of what the process may have open.
+constexpr size_t kMostKeptPaths = 512;
+
+// A text is kept only when its change time lies this far in the past: a change
+// made within the same tick of the file system's clock could leave size and
+// change time as they were, and a change after this moment gets a later time.
+// A whole-second time stamp (no nanoseconds) is taken as a coarse clock.
+bool SettledLongEnough(const struct stat& st) {
+  timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const int64_t margin_ns = st.st_ctim.tv_nsec == 0 ? 2'000'000'000 : 50'000'000;
+  const int64_t age_ns = (static_cast<int64_t>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000 +
+                         (now.tv_nsec - st.st_ctim.tv_nsec);
+  return age_ns >= margin_ns;
+}
+
+}  // namespace
+
+// One open descriptor and what its open found: the file and what decides
+// whether an open of it succeeds (type and permission bits, owner, group).
+struct KeptDescriptor {
+  KeptDescriptor(int descriptor, int access, const struct stat& st)
+      : fd(descriptor), flags(access), dev(st.st_dev), ino(st.st_ino), mode(st.st_mode), uid(st.st_uid),
+        gid(st.st_gid), seen_ctime(st.st_ctim) {}
+  Fd fd;
+  int flags;  // O_WRONLY | O_APPEND, O_RDONLY or O_RDWR
+  dev_t dev;
+  ino_t ino;
+  mode_t mode;
+  uid_t uid;
+  gid_t gid;
+  // The change time last seen; not trusted once this process has written the
+  // file since, for its own write moved it to a time not seen.
+  timespec seen_ctime;
+  bool ctime_trusted = true;
+  // Bytes appended through this descriptor since their write-back was last started.
+  size_t unstarted = 0;
+
+  FileIdentity Identity() const { return {static_cast<uint64_t>(dev), static_cast<uint64_t>(ino)}; }
+  // True when an open of the name, whose stat is st, would reach this file
+  // with the same outcome. A change time moved by anyone but this process
+  // (a chmod and back, an ACL, an immutable flag) counts as a change.
+  bool Fits(const struct stat& now) const {
+    return S_ISREG(now.st_mode) && now.st_dev == dev && now.st_ino == ino && now.st_mode == mode &&
+           now.st_uid == uid && now.st_gid == gid && (!ctime_trusted || SameTime(now.st_ctim, seen_ctime));
+  }
+};
+
+// What is kept for one name: a descriptor for appending, one for reading
+// (read-only, or for reading and writing), and the text last read.
+struct KeptName {
+  std::shared_ptr<KeptDescriptor> append, read;
+  std::shared_ptr<const std::string> text;
+  struct stat text_stat {};
+
+  // This process wrote the file: its text is gone, its change time unknown.
+  void Written() {
+    text.reset();
+    for (KeptDescriptor* k : {append.get(), read.get()})
+      if (k) k->ctime_trusted = false;
+  }
+  bool TextFits(const struct stat& now) const {
+    return text && S_ISREG(now.st_mode) && now.st_dev == text_stat.st_dev && now.st_ino == text_stat.st_ino &&
+           now.st_size == text_stat.st_size && SameTime(now.st_ctim, text_stat.st_ctim);
+  }
+};
+
+struct KeptFiles {
+  std::unordered_map<std::string, std::shared_ptr<KeptName>> paths;  // by the name as written, as a path
+  size_t text_bytes = 0;
+  size_t most_paths = kMostKeptPaths;
+};
+
+namespace {
+
 class RealTextReader : public TextReader {
  public:
-  explicit RealTextReader(int fd) : fd_(fd) {}
+  // Reads the file through the descriptor from its start.
+  explicit RealTextReader(std::shared_ptr<KeptDescriptor> file)
+      : file_(std::move(file)), storage_(new char[kBufferSize]) {}
+  // Reads a text already in memory: the whole file, taken from identity.
+  RealTextReader(std::shared_ptr<const std::string> text, FileIdentity identity)
+      : text_(std::move(text)), identity_(identity) {}
 
   bool AtEnd() override { return !Fill(); }
 
@@ -106,53 +219,63 @@ class RealTextReader : public TextReader {
     std::string line;
     for (;;) {
       if (!Fill()) return line;
-      const char* start = buffer_.get() + pos_;
+      const char* start = data_ + pos_;
       size_t avail = end_ - pos_;
       size_t i = 0;
       while (i < avail && start[i] != '\r' && start[i] != '\n' && start[i] != 0x1A) ++i;
       line.append(start, std::min(i, limit_ - line.size()));
       pos_ += i;
       if (i == avail) continue;
-      char c = buffer_[pos_];
+      char c = data_[pos_];
       if (c == 0x1A) {
         ended_ = true;
         return line;
       }
       ++pos_;
-      if (c == '\r' && Fill() && buffer_[pos_] == '\n') ++pos_;
+      if (c == '\r' && Fill() && data_[pos_] == '\n') ++pos_;
       return line;
     }
   }
 
   void LimitLineLength(size_t limit) override { limit_ = limit; }
-  FileIdentity Identity() override { return IdentityOf(StatOf(fd_.get())); }
+  FileIdentity Identity() override;
 
  private:
   // Makes at least one byte available; false at the end of the file or at Ctrl-Z.
   bool Fill() {
     if (ended_) return false;
     if (pos_ < end_) {
-      if (buffer_[pos_] == 0x1A) ended_ = true;
+      if (data_[pos_] == 0x1A) ended_ = true;
       return !ended_;
     }
-    for (;;) {
-      ssize_t n = read(fd_.get(), buffer_.get(), kBufferSize);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw KveldorError(ErrorNumberForErrno(errno, false));
+    size_t n = 0;
+    if (text_) {
+      if (!text_given_) {
+        data_ = text_->data();
+        n = text_->size();
+        text_given_ = true;
       }
-      pos_ = 0;
-      end_ = static_cast<size_t>(n);
-      if (n == 0) ended_ = true;
-      else if (buffer_[0] == 0x1A) ended_ = true;
-      return !ended_;
+    } else {
+      n = ReadSome();
+      data_ = storage_.get();
     }
+    pos_ = 0;
+    end_ = n;
+    if (n == 0) ended_ = true;
+    else if (data_[0] == 0x1A) ended_ = true;
+    return !ended_;
   }
+  size_t ReadSome();
 
   static constexpr size_t kBufferSize = 64 * 1024;
-  Fd fd_;
+  std::shared_ptr<KeptDescriptor> file_;
+  uint64_t offset_ = 0;  // of the next read: the descriptor may be shared
   // Left uninitialized: only the bytes a read has filled are ever looked at.
-  std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
+  std::unique_ptr<char[]> storage_;
+  std::shared_ptr<const std::string> text_;
+  bool text_given_ = false;
+  FileIdentity identity_;
+  const char* data_ = nullptr;
   size_t pos_ = 0, end_ = 0;
   size_t limit_ = std::numeric_limits<size_t>::max();
   bool ended_ = false;
@@ -160,74 +283,44 @@ class RealTextReader : public TextReader {
 
 class RealAppendFile : public AppendFile {
  public:
-  explicit RealAppendFile(int fd) : fd_(fd) {}
-  uint64_t Write(std::string_view bytes) override {
-    if (bytes.empty()) return LengthOf(fd_.get());
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fd_.get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int e = errno;
-        if (done > 0) CutBack(done);
-        throw KveldorError(ErrorNumberForErrno(e, false));
-      }
-      done += static_cast<size_t>(n);
-    }
-    return EndOfLastWrite();
-  }
-  uint64_t Length() override { return LengthOf(fd_.get()); }
-  void Sync() override {
-    while (fdatasync(fd_.get()) != 0)
-      if (errno != EINTR) throw KveldorError(ErrorNumberForErrno(errno, false));
-  }
+  RealAppendFile(std::shared_ptr<KeptDescriptor> file, std::shared_ptr<KeptName> path,
+                 uint64_t length_at_open)
+      : file_(std::move(file)), path_(std::move(path)), length_at_open_(length_at_open) {}
+  uint64_t Write(std::string_view bytes) override;
+  uint64_t Length() override;
+  void Sync() override;
 
  private:
-  // Under O_APPEND the file offset is left just past the bytes the last
-  // write() put at the file's end, whoever else appends.
-  uint64_t EndOfLastWrite() {
-    const off_t end = lseek(fd_.get(), 0, SEEK_CUR);
-    if (end < 0) throw KveldorError(ErrorNumberForErrno(errno, false));
-    return static_cast<uint64_t>(end);
-  }
-  // Takes back the done bytes of a write that failed part-way, only when the
-  // file still ends with them: bytes another process appended after them are
-  // never cut. Nothing more can be done when this fails too.
-  void CutBack(size_t done) {
-    const off_t end = lseek(fd_.get(), 0, SEEK_CUR);
-    struct stat st;
-    if (end < static_cast<off_t>(done) || fstat(fd_.get(), &st) != 0 || st.st_size != end) return;
-    if (ftruncate(fd_.get(), end - static_cast<off_t>(done)) != 0) return;
-  }
+  uint64_t EndOfLastWrite();
+  void CutBack(size_t done);
+  int fd() const;
 
-  Fd fd_;
+  std::shared_ptr<KeptDescriptor> file_;
+  std::shared_ptr<KeptName> path_;  // null when the file is not kept
+  uint64_t length_at_open_;
+  bool used_ = false;  // a write or a length taken: the length at open is history
 };
 
 class RealRawFile : public RawFile {
  public:
-  explicit RealRawFile(int fd) : fd_(fd) {}
-  uint64_t Length() override { return LengthOf(fd_.get()); }
-  void ReadInto(char* out, size_t count) override {
-    size_t done = 0;
-    while (done < count) {
-      ssize_t n = pread(fd_.get(), out + done, count - done, static_cast<off_t>(pos_ + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw KveldorError(ErrorNumberForErrno(errno, false));
-      }
-      if (n == 0) throw KveldorError(err::kInputPastEnd);
-      done += static_cast<size_t>(n);
-    }
-    pos_ += count;
-  }
+  RealRawFile(std::shared_ptr<KeptDescriptor> file, std::shared_ptr<KeptName> path,
+              uint64_t length_at_open)
+      : file_(std::move(file)), path_(std::move(path)), length_at_open_(length_at_open) {}
+  uint64_t Length() override;
+  void ReadInto(char* out, size_t count) override;
   void Seek(uint64_t offset) override { pos_ = offset; }
-  void WriteAt(uint64_t offset, std::string_view bytes) override {
-    WriteAll(fd_.get(), bytes, static_cast<off_t>(offset), true);
-  }
-  FileIdentity Identity() override { return IdentityOf(StatOf(fd_.get())); }
+  void WriteAt(uint64_t offset, std::string_view bytes) override;
+  FileIdentity Identity() override;
+  std::string_view ReadView(size_t count, std::unique_ptr<char[]>& storage) override;
+  // Reads come from these bytes, the whole file as it was at the open.
+  void ReadFrom(std::shared_ptr<const std::string> bytes) { bytes_ = std::move(bytes); }
 
  private:
-  Fd fd_;
+  std::shared_ptr<const std::string> bytes_;
+  std::shared_ptr<KeptDescriptor> file_;
+  std::shared_ptr<KeptName> path_;
+  uint64_t length_at_open_;
+  bool used_ = false;
   uint64_t pos_ = 0;
 };
 
@@ -241,10 +334,117 @@ class RealFileLock : public FileLock {
 
 }  // namespace
 
-RealFileSystem::RealFileSystem(std::string base_directory) : base_(std::move(base_directory)) {
+size_t RealTextReader::ReadSome() {
+  const size_t n = ReadUpTo(file_->fd.get(), storage_.get(), kBufferSize, static_cast<off_t>(offset_));
+  offset_ += n;
+  return n;
+}
+
+FileIdentity RealTextReader::Identity() { return file_ ? file_->Identity() : identity_; }
+
+int RealAppendFile::fd() const { return file_->fd.get(); }
+
+uint64_t RealAppendFile::Write(std::string_view bytes) {
+  used_ = true;
+  if (bytes.empty()) return LengthOf(fd());
+  if (path_) path_->Written();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      if (done > 0) CutBack(done);
+      throw KveldorError(ErrorNumberForErrno(e, false));
+    }
+    done += static_cast<size_t>(n);
+  }
+  const uint64_t end = EndOfLastWrite();
+  // The disk gets the appended bytes on their way while the run goes on, so
+  // that the sync before the request file goes has little left to wait for.
+  // Only when the write-back starts changes; a failure here changes nothing.
+  file_->unstarted += bytes.size();
+  if (file_->unstarted >= kWriteBackStep) {
+    file_->unstarted = 0;
+    sync_file_range(fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  return end;
+}
+
+// The first length asked for before any write is the one the open found.
+uint64_t RealAppendFile::Length() {
+  if (!std::exchange(used_, true)) return length_at_open_;
+  return LengthOf(fd());
+}
+
+void RealAppendFile::Sync() {
+  while (fdatasync(fd()) != 0)
+    if (errno != EINTR) throw KveldorError(ErrorNumberForErrno(errno, false));
+}
+
+// Under O_APPEND the file offset is left just past the bytes the last write()
+// put at the file's end, whoever else appends.
+uint64_t RealAppendFile::EndOfLastWrite() {
+  const off_t end = lseek(fd(), 0, SEEK_CUR);
+  if (end < 0) throw KveldorError(ErrorNumberForErrno(errno, false));
+  return static_cast<uint64_t>(end);
+}
+
+// Takes back the done bytes of a write that failed part-way, only when the
+// file still ends with them: bytes another process appended after them are
+// never cut. Nothing more can be done when this fails too.
+void RealAppendFile::CutBack(size_t done) {
+  const off_t end = lseek(fd(), 0, SEEK_CUR);
+  struct stat st;
+  if (end < static_cast<off_t>(done) || fstat(fd(), &st) != 0 || st.st_size != end) return;
+  if (ftruncate(fd(), end - static_cast<off_t>(done)) != 0) return;
+}
+
+uint64_t RealRawFile::Length() {
+  if (!std::exchange(used_, true)) return length_at_open_;
+  return LengthOf(file_->fd.get());
+}
+
+void RealRawFile::ReadInto(char* out, size_t count) {
+  used_ = true;
+  if (bytes_) {
+    if (pos_ > bytes_->size() || count > bytes_->size() - pos_) throw KveldorError(err::kInputPastEnd);
+    std::copy_n(bytes_->data() + pos_, count, out);
+    pos_ += count;
+    return;
+  }
+  if (ReadUpTo(file_->fd.get(), out, count, static_cast<off_t>(pos_)) != count)
+    throw KveldorError(err::kInputPastEnd);
+  pos_ += count;
+}
+
+std::string_view RealRawFile::ReadView(size_t count, std::unique_ptr<char[]>& storage) {
+  if (!bytes_) return RawFile::ReadView(count, storage);
+  used_ = true;
+  if (pos_ > bytes_->size() || count > bytes_->size() - pos_) throw KveldorError(err::kInputPastEnd);
+  const std::string_view view(bytes_->data() + pos_, count);
+  pos_ += count;
+  return view;
+}
+
+void RealRawFile::WriteAt(uint64_t offset, std::string_view bytes) {
+  used_ = true;
+  if (path_) path_->Written();
+  WriteAll(file_->fd.get(), bytes, static_cast<off_t>(offset), true);
+}
+
+FileIdentity RealRawFile::Identity() { return file_->Identity(); }
+
+RealFileSystem::RealFileSystem(std::string base_directory)
+    : base_(std::move(base_directory)), kept_(std::make_unique<KeptFiles>()) {
   if (base_.empty()) base_ = ".";
   if (base_.back() != '/') base_ += '/';
+  rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    kept_->most_paths = std::min<size_t>(kMostKeptPaths, static_cast<size_t>(files.rlim_cur / 4));
 }
+
+RealFileSystem::~RealFileSystem() = default;
 
 std::string RealFileSystem::DirectPath(const std::string& name, std::string* dos_path) const {
   if (name.find('\0') != std::string::npos) throw KveldorError(err::kBadFileName);
@@ -286,7 +486,7 @@ std::string RealFileSystem::Resolve(const std::string& name) const {
 // the run up, and anything but a regular file is refused with the number a
 // directory gets. A regular file then gets its blocking mode back (of the
 // flags F_SETFL sets, O_APPEND is the only other one an open here asks for).
-int RealFileSystem::Checked(int fd, int flags) {
+int RealFileSystem::Checked(int fd, int flags, struct stat* out) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     int e = errno;
@@ -297,13 +497,14 @@ int RealFileSystem::Checked(int fd, int flags) {
     close(fd);
     throw KveldorError(S_ISREG(st.st_mode) ? err::kDeviceIo : err::kPathFileAccess);
   }
+  if (out) *out = st;
   return fd;
 }
 
-int RealFileSystem::OpenOrThrow(const std::string& path, int flags) const {
+int RealFileSystem::OpenOrThrow(const std::string& path, int flags, struct stat* st) const {
   for (;;) {
     int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd >= 0) return Checked(fd, flags);
+    if (fd >= 0) return Checked(fd, flags, st);
     if (errno == EINTR) continue;
     // A socket, a FIFO opened for writing without a reader, a device without
     // its driver: all special files.
@@ -315,13 +516,57 @@ int RealFileSystem::OpenOrThrow(const std::string& path, int flags) const {
 // Most names exist as written: opening them straight away saves resolving the
 // name first. Only when that fails (absent, another letter case, a file still
 // to be created) is the name resolved and opened as before.
-int RealFileSystem::OpenName(const std::string& name, int flags) const {
-  const std::string direct = DirectPath(name, nullptr);
+int RealFileSystem::OpenName(const std::string& name, int flags, struct stat* st, bool* direct) const {
+  const std::string direct_path = DirectPath(name, nullptr);
   int fd;
-  do fd = open(direct.c_str(), (flags & ~O_CREAT) | O_CLOEXEC | O_NONBLOCK);
+  do fd = open(direct_path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
-  if (fd >= 0) return Checked(fd, flags);
-  return OpenOrThrow(Resolve(name), flags);
+  if (fd >= 0) {
+    if (direct) *direct = true;
+    return Checked(fd, flags, st);
+  }
+  const std::string path = Resolve(name);
+  if (direct) *direct = path == direct_path;
+  return OpenOrThrow(path, flags, st);
+}
+
+std::shared_ptr<KeptDescriptor> RealFileSystem::Acquire(const std::string& name, const std::string& path, int flags,
+                                                        struct stat& st, bool stat_done) {
+  const int access = flags & (O_ACCMODE | O_APPEND);
+  auto found = kept_->paths.find(path);
+  if (found != kept_->paths.end()) {
+    KeptName& kept = *found->second;
+    std::shared_ptr<KeptDescriptor>& slot = (access & O_APPEND) ? kept.append : kept.read;
+    const bool access_fits = slot && (slot->flags == access || (access == O_RDONLY && slot->flags == O_RDWR));
+    if (access_fits && (stat_done || stat(path.c_str(), &st) == 0) && slot->Fits(st)) {
+      slot->seen_ctime = st.st_ctim;
+      slot->ctime_trusted = true;
+      return slot;
+    }
+  }
+  bool direct = false;
+  const int fd = OpenName(name, flags, &st, &direct);
+  auto opened = std::make_shared<KeptDescriptor>(fd, access, st);
+  if (!direct) return opened;
+  if (found == kept_->paths.end()) {
+    if (kept_->paths.size() >= kept_->most_paths) {
+      // Full: start afresh. Handles still in use keep their descriptors.
+      kept_->paths.clear();
+      kept_->text_bytes = 0;
+    }
+    found = kept_->paths.emplace(path, std::make_shared<KeptName>()).first;
+  }
+  KeptName& kept = *found->second;
+  ((access & O_APPEND) ? kept.append : kept.read) = opened;
+  return opened;
+}
+
+void RealFileSystem::ForgetTexts() {
+  for (auto& [path, kept] : kept_->paths) {
+    if (!kept->text) continue;
+    kept_->text_bytes -= kept->text->size();
+    kept->text.reset();
+  }
 }
 
 bool RealFileSystem::Found(const std::string& name) {
@@ -340,16 +585,82 @@ int64_t RealFileSystem::SizeOf(const std::string& name) {
 }
 
 std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
-  return std::make_unique<RealTextReader>(OpenName(name, O_RDONLY));
+  const std::string path = DirectPath(name, nullptr);
+  struct stat st;
+  const bool stat_done = stat(path.c_str(), &st) == 0;
+  auto found = kept_->paths.find(path);
+  if (stat_done && found != kept_->paths.end() && found->second->TextFits(st))
+    return std::make_unique<RealTextReader>(found->second->text, IdentityOf(st));
+  auto file = Acquire(name, path, O_RDONLY, st, stat_done);
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kLargestKeptText)
+    return std::make_unique<RealTextReader>(std::move(file));
+  // A small file is read whole at once; its text is kept while it stays as
+  // it was, when the file is kept and has not changed for a while.
+  // One byte more than the stat found shows a file that grew meanwhile: that
+  // one is read as it comes.
+  auto text = std::make_shared<std::string>(static_cast<size_t>(st.st_size) + 1, '\0');
+  text->resize(ReadUpTo(file->fd.get(), text->data(), text->size(), 0, true));
+  if (text->size() > static_cast<size_t>(st.st_size)) return std::make_unique<RealTextReader>(std::move(file));
+  Keep(path, file, text, st);
+  return std::make_unique<RealTextReader>(std::move(text), file->Identity());
 }
 
 std::unique_ptr<AppendFile> RealFileSystem::OpenAppend(const std::string& name) {
-  return std::make_unique<RealAppendFile>(OpenName(name, O_WRONLY | O_APPEND | O_CREAT));
+  const std::string path = DirectPath(name, nullptr);
+  struct stat st;
+  auto file = Acquire(name, path, O_WRONLY | O_APPEND | O_CREAT, st, false);
+  return std::make_unique<RealAppendFile>(file, KeptFor(path, file), static_cast<uint64_t>(st.st_size));
 }
 
 std::unique_ptr<RawFile> RealFileSystem::OpenRaw(const std::string& name, bool writable) {
-  int flags = writable ? (O_RDWR | O_CREAT) : O_RDONLY;
-  return std::make_unique<RealRawFile>(OpenName(name, flags));
+  const std::string path = DirectPath(name, nullptr);
+  struct stat st;
+  if (writable) {
+    auto file = Acquire(name, path, O_RDWR | O_CREAT, st, false);
+    return std::make_unique<RealRawFile>(file, KeptFor(path, file), static_cast<uint64_t>(st.st_size));
+  }
+  const bool stat_done = stat(path.c_str(), &st) == 0;
+  auto found = kept_->paths.find(path);
+  const bool seen_before = found != kept_->paths.end() && found->second->read;
+  auto file = Acquire(name, path, O_RDONLY, st, stat_done);
+  auto kept = KeptFor(path, file);
+  // st is now the stat of the file that file reads.
+  std::shared_ptr<const std::string> bytes = kept && kept->TextFits(st) ? kept->text : nullptr;
+  auto raw = std::make_unique<RealRawFile>(file, kept, static_cast<uint64_t>(st.st_size));
+  // A small file opened for reading once more is read whole and kept, as a
+  // text is; one opened for the first time is read only as asked.
+  if (!bytes && seen_before && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= kLargestKeptText) {
+    auto whole = std::make_shared<std::string>(static_cast<size_t>(st.st_size) + 1, '\0');
+    whole->resize(ReadUpTo(file->fd.get(), whole->data(), whole->size(), 0, true));
+    if (whole->size() == static_cast<size_t>(st.st_size)) {
+      Keep(path, file, whole, st);
+      bytes = std::move(whole);
+    }
+  }
+  if (bytes && bytes->size() == static_cast<size_t>(st.st_size)) raw->ReadFrom(std::move(bytes));
+  return raw;
+}
+
+std::shared_ptr<KeptName> RealFileSystem::KeptFor(const std::string& path,
+                                                  const std::shared_ptr<KeptDescriptor>& file) const {
+  auto found = kept_->paths.find(path);
+  if (found == kept_->paths.end()) return nullptr;
+  return found->second->append == file || found->second->read == file ? found->second : nullptr;
+}
+
+void RealFileSystem::Keep(const std::string& path, const std::shared_ptr<KeptDescriptor>& file,
+                          const std::shared_ptr<const std::string>& bytes, const struct stat& st) {
+  auto found = kept_->paths.find(path);
+  if (found == kept_->paths.end() || found->second->read != file || bytes->size() != static_cast<size_t>(st.st_size) ||
+      !SettledLongEnough(st))
+    return;
+  KeptName& kept = *found->second;
+  if (kept.text) kept_->text_bytes -= kept.text->size();
+  kept.text.reset();
+  if (kept_->text_bytes + bytes->size() > kTextBudget) return;
+  kept.text = bytes;
+  kept.text_stat = st;
+  kept_->text_bytes += bytes->size();
 }
 
 std::string RealFileSystem::ExistingPath(const std::string& name, struct stat& st) const {
@@ -371,6 +682,7 @@ int RealFileSystem::OpenDirectory(const std::string& name) const {
 }
 
 void RealFileSystem::Remove(const std::string& name) {
+  ForgetTexts();
   if (unlink(DirectPath(name, nullptr).c_str()) == 0) return;  // a directory fails here (EISDIR)
   std::string path = Resolve(name);
   struct stat st;
@@ -379,6 +691,7 @@ void RealFileSystem::Remove(const std::string& name) {
 }
 
 void RealFileSystem::Truncate(const std::string& name, uint64_t length) {
+  ForgetTexts();
   if (truncate(DirectPath(name, nullptr).c_str(), static_cast<off_t>(length)) == 0) return;
   std::string path = Resolve(name);
   if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) ThrowErrno(errno, path);
@@ -401,6 +714,7 @@ bool RealFileSystem::Denotes(const std::string& name, const FileIdentity& file) 
 // the two would be removed in its place; the run lock and a BBS that writes a
 // request file only when there is none leave nobody to do that.
 RemoveOutcome RealFileSystem::RemoveIfDenotes(const std::string& name, const FileIdentity& file) {
+  ForgetTexts();
   struct stat st;
   std::string path = ExistingPath(name, st);
   if (path.empty() || IdentityOf(st) != file) return RemoveOutcome::kOtherFile;

@@ -3,19 +3,33 @@
 // not exist as written is matched against the directory's entries ignoring
 // ASCII case. New files are created under the name as written. Relative names
 // are taken from the base directory given at construction.
+//
+// A run opens the same few files for every request. Their descriptors are kept
+// and handed out again while one stat of the name shows the file an open would
+// reach unchanged in what decides an open (see KeptFiles), and the text of a
+// small file read line by line, or read again as raw bytes, is kept while the
+// same stat shows it unchanged (same file, size and change time). Anything else opens and reads afresh, so
+// every result and error is the one a fresh open gives.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
 
 namespace kveldor {
 
+// What a RealFileSystem keeps between opens (see real_file_system.cc).
+struct KeptDescriptor;
+struct KeptName;
+struct KeptFiles;
+
 class RealFileSystem : public FileSystem {
  public:
   explicit RealFileSystem(std::string base_directory = ".");
+  ~RealFileSystem() override;
 
   bool Found(const std::string& name) override;
   int64_t SizeOf(const std::string& name) override;
@@ -38,14 +52,31 @@ class RealFileSystem : public FileSystem {
   // The Linux path of a name as written, before any matching of letter case;
   // dos_path, when given, receives the name with slashes and without drive.
   std::string DirectPath(const std::string& name, std::string* dos_path) const;
-  static int Checked(int fd, int flags);
+  static int Checked(int fd, int flags, struct stat* st = nullptr);
   static std::unique_ptr<FileLock> LockOrNull(int fd);
-  int OpenOrThrow(const std::string& path, int flags) const;
-  int OpenName(const std::string& name, int flags) const;
+  int OpenOrThrow(const std::string& path, int flags, struct stat* st = nullptr) const;
+  // Opens the name; direct tells whether the file is the one the name as
+  // written denotes (no other letter case matched), st receives its fstat.
+  int OpenName(const std::string& name, int flags, struct stat* st = nullptr, bool* direct = nullptr) const;
+  // A descriptor for the name with the access of flags: a kept one while the
+  // stat in st (of the name as written) shows it still fits, else a fresh
+  // open, kept when the name as written denotes it. st holds the file's stat
+  // afterwards.
+  std::shared_ptr<KeptDescriptor> Acquire(const std::string& name, const std::string& path, int flags, struct stat& st,
+                                bool stat_done);
+  // Forgets every kept text: a removal or truncation by name may touch any.
+  void ForgetTexts();
+  // What is kept for the path when file is one of its kept descriptors.
+  std::shared_ptr<KeptName> KeptFor(const std::string& path, const std::shared_ptr<KeptDescriptor>& file) const;
+  // Keeps the bytes read through file, the path's kept descriptor for
+  // reading, while st (the file's stat at the open) shows the file settled.
+  void Keep(const std::string& path, const std::shared_ptr<KeptDescriptor>& file,
+            const std::shared_ptr<const std::string>& bytes, const struct stat& st);
   int OpenDirectory(const std::string& name) const;
   // The path under which the name exists, with its stat; empty when none does.
   std::string ExistingPath(const std::string& name, struct stat& st) const;
   std::string base_;
+  std::unique_ptr<KeptFiles> kept_;
 };
 
 }  // namespace kveldor

@@ -75,11 +75,10 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         ReportUnusable(run, name, call, "larger than " + std::to_string(kMaxWpFileSize) + " bytes");
         return;
       }
-      // Read into a buffer of its own: the text is searched and cut, never
-      // changed, so it needs no filling beforehand.
-      auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
-      if (size > 0) file->ReadInto(buffer.get(), static_cast<size_t>(size));
-      std::string_view text(buffer.get(), static_cast<size_t>(size));
+      // The text is searched and cut, never changed: it is looked at where
+      // the file system holds it, or in a buffer of its own.
+      std::unique_ptr<char[]> buffer;
+      std::string_view text = size > 0 ? file->ReadView(static_cast<size_t>(size), buffer) : std::string_view();
       size_t found = FindInText(text, "C~" + call);
 
       bool on_file = false;

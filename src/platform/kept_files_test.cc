@@ -1,0 +1,202 @@
+// The real file system keeps descriptors and small texts between opens. Each
+// case changes a file between two opens, the way another process might, and
+// the file system that kept them must answer exactly as a fresh one does.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/error.h"
+#include "platform/real_file_system.h"
+
+namespace kveldor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/kveldor-kept-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(File(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string path_;
+};
+
+// What each kind of open shows of a file: its lines, its raw bytes and
+// length, or the error number the open gave.
+std::string Seen(FileSystem& files, const std::string& name) {
+  std::string seen;
+  try {
+    auto in = files.OpenText(name);
+    while (!in->AtEnd()) seen += "[" + in->ReadLine() + "]";
+  } catch (const KveldorError& e) {
+    seen += "text error " + std::to_string(e.number());
+  }
+  try {
+    auto raw = files.OpenRaw(name, false);
+    const uint64_t length = raw->Length();
+    seen += " raw " + std::to_string(length) + ":" + raw->Read(static_cast<size_t>(length));
+  } catch (const KveldorError& e) {
+    seen += " raw error " + std::to_string(e.number());
+  }
+  return seen;
+}
+
+// Opens every way once, so that the file system keeps what it can.
+void Prime(FileSystem& files, const std::string& name) {
+  Seen(files, name);
+  files.OpenAppend(name)->Length();
+  Seen(files, name);
+}
+
+void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+struct Change {
+  const char* what;
+  bool settled;  // the text was read long after the file's last change
+  std::function<void(const TempDir&)> apply;
+};
+
+TEST(KeptFilesTest, EveryChangeBetweenTwoOpensIsSeenAsAFreshOpenSeesIt) {
+  const std::vector<Change> changes = {
+      {"nothing", true, [](const TempDir&) {}},
+      {"appended", true, [](const TempDir& d) { std::ofstream(d.File("A.TRL"), std::ios::app) << "more\r\n"; }},
+      {"rewritten in place, same size", true,
+       [](const TempDir& d) {
+         std::fstream f(d.File("A.TRL"), std::ios::in | std::ios::out | std::ios::binary);
+         f << "TWO";
+       }},
+      {"rewritten in place at once, same size", false,
+       [](const TempDir& d) {
+         std::fstream f(d.File("A.TRL"), std::ios::in | std::ios::out | std::ios::binary);
+         f << "SIX";
+       }},
+      {"replaced by rename", true,
+       [](const TempDir& d) {
+         d.Write("NEW", "new\r\n");
+         std::rename(d.File("NEW").c_str(), d.File("A.TRL").c_str());
+       }},
+      {"replaced by rename, same size at once", false,
+       [](const TempDir& d) {
+         d.Write("NEW", "one\rtwo\r\n");
+         std::rename(d.File("NEW").c_str(), d.File("A.TRL").c_str());
+       }},
+      {"removed", true, [](const TempDir& d) { unlink(d.File("A.TRL").c_str()); }},
+      {"made a directory", true,
+       [](const TempDir& d) {
+         unlink(d.File("A.TRL").c_str());
+         mkdir(d.File("A.TRL").c_str(), 0755);
+       }},
+      {"made read-only", true, [](const TempDir& d) { chmod(d.File("A.TRL").c_str(), 0444); }},
+      {"made unreadable", true, [](const TempDir& d) { chmod(d.File("A.TRL").c_str(), 0222); }},
+      {"truncated", true, [](const TempDir& d) { truncate(d.File("A.TRL").c_str(), 2); }},
+      {"another letter case appears beside it", true, [](const TempDir& d) { d.Write("a.trl", "lower\r\n"); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    TempDir dir;
+    dir.Write("A.TRL", "one\r\ntwo\r\n");
+    if (change.settled) Settle();
+    RealFileSystem kept(dir.path());
+    Prime(kept, "A.TRL");
+    change.apply(dir);
+    RealFileSystem fresh(dir.path());
+    EXPECT_EQ(Seen(kept, "A.TRL"), Seen(fresh, "A.TRL"));
+    EXPECT_EQ(Seen(kept, "a.trl"), Seen(fresh, "a.trl"));
+
+    // An append goes to the file the name denotes now, or fails as a fresh
+    // open fails.
+    const auto Content = [&] { return fs::is_regular_file(dir.File("A.TRL")) ? dir.Read("A.TRL") : ""; };
+    const std::string before = Content();
+    int kept_error = 0, fresh_error = 0;
+    try {
+      kept.OpenAppend("A.TRL")->Write("K");
+    } catch (const KveldorError& e) {
+      kept_error = e.number();
+    }
+    if (kept_error == 0) {
+      EXPECT_EQ(Content(), before + "K");
+    } else {
+      EXPECT_EQ(Content(), before);
+    }
+    try {
+      fresh.OpenAppend("A.TRL");
+    } catch (const KveldorError& e) {
+      fresh_error = e.number();
+    }
+    EXPECT_EQ(kept_error, fresh_error);
+  }
+}
+
+TEST(KeptFilesTest, OwnWritesAreSeenByTheNextOpen) {
+  TempDir dir;
+  dir.Write("ROTATE.TRL", " 2    \r\nA\r\nB\r\n");
+  Settle();
+  RealFileSystem files(dir.path());
+  for (int n = 3; n < 40; ++n) {
+    // The rotation pattern: read the counter, write the next one in place.
+    auto in = files.OpenText("ROTATE.TRL");
+    ASSERT_EQ(in->ReadLine(), " " + std::to_string(n - 1) + (n - 1 < 10 ? "    " : "   "));
+    in.reset();
+    std::string counter = " " + std::to_string(n);
+    counter.resize(6, ' ');
+    files.OpenRaw("ROTATE.TRL", true)->WriteAt(0, counter);
+  }
+  // Appends through one name are read back through it, and the length a new
+  // handle reports is the one after them.
+  for (int n = 0; n < 20; ++n) {
+    auto out = files.OpenAppend("ROTATE.TRL");
+    EXPECT_EQ(out->Length(), fs::file_size(dir.File("ROTATE.TRL")));
+    out->Write("C\r\n");
+    EXPECT_EQ(files.OpenRaw("ROTATE.TRL", false)->Length(), fs::file_size(dir.File("ROTATE.TRL")));
+  }
+  auto in = files.OpenText("ROTATE.TRL");
+  int lines = 0;
+  while (!in->AtEnd()) lines += in->ReadLine() == "C";
+  EXPECT_EQ(lines, 20);
+  EXPECT_EQ(dir.Read("ROTATE.TRL").substr(0, 6), " 39   ");
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST(KeptFilesTest, KeptDescriptorsStayBounded) {
+  TempDir dir;
+  const size_t before = OpenDescriptors();
+  RealFileSystem files(dir.path());
+  for (int round = 0; round < 3; ++round)
+    for (int n = 0; n < 2000; ++n) {
+      const std::string name = "F" + std::to_string(n);
+      if (round == 0) dir.Write(name, "x\r\n");
+      files.OpenRaw(name, false)->Length();
+      files.OpenText(name)->ReadLine();
+      files.OpenAppend(name);
+    }
+  EXPECT_LE(OpenDescriptors(), before + 2 * 512 + 4);
+}
+
+}  // namespace
+}  // namespace kveldor
