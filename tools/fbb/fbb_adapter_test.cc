@@ -2,7 +2,7 @@
 // server), an FBB-style request file and an FBB-style import file.
 #include "tests/support/test_files.h"
 #include "tools/fbb/fbb_adapter.h"
-#include "tools/fbb/server_process.h"
+#include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 int Server(const std::string& dir, const std::string& tail) {
   std::string failure;
-  const int status = RunServerProgram(KVELDOR_SERVER, dir, tail, failure);
+  const int status = tools::RunServerProgram(KVELDOR_SERVER, dir, tail, failure);
   EXPECT_EQ(failure, "");
   return status;
 }

@@ -30,7 +30,7 @@
 
 #include "tools/fbb/fbb_adapter.h"
 #include "tools/fbb/fbb_dialect.h"
-#include "tools/fbb/server_process.h"
+#include "tools/common/server_process.h"
 
 namespace {
 
@@ -102,11 +102,11 @@ int main(int argc, char** argv) {
     if (!request.empty()) files.Remove(request);
     return kveldor::fbb::kExitKeep;
   }
-  const std::string server = kveldor::fbb::ServerProgram(kveldor::fbb::FbbConfValue(adapter_conf, "kveldor"), conf_dir);
+  const std::string server = kveldor::tools::ServerProgram(kveldor::fbb::FbbConfValue(adapter_conf, "kveldor"), conf_dir);
   const auto run_server = [&] {
     std::string failure;
     const int server_status =
-        kveldor::fbb::RunServerProgram(server, settings.work_dir, kveldor::fbb::kServerCommandTail, failure);
+        kveldor::tools::RunServerProgram(server, settings.work_dir, kveldor::fbb::kServerCommandTail, failure);
     if (!failure.empty()) Note(failure);
     return server_status;
   };

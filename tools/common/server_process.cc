@@ -1,4 +1,4 @@
-#include "tools/fbb/server_process.h"
+#include "tools/common/server_process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace kveldor::fbb {
+namespace kveldor::tools {
 
 std::string ServerProgram(const std::string& configured, const std::string& adapter_dir) {
   if (!configured.empty()) return configured[0] == '/' ? configured : adapter_dir + "/" + configured;
@@ -53,4 +53,4 @@ int RunServerProgram(const std::string& program, const std::string& work_dir, co
   return 128 + WTERMSIG(status);
 }
 
-}  // namespace kveldor::fbb
+}  // namespace kveldor::tools

@@ -1,4 +1,4 @@
-#include "tools/fbb/server_process.h"
+#include "tools/common/server_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "tests/support/test_files.h"
 
-namespace kveldor::fbb {
+namespace kveldor::tools {
 namespace {
 
 using test_files::ReadFile;
@@ -74,4 +74,4 @@ TEST_F(ServerProcessTest, AServerThatCannotStartOrIsKilledIsAFailure) {
 }
 
 }  // namespace
-}  // namespace kveldor::fbb
+}  // namespace kveldor::tools
