@@ -60,13 +60,13 @@ done
 step "installed programs: first run, request and reply"
 sh "$top/tools/init/first_run_test.sh" /usr/bin/kveldor-init /usr/bin/kveldor "$top/tools/init/first_run"
 sh "$top/tests/install/help_test.sh" "$version" /usr/share/doc/kveldor/examples/bbs \
-  /usr/bin/kveldor /usr/bin/kveldor-wp /usr/bin/kveldor-callbook /usr/bin/kveldor-init
+  /usr/bin/kveldor /usr/bin/kveldor-fbb /usr/bin/kveldor-wp /usr/bin/kveldor-callbook /usr/bin/kveldor-init
 
 # kveldor-fbb as FBB runs it: a request file in FBB's form, the replies into
 # FBB's import file.
 dir=$work/run/kveldor
 kveldor-init "$dir" --bbs Q2BBS --server WPSRV --forward-to WP@N8AAA >/dev/null
-printf 'import = %s/run/mail.in\ncallsign = Q2BBS.#OH.USA.NA\n' "$work" >"$work/run/fbb.conf"
+printf 'import = %s/run/mail.in\ncallsign = Q2BBS.#OH.USA.NA\nsysop = N0SYS\n' "$work" >"$work/run/fbb.conf"
 printf 'SP WPSRV < N0CALL\r\nINFO\r\n\r\n/EX\r\n' >"$work/run/l_serv01.in"
 status=0
 (cd "$work/run" && FBBCONF="$work/run/fbb.conf" KVELDOR_DIR="$dir" kveldor-fbb "$work/run/l_serv01.in") || status=$?
@@ -74,6 +74,11 @@ status=0
 [ ! -e "$work/run/l_serv01.in" ] || fail "kveldor-fbb left FBB's request file"
 grep -q '^SP N0CALL' "$work/run/mail.in" && grep -q 'WPSRV @ Q2BBS' "$work/run/mail.in" ||
   { cat "$work/run/mail.in" >&2; fail "no reply to N0CALL in FBB's import file"; }
+# The activity log to FBB's sysop, as the daily cron line sends it.
+(cd / && FBBCONF="$work/run/fbb.conf" KVELDOR_DIR="$dir" kveldor-fbb --deliver-log) ||
+  fail "kveldor-fbb --deliver-log exit status $?"
+grep -q '^SP N0SYS < WPSRV \$L' "$work/run/mail.in" && [ ! -e "$dir/KVELDOR.LOG" ] ||
+  { cat "$work/run/mail.in" >&2; fail "the log is not in FBB's import file as a message to the sysop"; }
 
 step "dpkg -r"
 dpkg -r kveldor >/dev/null

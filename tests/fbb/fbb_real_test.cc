@@ -4,13 +4,15 @@
 // test reads FBB's message index to see that every reply and forward message
 // arrived, and that the request messages were handled.
 //
-// Two runs of the BBS:
+// Three runs of the BBS:
 //  1. KVELDOR.CFG is away, so the server cannot answer: the request waits in
 //     the adapter's queue and FBB keeps the message. Meanwhile FBB takes in a
 //     WP update message and writes its white pages (wp.sys).
 //  2. kveldor-wp converts that wp.sys into the server's white pages, the setup
 //     file is back, and a batch of requests comes in: each is answered, and
 //     the one left waiting in run 1 as well.
+//  3. kveldor-fbb --deliver-log hands the activity log to FBB, twice as after
+//     a kill half-way: the sysop gets it once.
 //
 // Exits 77 (skipped) where it cannot run: not root, no unshare, no xfbbd.
 #include <dirent.h>
@@ -215,6 +217,8 @@ class ThrowAwayFbb {
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       setenv("FBBCONF", conf().c_str(), 1);
+      // The adapter reads no configuration of this machine's /etc.
+      setenv("KVELDOR_TEST_SYSTEM_CONF", (dir_ + "/no-such.conf").c_str(), 1);
       if (chdir(data().c_str()) != 0) _exit(126);
       int in = open("/dev/null", O_RDONLY);
       int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -439,6 +443,47 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
   EXPECT_FALSE(Exists(work + "/FBB.IN"));
   EXPECT_FALSE(Exists(work + "/FBB.OUT"));
   EXPECT_FALSE(Exists(work + "/FBB.REJ"));
+
+  // Run 3: the activity log to the sysop, sent twice as after a kill between
+  // the hand-over and the removal; FBB keeps one copy.
+  const std::string adapter = "cd '" + fbb->server_dir() + "' && FBBCONF='" + fbb->conf() +
+                              "' KVELDOR_TEST_SYSTEM_CONF='" + root + "/no-such.conf' ./kveldor-fbb ";
+  const std::string log = ReadFile(work + "/KVELDOR.LOG");
+  ASSERT_NE(log.find("Refer to message SP WPSRV < N0CALL "), std::string::npos) << log;
+  const std::string lock = fbb->data() + "/mail/mail.lck";
+  WriteFile(lock, "");
+  int status = std::system((adapter + "--deliver-log 2>'" + root + "/deliver.err'").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "FBB's import file is locked";
+  const std::string half_sent = ReadFile(work + "/KVELDOR.LOG.OUT");
+  ASSERT_EQ(half_sent.rfind("#\r\nSP N0SYS < WPSRV $L", 0), 0u) << half_sent << ReadFile(root + "/deliver.err");
+  std::remove(lock.c_str());
+  ASSERT_EQ(std::system((adapter + "--deliver-log 2>'" + root + "/deliver.err'").c_str()), 0)
+      << ReadFile(root + "/deliver.err");
+  WriteFile(work + "/KVELDOR.LOG.OUT", half_sent);
+  ASSERT_EQ(std::system((adapter + "2>'" + root + "/deliver.err'").c_str()), 0) << ReadFile(root + "/deliver.err");
+  EXPECT_EQ(ReadFile(fbb->import_file()), half_sent + half_sent);
+  EXPECT_FALSE(Exists(work + "/KVELDOR.LOG.OUT"));
+  EXPECT_FALSE(Exists(work + "/KVELDOR.LOG"));
+
+  ASSERT_TRUE(fbb->Start(root + "/fbb3.log"));
+  ASSERT_TRUE(WaitFor([&] {
+    return !Exists(fbb->import_file()) && ReadMessageIndex(fbb->data() + "/dirmes.sys").size() > all.size();
+  }, 60)) << Dump(ReadMessageIndex(fbb->data() + "/dirmes.sys"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(fbb->Running());
+  fbb->Stop();
+  const std::vector<Message> with_log = ReadMessageIndex(fbb->data() + "/dirmes.sys");
+  ASSERT_EQ(with_log.size(), all.size() + 1) << Dump(with_log);
+  const Message& sent = with_log.back();
+  EXPECT_EQ(sent.type, 'P');
+  EXPECT_EQ(sent.from, "WPSRV");
+  EXPECT_EQ(sent.to, "N0SYS");
+  EXPECT_EQ(sent.subject, log.substr(18, log.find("\r\n", 18) - 18));
+  EXPECT_EQ(sent.subject.rfind("KVELDOR log >", 0), 0u) << sent.subject;
+  EXPECT_EQ(sent.bid, half_sent.substr(half_sent.find('$') + 1, 12));
+  const std::string log_body = Body(fbb->data(), sent.number);
+  EXPECT_NE(log_body.find("Refer to message SP WPSRV < N0CALL "), std::string::npos) << log_body;
+  EXPECT_NE(log_body.find("Refer to message SP WPSRV < N0HACK "), std::string::npos) << log_body;
 }
 
 }  // namespace

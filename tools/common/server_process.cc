@@ -53,4 +53,14 @@ int RunServerProgram(const std::string& program, const std::string& work_dir, co
   return 128 + WTERMSIG(status);
 }
 
+std::string ServerStatusMeaning(int status) {
+  switch (status) {
+    case 1: return "a run-time failure, reported in ERROR.LOG";
+    case 2: return "KVELDOR.CFG is missing or holds fewer than eight settings";
+    case 3: return "too little free memory, noted in KVELDOR.LOG";
+    case 4: return "another run was working on the request file";
+    default: return status > 128 ? "ended by a signal" : "not a status the server gives";
+  }
+}
+
 }  // namespace kveldor::tools

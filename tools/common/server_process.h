@@ -21,4 +21,8 @@ std::string ServerProgram(const std::string& configured, const std::string& adap
 int RunServerProgram(const std::string& program, const std::string& work_dir, const std::string& tail,
                      std::string& failure);
 
+// What a server exit status other than 0 tells the sysop: where to look, or
+// what was missing.
+std::string ServerStatusMeaning(int status);
+
 }  // namespace kveldor::tools

@@ -1,6 +1,7 @@
 #include "tools/fbb/fbb_adapter.h"
 
 #include <time.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,13 +12,16 @@
 #include <thread>
 
 #include "common/text.h"
+#include "tools/common/server_process.h"
 #include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::fbb {
 namespace {
 
-// FBB drops an import lock older than an hour; so does the adapter.
-constexpr time_t kStaleLockSeconds = 3600;
+// What the adapter writes into a lock it holds, before its process number.
+constexpr const char* kLockOwner = "kveldor-fbb ";
+// The adapter's temporary files: this prefix and the writer's process number.
+constexpr const char* kTemporaryPrefix = ".new-";
 
 using tools::FileInfo;
 using tools::ParentDirectory;
@@ -54,7 +58,7 @@ bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, std:
 // Writes a new file under a temporary name and renames it into place, so the
 // file is either absent or whole.
 bool CreateWhole(ToolFiles& files, const std::string& path, const std::string& text, std::string& error) {
-  const std::string fresh = ParentDirectory(path) + "/.new-" + std::to_string(getpid());
+  const std::string fresh = ParentDirectory(path) + "/" + kTemporaryPrefix + std::to_string(getpid());
   if (!files.WriteReplacing(path, fresh, text)) {
     error = Failure("cannot write", path);
     return false;
@@ -84,14 +88,68 @@ std::string CloseTornTail(const std::string& tail) {
   return prefix;
 }
 
-// FBB's import lock, held while the adapter appends to the import file.
+// Whether process pid is gone (a process that cannot be signalled for want
+// of rights is there).
+bool ProcessGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// The process number a file name or a lock's text carries after prefix; 0
+// when it carries none.
+long PidAfter(const std::string& text, const std::string& prefix) {
+  if (text.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::string digits = text.substr(prefix.size());
+  while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r')) digits.pop_back();
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+// Removes what killed runs of the adapter left in dir: files of its
+// temporary name pattern whose writer is gone.
+void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::string& prefix,
+                     std::vector<std::string>& notes) {
+  std::vector<std::string> names;
+  if (!files.List(dir, names)) return;
+  for (const std::string& name : names) {
+    if (!ProcessGone(PidAfter(name, prefix))) continue;
+    if (files.Remove(dir + "/" + name)) notes.push_back("removed " + dir + "/" + name + " left by a killed run");
+  }
+}
+
+// Whether the lock text names a run of the adapter that no longer holds it:
+// its process is gone, or it is this process (which holds the lock only
+// while it appends, so one named after it was left by a failed removal).
+bool LeftByOurRun(const std::string& holder) {
+  const long pid = PidAfter(holder, kLockOwner);
+  return pid != 0 && (pid == getpid() || ProcessGone(pid));
+}
+
+// Removes an import lock left by a run of the adapter, so that it blocks
+// neither FBB nor the next hand-over. true when one was removed.
+bool DropLeftLock(ToolFiles& files, const std::string& lock_path, std::vector<std::string>& notes) {
+  std::string holder;
+  if (!files.Read(lock_path, holder, 64) || !LeftByOurRun(holder)) return false;
+  if (!files.Remove(lock_path)) return false;
+  notes.push_back("dropped the import lock of a killed run (" + TrimBlanks(holder) + ")");
+  return true;
+}
+
+// FBB's import lock, held while the adapter appends to the import file. FBB
+// creates it empty and never drops one; the adapter's own lock
+// holds its process number, so a later run drops it at once when that
+// process is gone. It is created whole (under a temporary name, then linked),
+// so it never stands empty for a moment that a kill could make last.
 class ImportLock {
  public:
-  ImportLock(ToolFiles& files, const std::string& import_file, int wait_ms, std::string& error)
+  ImportLock(ToolFiles& files, const std::string& import_file, int wait_ms, std::vector<std::string>& notes,
+             std::string& error)
       : files_(files), path_(FbbLockName(import_file)) {
+    const std::string lock_dir = ParentDirectory(path_);
+    const std::string temporary_prefix = path_.substr(lock_dir.size() + 1) + kTemporaryPrefix;
+    RemoveLeftovers(files_, lock_dir, temporary_prefix, notes);
+    const std::string owner = kLockOwner + std::to_string(getpid()) + "\n";
+    const std::string temporary = path_ + kTemporaryPrefix + std::to_string(getpid());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
-      if (files_.CreateExclusive(path_)) {
+      if (files_.WriteNew(path_, temporary, owner)) {
         held_ = true;
         return;
       }
@@ -99,11 +157,9 @@ class ImportLock {
         error = Failure("cannot create the import lock", path_);
         return;
       }
-      FileInfo info;
-      if (files_.Stat(path_, info) && info.exists && time(nullptr) - info.modified > kStaleLockSeconds) {
-        files_.Remove(path_);
-        continue;
-      }
+      // Any other lock is FBB's or another writer's: FBB drops none, whatever
+      // its age, and neither does the adapter.
+      if (DropLeftLock(files_, path_, notes)) continue;
       if (std::chrono::steady_clock::now() >= deadline) {
         error = "FBB's import file is locked (" + path_ + ")";
         return;
@@ -122,11 +178,28 @@ class ImportLock {
   bool held_ = false;
 };
 
+// Whether FBB's import file already holds a message head carrying bid (a
+// hand-over that was cut short after its append).
+bool HoldsBid(const std::string& import, const std::string& bid) {
+  const std::string word = " $" + bid;
+  for (size_t at = import.find(word); at != std::string::npos; at = import.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    const size_t line_start = import.find_last_of('\n', at);
+    const size_t head = line_start == std::string::npos ? 0 : line_start + 1;
+    if ((end == import.size() || import[end] == '\r' || import[end] == '\n' || import[end] == ' ') &&
+        (import[head] == 'S' || import[head] == 's'))
+      return true;
+  }
+  return false;
+}
+
 enum class HandOver { kNothing, kDone, kFailed };
 
-// Moves the replies waiting in FBB.OUT into FBB's import file. Messages FBB
-// would refuse, and text that is no whole message, go to FBB.REJ instead.
-HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, long& refused,
+// Moves the replies waiting in FBB.OUT, the output of request number
+// `request`, into FBB's import file, each with its BID. Messages FBB would
+// refuse, and text that is no whole message, go to FBB.REJ instead. A
+// message whose BID the import file already holds is not appended again.
+HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsigned long request, long& refused,
                          std::vector<std::string>& notes) {
   const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
   std::string text, error;
@@ -139,21 +212,14 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, long
 
   ReplyMessages split;
   SplitReplyFile(text, split);
-  const std::string counter_path = settings.work_dir + "/" + kBidCounterFile;
-  std::string counter_text;
-  if (!ReadFile(files, counter_path, counter_text, error)) {
-    notes.push_back(error);
-    return HandOver::kFailed;
-  }
-  const unsigned long first_bid = std::strtoul(counter_text.c_str(), nullptr, 10);
-  unsigned long last_bid = first_bid;
-  std::string import_text, refused_text;
+  std::vector<std::pair<std::string, std::string>> converted_messages;  // BID, text
+  std::string refused_text;
+  unsigned index = 0;
   for (const auto& message : split.messages) {
     std::string converted, reason;
-    const std::string bid = WantsBid(message[0]) ? ForwardBid(last_bid + 1, settings.bbs_call) : std::string();
+    const std::string bid = RequestBid(request, index++, settings.bbs_call);
     if (FbbImportMessage(message, bid, converted, reason)) {
-      if (!bid.empty()) ++last_bid;
-      import_text += converted;
+      converted_messages.emplace_back(bid, converted);
       continue;
     }
     ++refused;
@@ -170,51 +236,104 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, long
     for (const std::string& line : split.left_over) refused_text += line + "\r\n";
   }
 
-  // The counter moves on before the BIDs are used, so that none is given twice.
-  if (last_bid != first_bid && !CreateWhole(files, counter_path, std::to_string(last_bid) + "\n", error)) {
-    notes.push_back(error);
-    return HandOver::kFailed;
-  }
   if (!refused_text.empty() && !AppendFile(files, settings.work_dir + "/" + kRejectFile, refused_text, error)) {
     notes.push_back(error);
     return HandOver::kFailed;
   }
-  if (!import_text.empty()) {
-    ImportLock lock(files, settings.import_file, settings.import_lock_wait_ms, error);
-    if (!lock.held()) {
-      notes.push_back(error + "; the replies wait in " + kServerReplyFile);
-      return HandOver::kFailed;
-    }
-    std::string tail;
-    if (!files.ReadTail(settings.import_file, 1024, tail)) tail.clear();
-    if (!AppendFile(files, settings.import_file, CloseTornTail(tail) + import_text, error)) {
-      notes.push_back(error + "; the replies wait in " + kServerReplyFile);
-      return HandOver::kFailed;
-    }
+  if (!converted_messages.empty() && !AppendToImportFile(files, settings, converted_messages, notes, error)) {
+    notes.push_back(error + "; the replies wait in " + kServerReplyFile);
+    return HandOver::kFailed;
   }
-  if (!files.Remove(reply_path)) notes.push_back(Failure("cannot remove (its replies are sent)", reply_path));
+  if (!files.Remove(reply_path)) {
+    notes.push_back(Failure("cannot remove (its replies are sent)", reply_path));
+    return HandOver::kFailed;
+  }
   files.SyncDirectory(settings.work_dir);
   return HandOver::kDone;
 }
 
-std::vector<std::string> QueuedRequests(ToolFiles& files, const std::string& queue_dir) {
-  std::vector<std::string> all, names;
-  if (!files.List(queue_dir, all)) return names;
-  for (const std::string& name : all) {
-    if (name.size() > 3 && name[0] != '.' && name.compare(name.size() - 3, 3, ".IN") == 0) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// A queued request: "<time in nanoseconds>-<request number>.IN", so that the
+// names sort oldest first and each carries the number its BIDs come from.
+// The one the server is working on is renamed to end in ".RUN": FBB.OUT
+// holds its replies.
+constexpr const char* kWaiting = ".IN";
+constexpr const char* kTaken = ".RUN";
+
+struct Queued {
+  std::string stem;  // the name without its ending
+  unsigned long number = 0;
+  bool taken = false;
+};
+
+bool EndsWith(const std::string& name, const std::string& end) {
+  return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
 
-// A queue name that sorts after every earlier one: the time in nanoseconds.
-std::string NewQueueName() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  char name[64];
-  std::snprintf(name, sizeof name, "%010lld%09ld-%d.IN", static_cast<long long>(ts.tv_sec), ts.tv_nsec,
-                static_cast<int>(getpid()));
-  return name;
+// The queue, the request taken up first, then the waiting ones oldest first.
+std::vector<Queued> QueuedRequests(ToolFiles& files, const std::string& queue_dir) {
+  std::vector<std::string> all;
+  std::vector<Queued> queued;
+  if (!files.List(queue_dir, all)) return queued;
+  for (const std::string& name : all) {
+    if (name[0] == '.') continue;
+    const bool taken = EndsWith(name, kTaken);
+    if (!taken && !EndsWith(name, kWaiting)) continue;
+    const std::string stem = name.substr(0, name.size() - std::string(taken ? kTaken : kWaiting).size());
+    const size_t dash = stem.find('-');
+    const std::string digits = dash == std::string::npos ? std::string() : stem.substr(dash + 1);
+    queued.push_back({stem, std::strtoul(digits.c_str(), nullptr, 10), taken});
+  }
+  std::sort(queued.begin(), queued.end(),
+            [](const Queued& a, const Queued& b) { return a.taken != b.taken ? a.taken : a.stem < b.stem; });
+  return queued;
+}
+
+std::string QueuedPath(const std::string& queue_dir, const Queued& q) {
+  return queue_dir + "/" + q.stem + (q.taken ? kTaken : kWaiting);
+}
+
+// A new request number from FBB.BID, moved on for good before it is used so
+// that no number (and so no BID) is given twice.
+bool NextRequestNumber(ToolFiles& files, const AdapterSettings& settings, unsigned long& number, std::string& error) {
+  const std::string counter_path = settings.work_dir + "/" + kBidCounterFile;
+  const auto counter_lock = files.Lock(settings.work_dir, true);
+  if (!counter_lock) {
+    error = Failure("cannot lock", settings.work_dir);
+    return false;
+  }
+  std::string counter_text;
+  if (!ReadFile(files, counter_path, counter_text, error)) return false;
+  number = std::strtoul(counter_text.c_str(), nullptr, 10) + 1;
+  return CreateWhole(files, counter_path, std::to_string(number) + "\n", error);
+}
+
+// Puts a request into the queue under a new request number: written under a
+// temporary name, flushed, renamed into the queue and the queue's entry
+// flushed. first sorts it before everything queued. false (error set) when
+// the request is not safely in the queue; nothing of it is left there then.
+bool QueueRequest(ToolFiles& files, const AdapterSettings& settings, const std::string& request, bool first,
+                  std::string& name, std::string& error) {
+  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
+  unsigned long number = 0;
+  if (!NextRequestNumber(files, settings, number, error)) return false;
+  char stamp[32] = "0000000000000000000";
+  if (!first) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::snprintf(stamp, sizeof stamp, "%010lld%09ld", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
+  }
+  name = std::string(stamp) + "-" + std::to_string(number) + kWaiting;
+  const std::string path = queue_dir + "/" + name;
+  if (!files.WriteReplacing(path, queue_dir + "/" + kTemporaryPrefix + std::to_string(getpid()), request)) {
+    error = Failure("cannot write", path);
+    return false;
+  }
+  if (!files.SyncDirectory(queue_dir)) {
+    error = Failure("cannot flush", queue_dir);
+    files.Remove(path);
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<tools::HeldLock> LockQueue(ToolFiles& files, const std::string& queue_dir, int wait_ms) {
@@ -229,6 +348,20 @@ std::unique_ptr<tools::HeldLock> LockQueue(ToolFiles& files, const std::string& 
 
 }  // namespace
 
+bool AppendToImportFile(ToolFiles& files, const AdapterSettings& settings, const BidMessages& messages,
+                        std::vector<std::string>& notes, std::string& error) {
+  ImportLock lock(files, settings.import_file, settings.import_lock_wait_ms, notes, error);
+  if (!lock.held()) return false;
+  std::string import;
+  if (!ReadFile(files, settings.import_file, import, error)) return false;
+  std::string text;
+  for (const auto& [bid, message] : messages)
+    if (bid.empty() || !HoldsBid(import, bid)) text += message;
+  if (text.empty()) return true;
+  const size_t tail_start = import.size() > 1024 ? import.size() - 1024 : 0;
+  return AppendFile(files, settings.import_file, CloseTornTail(import.substr(tail_start)) + text, error);
+}
+
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
                ToolFiles& files, std::vector<std::string>& notes) {
   const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
@@ -236,24 +369,25 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
   const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
   if (!files.MakeDirectory(queue_dir) && errno != EEXIST) {
     notes.push_back(Failure("cannot create", queue_dir));
-    if (!fbb_request_file.empty()) files.Remove(fbb_request_file);
     return kExitKeep;
   }
 
-  // 1. FBB's request into the queue; only then may FBB's file go.
+  // 1. FBB's request into the queue, durably; only then may FBB's file go.
+  // A request that cannot be queued stays with FBB, which keeps the message.
   std::string mine;
   if (!fbb_request_file.empty()) {
     std::string bytes, request, sender, error;
     if (!ReadFile(files, fbb_request_file, bytes, error)) {
       notes.push_back(error);
     } else if (!ServerRequestFromFbb(bytes, request, sender, error)) {
+      // No request the server could ever answer: FBB keeps the message.
       notes.push_back(fbb_request_file + ": " + error);
-    } else {
-      const std::string name = NewQueueName();
-      if (CreateWhole(files, queue_dir + "/" + name, request, error)) mine = name;
-      else notes.push_back(error);
+      files.Remove(fbb_request_file);
+    } else if (!QueueRequest(files, settings, request, false, mine, error)) {
+      notes.push_back(error + "; FBB keeps the request");
+    } else if (!files.Remove(fbb_request_file)) {
+      notes.push_back(Failure("cannot remove (it is queued)", fbb_request_file));
     }
-    files.Remove(fbb_request_file);
   }
 
   // 2. One adapter at a time works the queue.
@@ -262,56 +396,87 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
     notes.push_back("another run holds " + queue_dir + "; the request waits there");
     return kExitKeep;
   }
+  RemoveLeftovers(files, queue_dir, kTemporaryPrefix, notes);
+  RemoveLeftovers(files, settings.work_dir, kTemporaryPrefix, notes);
+  DropLeftLock(files, FbbLockName(settings.import_file), notes);
 
-  // 3. A request left in FBB.IN was cut short: its output goes, it is queued again first.
+  // 3. FBB.IN left by a run cut short is a copy of the request taken up: it
+  // goes with whatever output it had, and the request is answered again. One
+  // that is no such copy (left by an older adapter) is queued first.
+  std::vector<Queued> waiting = QueuedRequests(files, queue_dir);
+  const bool have_taken = !waiting.empty() && waiting.front().taken;
   const Presence unfinished = Look(files, request_path, notes);
   if (unfinished == Presence::kUnknown) return kExitKeep;
   if (unfinished == Presence::kPresent) {
-    const Presence output = Look(files, reply_path, notes);
-    if (output == Presence::kUnknown) return kExitKeep;
-    if (output == Presence::kPresent && !files.Remove(reply_path)) {
-      notes.push_back(Failure("cannot remove the output of an unfinished run", reply_path));
+    std::string left, head, error, name;
+    if (!ReadFile(files, request_path, left, error) ||
+        (have_taken && !ReadFile(files, QueuedPath(queue_dir, waiting.front()), head, error))) {
+      notes.push_back(error);
       return kExitKeep;
     }
-    const std::string again = queue_dir + "/0000000000000000000-" + std::to_string(getpid()) + ".IN";
-    if (!files.Rename(request_path, again)) {
-      notes.push_back(Failure("cannot queue again", request_path));
+    if ((!have_taken || left != head) && !QueueRequest(files, settings, left, true, name, error)) {
+      notes.push_back(error);
+      return kExitKeep;
+    }
+    const Presence output = Look(files, reply_path, notes);
+    if (output == Presence::kUnknown) return kExitKeep;
+    if ((output == Presence::kPresent && !files.Remove(reply_path)) || !files.Remove(request_path)) {
+      notes.push_back(Failure("cannot remove the files of an unfinished run", request_path));
       return kExitKeep;
     }
     files.SyncDirectory(settings.work_dir);
     notes.push_back("an unfinished request is answered again");
+  } else if (!have_taken) {
+    // 4. Replies in FBB.OUT with no request taken up (left by an older
+    // adapter) get a request number of their own.
+    const Presence output = Look(files, reply_path, notes);
+    if (output == Presence::kUnknown) return kExitKeep;
+    unsigned long number = 0;
+    std::string error;
+    long refused = 0;
+    if (output == Presence::kPresent && (!NextRequestNumber(files, settings, number, error) ||
+                                         HandOverReplies(files, settings, number, refused, notes) == HandOver::kFailed)) {
+      if (!error.empty()) notes.push_back(error);
+      return kExitKeep;
+    }
   }
 
-  // 4. Replies still waiting go first; the server runs only once they are gone.
-  long refused = 0;
-  if (HandOverReplies(files, settings, refused, notes) == HandOver::kFailed) return kExitKeep;
-
-  // 5. The queue, oldest first, one request per server run.
+  // 5. The queue, oldest first, one request per server run; a request that
+  // the server could not answer stops the work, and waits for the next run.
   bool mine_done = false;
-  for (const std::string& name : QueuedRequests(files, queue_dir)) {
-    const std::string queued = queue_dir + "/" + name;
-    if (!files.Rename(queued, request_path)) {
-      notes.push_back(Failure("cannot take up", queued));
-      continue;
-    }
-    const int status = server();
-    const Presence left = Look(files, request_path, notes);
-    if (left == Presence::kUnknown) return kExitKeep;  // the next run takes FBB.IN up again
-    if (left == Presence::kPresent) {
-      // Not answered: whatever it wrote goes, the request waits for the next run.
-      files.Remove(reply_path);
-      if (!files.Rename(request_path, queued)) {
-        notes.push_back(Failure("cannot put back", request_path));
-        return kExitKeep;
+  for (Queued head : QueuedRequests(files, queue_dir)) {
+    const Presence output = Look(files, reply_path, notes);
+    if (output == Presence::kUnknown) return kExitKeep;
+    if (!head.taken || output == Presence::kAbsent) {
+      std::string text, error;
+      const std::string waiting_path = QueuedPath(queue_dir, head);
+      head.taken = true;
+      if ((waiting_path != QueuedPath(queue_dir, head) && !files.Rename(waiting_path, QueuedPath(queue_dir, head))) ||
+          !ReadFile(files, QueuedPath(queue_dir, head), text, error) ||
+          !CreateWhole(files, request_path, text, error)) {
+        notes.push_back(error.empty() ? Failure("cannot take up", waiting_path) : error);
+        break;
       }
-      notes.push_back("the server ended with status " + std::to_string(status) +
-                      " (see ERROR.LOG); the request waits in " + queued);
-      continue;
+      const int status = server();
+      const Presence left = Look(files, request_path, notes);
+      if (left == Presence::kUnknown) return kExitKeep;  // the next run takes FBB.IN up again
+      if (left == Presence::kPresent) {
+        // Not answered: whatever it wrote goes, the request waits for the next run.
+        files.Remove(reply_path);
+        files.Remove(request_path);
+        notes.push_back("the server ended with status " + std::to_string(status) + " (" + tools::ServerStatusMeaning(status) +
+                        "); the request waits in " + QueuedPath(queue_dir, head));
+        break;
+      }
     }
-    refused = 0;
-    const HandOver handed = HandOverReplies(files, settings, refused, notes);
-    if (handed == HandOver::kFailed) break;
-    if (name == mine) mine_done = refused == 0;
+    long refused = 0;
+    if (HandOverReplies(files, settings, head.number, refused, notes) == HandOver::kFailed) break;
+    if (!files.Remove(QueuedPath(queue_dir, head))) {
+      notes.push_back(Failure("cannot remove (it is answered)", QueuedPath(queue_dir, head)));
+      break;
+    }
+    files.SyncDirectory(queue_dir);
+    if (head.stem + kWaiting == mine) mine_done = refused == 0;
   }
   if (fbb_request_file.empty())
     return QueuedRequests(files, queue_dir).empty() && Look(files, reply_path, notes) == Presence::kAbsent

@@ -3,22 +3,33 @@
 // turn, and hands the replies to FBB's import file.
 //
 // Files in the working directory (besides the server's own):
-//   FBBQUEUE/*.IN  requests waiting for the server, one message each, oldest first
-//   FBB.IN         the request the server is working on
-//   FBB.OUT        the server's replies, until they are in FBB's import file
+//   FBBQUEUE/*.IN  requests waiting for the server, one message each, oldest
+//                  first, named "<time>-<request number>.IN"
+//   FBB.IN         a copy of the oldest queued request, for the server
+//   FBB.OUT        the server's replies to it, until they are in FBB's import file
 //   FBB.REJ        replies FBB would refuse (kept for the sysop, never sent)
-//   FBB.BID        the number of the last BID given to a forward message
+//   FBB.BID        the last request number given
 //
-// Nothing is lost between the two: FBB's request file goes only once its
-// request is in the queue; a request leaves the queue only when the server has
-// answered it; its replies leave FBB.OUT only once they are in FBB's import
-// file. The server runs only while FBB.OUT is empty, so whatever FBB.OUT holds
-// when a request is found unfinished in FBB.IN (after a crash) is that
-// request's own output, and is dropped with the request answered again.
+// Nothing is lost between the two, whenever the adapter is killed: FBB's
+// request file goes only once its request is flushed into the queue; a
+// request leaves the queue only once its replies are in FBB's import file.
+// The server runs only while FBB.OUT is empty, so FBB.OUT holds the oldest
+// queued request's replies; a FBB.IN still there after a crash means they
+// are unfinished, and the request is answered again.
+//
+// Nothing is sent twice: message i of the replies to request number n carries
+// the BID RequestBid(n, i), the same each time they are handed over, so FBB
+// drops a second copy as a duplicate, and a copy still in the import file is
+// not appended again.
+//
+// FBB's import lock holds "kveldor-fbb PID" while the adapter holds it; a
+// later run drops such a lock at once when that process is gone. Other locks
+// stay as FBB leaves them: FBB drops none, however old.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/common/tool_files.h"
@@ -51,10 +62,22 @@ using ServerRun = std::function<int()>;
 // kExitHandedOver when the replies to this request are in FBB's import file,
 // else kExitKeep. Without a request file (a run by hand) only what waits is
 // worked off, and kExitHandedOver means nothing waits any more. FBB's request
-// file is deleted in every case: once queued it is no longer needed, and when
-// it could not be queued FBB keeps the message. Every file operation goes
-// through files. notes receives what the sysop should know.
+// file is deleted once its request is safely queued (or when it holds no
+// request at all); when it cannot be queued it stays, FBB keeps the message,
+// and the status is kExitKeep. Every file operation goes through files.
+// notes receives what the sysop should know.
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
                tools::ToolFiles& files, std::vector<std::string>& notes);
+
+// Messages in FBB's import dialect, each with its BID ("" for none).
+using BidMessages = std::vector<std::pair<std::string, std::string>>;
+
+// Appends messages to FBB's import file, holding FBB's import lock, after
+// closing a message someone left there without its end line. A message whose
+// BID the file already holds (a hand-over cut short after its append) is not
+// appended again. false with error set when the file is locked or cannot be
+// written.
+bool AppendToImportFile(tools::ToolFiles& files, const AdapterSettings& settings, const BidMessages& messages,
+                        std::vector<std::string>& notes, std::string& error);
 
 }  // namespace kveldor::fbb

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -124,23 +125,24 @@ TEST_F(AdapterTest, RepliesReachFbbsImportFileInItsDialect) {
 
   // FBB's import file holds exactly that, each message after a # line and the
   // forward head without its bare $.
+  // Request number 1: its reply's BID is K0010, its forward message's K0011.
   std::string want;
   std::istringstream lines(server_out);
+  int index = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("SP ", 0) == 0) {
       want += "#\r\n";
       const size_t dollar = line.find(" $ < ");
-      if (dollar != std::string::npos) {
-        line.replace(dollar, 5, " < ");
-        line.pop_back();  // the CR, back after the BID
-        line += " $K0001_Q1BBS\r";
-      }
+      if (dollar != std::string::npos) line.replace(dollar, 5, " < ");
+      line.pop_back();  // the CR, back after the BID
+      line += " $K001" + std::to_string(index++) + "_Q1BBS\r";
     }
     want += line + "\n";
   }
   EXPECT_EQ(Import(), want);
-  EXPECT_NE(want.find("#\r\nSP N0CALL@Q2BBS.WI.USA.NA < WPSRV\r\nAccepted > Wpage request\r\n"), std::string::npos);
-  EXPECT_NE(want.find("#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\nWP REQUEST\r\nR:261221/2104Z @:Q2BBS.WI.USA.NA #:29130 "),
+  EXPECT_NE(want.find("#\r\nSP N0CALL@Q2BBS.WI.USA.NA < WPSRV $K0010_Q1BBS\r\nAccepted > Wpage request\r\n"),
+            std::string::npos);
+  EXPECT_NE(want.find("#\r\nSP WP@N9ZZZ < N0CALL $K0011_Q1BBS\r\nWP REQUEST\r\nR:261221/2104Z @:Q2BBS.WI.USA.NA #:29130 "),
             std::string::npos)
       << want;
 
@@ -150,11 +152,12 @@ TEST_F(AdapterTest, RepliesReachFbbsImportFileInItsDialect) {
   EXPECT_NE(ReadFile(work + "/KVELDOR.LOG").find("Refer to message SP WPSRV < N0CALL "), std::string::npos);
 }
 
-TEST_F(AdapterTest, EveryForwardMessageGetsABidOfItsOwn) {
+TEST_F(AdapterTest, EveryMessageGetsABidFromItsRequestsNumber) {
   ASSERT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), kExitHandedOver) << Notes();
   ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WP", "N0ZZ\r\nK7NOT\r\n")), kExitHandedOver) << Notes();
-  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\n"), std::string::npos) << Import();
-  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < KB9XYZ $K0002_Q1BBS\r\n"), std::string::npos) << Import();
+  for (const char* head : {"#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\n", "#\r\nSP WP@N9ZZZ < N0CALL $K0011_Q1BBS\r\n",
+                           "#\r\nSP KB9XYZ < WPSRV $K0020_Q1BBS\r\n", "#\r\nSP WP@N9ZZZ < KB9XYZ $K0021_Q1BBS\r\n"})
+    EXPECT_EQ(Count(Import(), head), 1u) << head << Import();
   EXPECT_EQ(ReadFile(work + "/FBB.BID"), "2\n");
 }
 
@@ -171,8 +174,8 @@ TEST_F(AdapterTest, ALockedImportFileKeepsTheRepliesForTheNextRun) {
   std::remove(lock.c_str());
   ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WA6ABC")), kExitHandedOver) << Notes();
   const std::string import = Import();
-  const size_t first = import.find("#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\n");
-  const size_t second = import.find("#\r\nSP KB9XYZ < WPSRV\r\nAccepted > WA6ABC \r\n");
+  const size_t first = import.find("#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\nAccepted > W1AW \r\n");
+  const size_t second = import.find("#\r\nSP KB9XYZ < WPSRV $K0020_Q1BBS\r\nAccepted > WA6ABC \r\n");
   ASSERT_NE(first, std::string::npos) << import;
   ASSERT_NE(second, std::string::npos) << import;
   EXPECT_LT(first, second);
@@ -181,13 +184,34 @@ TEST_F(AdapterTest, ALockedImportFileKeepsTheRepliesForTheNextRun) {
   EXPECT_FALSE(Exists(lock));
 }
 
-TEST_F(AdapterTest, AStaleImportLockIsDroppedAsFbbDoes) {
+TEST_F(AdapterTest, OnlyALockOfADeadAdapterRunIsDropped) {
   const std::string lock = root + "/fbb/mail.lck";
-  WriteFile(lock, "");
-  utimbuf old{time(nullptr) - 7200, time(nullptr) - 7200};
-  ASSERT_EQ(utime(lock.c_str(), &old), 0);
-  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
-  EXPECT_FALSE(Exists(lock));
+  struct Case {
+    const char* what;
+    std::string text;
+    bool old;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"FBB's own lock, a day old: FBB drops none", "", true, false},
+      {"a lock of a running adapter", "kveldor-fbb " + std::to_string(getppid()) + "\n", false, false},
+      {"a lock of an adapter that is gone", "kveldor-fbb 999999999\n", false, true},
+      {"a lock of this process, left by a failed removal", "kveldor-fbb " + std::to_string(getpid()) + "\n", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    WriteFile(lock, c.text);
+    if (c.old) {
+      utimbuf day_old{time(nullptr) - 86400, time(nullptr) - 86400};
+      ASSERT_EQ(utime(lock.c_str(), &day_old), 0);
+    }
+    EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), c.dropped ? kExitHandedOver : kExitKeep) << Notes();
+    EXPECT_EQ(Exists(lock), !c.dropped);
+    if (!c.dropped) {
+      EXPECT_EQ(ReadFile(lock), c.text) << "someone else's lock is left as it was";
+    }
+  }
 }
 
 TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
@@ -196,13 +220,15 @@ TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
   ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitKeep);
   EXPECT_EQ(Queue().size(), 1u);
   EXPECT_FALSE(Exists(settings.import_file));
-  EXPECT_NE(Notes().find("status 2"), std::string::npos) << Notes();
+  EXPECT_NE(Notes().find("status 2 (KVELDOR.CFG is missing or holds fewer than eight settings)"), std::string::npos)
+      << Notes();
+  EXPECT_EQ(Notes().find("ERROR.LOG"), std::string::npos) << "status 2 writes no ERROR.LOG\n" << Notes();
 
   // Run by hand once the setup file is back: the waiting request is answered.
   WriteFile(work + "/KVELDOR.CFG", cfg);
   ASSERT_EQ(Adapter(""), kExitHandedOver) << Notes();
   EXPECT_TRUE(Queue().empty());
-  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\n"), 1u);
+  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\nAccepted > W1AW \r\n"), 1u);
 }
 
 TEST_F(AdapterTest, ARunThatFailsMidwayLeavesNothingHalfSent) {
@@ -229,7 +255,7 @@ TEST_F(AdapterTest, ARequestCutShortByACrashIsAnsweredAgainOnce) {
   WriteFile(work + "/FBB.IN", "SP WPSRV < N0CALL \r\nW1AW\r\n/EX\r\n");
   WriteFile(work + "/FBB.OUT", "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\n");
   ASSERT_EQ(Adapter(""), kExitHandedOver) << Notes();
-  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\n"), 1u);
+  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\nAccepted > W1AW \r\n"), 1u);
   EXPECT_EQ(Count(Import(), "\r\n/EX\r\n"), 1u);
 }
 
@@ -237,8 +263,9 @@ TEST_F(AdapterTest, RepliesWaitingAfterACrashAreSentOnce) {
   // As left by a crash after a finished run: FBB.IN gone, the replies whole.
   WriteFile(work + "/FBB.OUT", "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\nbody\r\n/EX\r\n");
   ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "I")), kExitHandedOver) << Notes();
-  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\nbody\r\n/EX\r\n"), 1u);
-  EXPECT_EQ(Count(Import(), "#\r\nSP KB9XYZ < WPSRV\r\nAccepted > Information\r\n"), 1u);
+  // The new request took number 1 on its way into the queue, the waiting replies number 2.
+  EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV $K0020_Q1BBS\r\nAccepted > W1AW \r\nbody\r\n/EX\r\n"), 1u);
+  EXPECT_EQ(Count(Import(), "#\r\nSP KB9XYZ < WPSRV $K0010_Q1BBS\r\nAccepted > Information\r\n"), 1u);
 }
 
 TEST_F(AdapterTest, OneFbbMessageIsOneRequestWhateverItsBodyHolds) {
@@ -250,7 +277,7 @@ TEST_F(AdapterTest, OneFbbMessageIsOneRequestWhateverItsBodyHolds) {
   ASSERT_EQ(Adapter(FbbRequest("N0CALL", "WP", body)), kExitHandedOver) << Notes();
   const std::string import = Import();
   EXPECT_EQ(import.find("VICTIM"), std::string::npos) << import;
-  EXPECT_EQ(Count(import, "#\r\nSP N0CALL < WPSRV\r\n"), 1u) << import;
+  EXPECT_EQ(Count(import, "#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\n"), 1u) << import;
 }
 
 TEST_F(AdapterTest, ARequestFileWithoutSenderIsKeptByFbb) {
@@ -267,7 +294,7 @@ TEST_F(AdapterTest, RepliesFbbWouldRefuseAreKeptApart) {
   ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW K7NOT")), kExitKeep);
   // The forward message (sender N0CALL) goes; the reply stays with the sysop.
   EXPECT_EQ(Import().find("WPSERVER"), std::string::npos);
-  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\n"), std::string::npos) << Import();
+  EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < N0CALL $K0011_Q1BBS\r\n"), std::string::npos) << Import();
   EXPECT_NE(ReadFile(work + "/FBB.REJ").find("SP N0CALL < WPSERVER\r\n"), std::string::npos);
   EXPECT_FALSE(Exists(work + "/FBB.OUT"));
   EXPECT_NE(Notes().find("WPSERVER"), std::string::npos) << Notes();
@@ -276,16 +303,30 @@ TEST_F(AdapterTest, RepliesFbbWouldRefuseAreKeptApart) {
 TEST_F(AdapterTest, AMessageLeftWithoutEndLineInTheImportFileIsClosedFirst) {
   WriteFile(settings.import_file, "SP N0SYS < N0CALL\nhalf a message\nno end");
   ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
-  EXPECT_EQ(Import().rfind("SP N0SYS < N0CALL\nhalf a message\nno end\r\n/EX\r\n#\r\nSP N0CALL < WPSRV\r\n", 0), 0u)
+  EXPECT_EQ(Import().rfind("SP N0SYS < N0CALL\nhalf a message\nno end\r\n/EX\r\n#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\n", 0), 0u)
       << Import();
   // An import file that ends in order gets nothing added before the messages.
   const size_t length = Import().size();
   ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "W1AW")), kExitHandedOver) << Notes();
-  EXPECT_EQ(Import().substr(length, 22), "#\r\nSP KB9XYZ < WPSRV\r\n");
+  EXPECT_EQ(Import().substr(length, 35), "#\r\nSP KB9XYZ < WPSRV $K0020_Q1BBS\r\n");
 }
 
-TEST_F(AdapterTest, EveryFileOperationFailingInTurnLosesNoRequest) {
-  const std::string reply = "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\n";
+// Names in dir that are none of the given ones (what a run left behind).
+std::vector<std::string> Extra(const std::string& dir, const std::vector<std::string>& expected) {
+  std::vector<std::string> extra;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != ".." && std::find(expected.begin(), expected.end(), name) == expected.end())
+        extra.push_back(name);
+    }
+    closedir(d);
+  }
+  return extra;
+}
+
+TEST_F(AdapterTest, EveryFileOperationFailingInTurnAnswersTheRequestExactlyOnce) {
+  const std::string reply = "#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\nAccepted > W1AW \r\n";
   const auto server = [this] { return Server(work, kServerCommandTail); };
   for (const int error : {ENOSPC, EIO}) {
     for (int n = 1;; ++n) {
@@ -299,21 +340,37 @@ TEST_F(AdapterTest, EveryFileOperationFailingInTurnLosesNoRequest) {
       const int status = RunAdapter(settings, request, server, faulty, notes);
       ASSERT_TRUE(status == kExitHandedOver || status == kExitKeep) << status;
       // Handed over: the reply is in FBB's import file. Kept: FBB still has
-      // the message and sends it again.
+      // the message, and either the request is queued or FBB's file is kept.
       if (status == kExitHandedOver) {
-        EXPECT_NE(Import().find(reply), std::string::npos) << Notes();
+        EXPECT_EQ(Count(Import(), reply), 1u) << Notes();
       }
+      // Not taken over at all: FBB's file is there to be run again.
+      const bool taken = !Queue().empty() || Count(Import(), reply) > 0;
+      if (!taken) {
+        EXPECT_EQ(status, kExitKeep);
+        EXPECT_TRUE(Exists(request)) << "a request neither queued nor answered is FBB's to keep";
+      }
+      const bool kept = !taken;
 
-      // A run by hand without faults works off whatever was queued and
-      // leaves no torn message behind.
+      // A run by hand without faults works off whatever was queued, then FBB's
+      // file where it was kept: the request is answered once, nothing torn,
+      // nothing left behind.
       notes.clear();
       EXPECT_EQ(RunAdapter(settings, "", server, files, notes), kExitHandedOver) << Notes();
+      if (kept) {
+        EXPECT_EQ(RunAdapter(settings, request, server, files, notes), kExitHandedOver) << Notes();
+      }
+      EXPECT_EQ(Count(Import(), reply) + Count(Import(), "#\r\nSP N0CALL < WPSRV $K0020_Q1BBS\r\nAccepted > W1AW \r\n"),
+                1u)
+          << Import();
       EXPECT_TRUE(Queue().empty());
-      EXPECT_FALSE(Exists(work + "/FBB.IN"));
-      EXPECT_FALSE(Exists(work + "/FBB.OUT"));
+      EXPECT_EQ(Extra(work, {"FBBQUEUE", "FBB.BID", "KVELDOR.CFG", "KVELDOR.LOG", "KVELDOR.REP", "KVELDOR.TRL",
+                             "ROTATE.TRL", "WP", "CALLBOOK.DB"}),
+                std::vector<std::string>{});
+      // FBB's request file may stay once its request is taken over (FBB writes over it).
+      EXPECT_EQ(Extra(root + "/fbb", {"mail.in", "l_serv01.in"}), std::vector<std::string>{});
       const std::string import = Import();
-      EXPECT_TRUE(import.empty() || (import.size() >= 5 && import.compare(import.size() - 5, 5, "/EX\r\n") == 0))
-          << import;
+      EXPECT_TRUE(import.size() >= 5 && import.compare(import.size() - 5, 5, "/EX\r\n") == 0) << import;
       if (!faulty.fired()) break;
     }
   }

@@ -87,16 +87,10 @@ void SplitReplyFile(std::string_view text, ReplyMessages& out) {
   for (std::string& line : current) out.left_over.push_back(std::move(line));
 }
 
-bool WantsBid(const std::string& head) {
-  for (const std::string& word : Words(head))
-    if (word == "$") return true;
-  return false;
-}
-
-std::string ForwardBid(unsigned long n, const std::string& bbs_call) {
+std::string RequestBid(unsigned long request, unsigned index, const std::string& bbs_call) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string digits(4, '0');
-  n %= 36ul * 36 * 36 * 36;
+  unsigned long n = (request % (36ul * 36 * 36)) * 36 + index % 36;
   for (int i = 3; i >= 0; --i, n /= 36) digits[static_cast<size_t>(i)] = kDigits[n % 36];
   return "K" + digits + "_" + UpperCase(bbs_call.substr(0, 6));
 }
@@ -117,7 +111,6 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
     if (word[0] == '$') bids.push_back(word);
     else address += word;
   }
-  if (WantsBid(head) && !bid.empty()) bids.push_back("$" + bid);
   if (lt != std::string::npos) {
     for (const std::string& word : Words(head.substr(lt + 1))) {
       if (word == "$") continue;
@@ -125,6 +118,7 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
       else if (from.empty()) from = word;
     }
   }
+  if (bids.empty() && !bid.empty()) bids.push_back("$" + bid);
   const size_t at = address.find('@');
   const std::string to = address.substr(0, at);
   std::string route = at == std::string::npos ? std::string() : address.substr(at + 1);

@@ -30,17 +30,13 @@ struct ReplyMessages {
 };
 void SplitReplyFile(std::string_view text, ReplyMessages& out);
 
-// True when the head holds a bare "$": the server's forward messages ask for
-// a BID that way.
-bool WantsBid(const std::string& head);
-
 // One message in FBB's import dialect: a "#" line first, so that FBB takes it
 // as coming from the BBS itself; the head "S<type> TO[@ROUTE] < FROM [$BID]"
 // without the bare "$" (FBB drops a message whose head holds a "$" with no BID
-// after it), and with bid as its BID when the head asked for one: otherwise
-// FBB makes the BID of a message that begins with a routing line from that
-// line, which for a forward message is the BID of the request it copies, and
-// drops it as a duplicate; a route longer than FBB takes cut back to its first
+// after it), and with bid as its BID when the head holds none of its own:
+// FBB drops a message whose BID it has seen, so a message handed over twice
+// is taken once (and FBB would otherwise make the BID of a forward message
+// from its first routing line, the BID of the request it copies); a route longer than FBB takes cut back to its first
 // part, the BBS's call; body lines that FBB would take as the end line
 // indented by one blank; Ctrl-Z bytes dropped; CR LF line ends. false when FBB
 // would refuse the head whatever is done (addressee or sender longer than six
@@ -48,11 +44,14 @@ bool WantsBid(const std::string& head);
 bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
                       std::string& reason);
 
-// A BID for the n-th forward message of a BBS: "K", n in base 36 (four
-// digits, counting round), "_" and the BBS's call (up to six characters), so
-// at most twelve characters as FBB takes them, and never one of the BIDs FBB
-// gives its own messages (a number, "_" and the call).
-std::string ForwardBid(unsigned long n, const std::string& bbs_call);
+// The BID of message `index` (0 to 35) of the reply file to request number
+// `request`: "K", the request number in base 36 (three digits, counting round
+// after 46,656 requests, more than the 30,000 BIDs FBB remembers by default),
+// the index as one base-36 digit, "_" and the BBS's call (up to six
+// characters). At most twelve characters as FBB takes them, never one of the
+// BIDs FBB gives its own messages (a number, "_" and the call), and the same
+// each time the same request's replies are handed over.
+std::string RequestBid(unsigned long request, unsigned index, const std::string& bbs_call);
 
 // A value of fbb.conf ("key = value" lines, "#" comments; keys in any case).
 // Empty when the key is absent.

@@ -79,26 +79,26 @@ TEST(FbbImportTest, MessagesInFbbsDialect) {
     std::string text;
   };
   const Case cases[] = {
-      {"a reply gets the # line", {"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL", "", "/EX"},
-       "#\r\nSP N0CALL < WPSRV\r\nAccepted > W1AW \r\nHello N0CALL\r\n\r\n/EX\r\n"},
+      {"a reply gets the # line and the BID", {"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL", "", "/EX"},
+       "#\r\nSP N0CALL < WPSRV $K0001_Q1BBS\r\nAccepted > W1AW \r\nHello N0CALL\r\n\r\n/EX\r\n"},
       {"a forward message gets a BID for the bare $ FBB refuses",
        {"SP WP@N9ZZZ $ < N0CALL", "WP REQUEST", "R:261221/2058Z @:Q3BBS.TX.USA.NA #:29130 ", "", "K7NOT ?", "", "/EX"},
        "#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\nWP REQUEST\r\nR:261221/2058Z @:Q3BBS.TX.USA.NA #:29130 \r\n\r\n"
        "K7NOT ?\r\n\r\n/EX\r\n"},
       {"an addressee with a route", {"SP K5XY@Q3BBS.TX.USA.NA < WPSRV", "Accepted > Wpage request", "/EX"},
-       "#\r\nSP K5XY@Q3BBS.TX.USA.NA < WPSRV\r\nAccepted > Wpage request\r\n/EX\r\n"},
+       "#\r\nSP K5XY@Q3BBS.TX.USA.NA < WPSRV $K0001_Q1BBS\r\nAccepted > Wpage request\r\n/EX\r\n"},
       {"a route longer than 31 characters is cut back to the BBS's call",
        {"SP K9AAA@Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOAM < WPSRV", "s", "/EX"},
-       "#\r\nSP K9AAA@Q4BBS < WPSRV\r\ns\r\n/EX\r\n"},
+       "#\r\nSP K9AAA@Q4BBS < WPSRV $K0001_Q1BBS\r\ns\r\n/EX\r\n"},
       {"a route of exactly 31 characters stays", {"SP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV", "s", "/EX"},
-       "#\r\nSP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV\r\ns\r\n/EX\r\n"},
+       "#\r\nSP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV $K0001_Q1BBS\r\ns\r\n/EX\r\n"},
       {"blanks around the @ of a forward address", {"SP WP @ N9ZZZ $ < N0CALL", "s", "/EX"},
        "#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\ns\r\n/EX\r\n"},
       {"body lines FBB would end the message at are indented; Ctrl-Z goes",
        {"SP N0CALL < WPSRV", "s\x1a", "/EXAMPLE9 ?", "/ex", "text\x1a more", "/EX"},
-       "#\r\nSP N0CALL < WPSRV\r\ns\r\n /EXAMPLE9 ?\r\n /ex\r\ntext more\r\n/EX\r\n"},
-      {"a BID is kept, after the sender", {"SB ALL@WW $BID1 < WPSRV", "s", "/EX"}, "#\r\nSB ALL@WW < WPSRV $BID1\r\ns\r\n/EX\r\n"},
-      {"a head and end line alone", {"SP N0CALL < WPSRV", "/EX"}, "#\r\nSP N0CALL < WPSRV\r\n\r\n/EX\r\n"},
+       "#\r\nSP N0CALL < WPSRV $K0001_Q1BBS\r\ns\r\n /EXAMPLE9 ?\r\n /ex\r\ntext more\r\n/EX\r\n"},
+      {"a BID of its own is kept, after the sender", {"SB ALL@WW $BID1 < WPSRV", "s", "/EX"}, "#\r\nSB ALL@WW < WPSRV $BID1\r\ns\r\n/EX\r\n"},
+      {"a head and end line alone", {"SP N0CALL < WPSRV", "/EX"}, "#\r\nSP N0CALL < WPSRV $K0001_Q1BBS\r\n\r\n/EX\r\n"},
   };
   for (const Case& c : cases) {
     std::string text, reason;
@@ -123,18 +123,12 @@ TEST(FbbImportTest, HeadsFbbWouldRefuse) {
   }
 }
 
-TEST(FbbImportTest, ForwardBids) {
-  EXPECT_TRUE(WantsBid("SP WP@N9ZZZ $ < N0CALL"));
-  EXPECT_FALSE(WantsBid("SP N0CALL < WPSRV"));
-  EXPECT_FALSE(WantsBid("SP N0CALL < WPSRV $12_Q1BBS"));
-  EXPECT_EQ(ForwardBid(1, "Q1BBS"), "K0001_Q1BBS");
-  EXPECT_EQ(ForwardBid(36 * 36 * 36 * 36 - 1, "q12bbs"), "KZZZZ_Q12BBS");
-  EXPECT_EQ(ForwardBid(36 * 36 * 36 * 36 + 37, "Q1BBS"), "K0011_Q1BBS");  // counts round
-  EXPECT_EQ(ForwardBid(5, "TOOLONGCALL").size(), 12u);
-  // Without a BID to give, the head is still taken, only without one.
-  std::string text, reason;
-  ASSERT_TRUE(FbbImportMessage({"SP WP@N9ZZZ $ < N0CALL", "s", "/EX"}, "", text, reason));
-  EXPECT_EQ(text, "#\r\nSP WP@N9ZZZ < N0CALL\r\ns\r\n/EX\r\n");
+TEST(FbbImportTest, RequestBids) {
+  EXPECT_EQ(RequestBid(0, 1, "Q1BBS"), "K0001_Q1BBS");
+  EXPECT_EQ(RequestBid(1, 0, "Q1BBS"), "K0010_Q1BBS");
+  EXPECT_EQ(RequestBid(36 * 36 * 36 - 1, 35, "q12bbs"), "KZZZZ_Q12BBS");
+  EXPECT_EQ(RequestBid(36 * 36 * 36 + 1, 1, "Q1BBS"), "K0011_Q1BBS");  // counts round
+  EXPECT_EQ(RequestBid(5, 2, "TOOLONGCALL").size(), 12u);
 }
 
 // Text made of the pieces that matter to both sides: heads, end lines,

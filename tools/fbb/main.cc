@@ -3,24 +3,17 @@
 // FBB runs it from its server directory as "./kveldor-fbb REQUESTFILE" for
 // every private message to the server's name and waits for it. Run by hand
 // without a request file, it works off what is still waiting (requests the
-// server could not answer, replies FBB could not take).
+// server could not answer, replies FBB could not take); with --deliver-log it
+// hands the activity log to FBB as a message for the sysop.
 //
-// The Kveldor working directory (KVELDOR.CFG, the white pages, the logs, the
-// queue) is $KVELDOR_DIR, or else the "dir" line of kveldor-fbb.conf in the
-// directory the program was started from (FBB's server directory):
-//     dir = /var/lib/kveldor
-//     callbook = /var/lib/kveldor/CALLBOOK.DB     (optional; $SAMAPI_DB wins)
-//     kveldor = /usr/bin/kveldor                   (optional)
-// Relative paths there are taken from that directory. The server is the
-// kveldor program named there, else the one beside this program, else the one
-// on PATH; it runs as a process of its own in the working directory, with the
-// callbook named in SAMAPI_DB.
-// FBB's import file is the "import" line of fbb.conf ($FBBCONF, else
-// /etc/ax25/fbb/fbb.conf).
-//
-// Exit status: 0 when the replies are in FBB's import file (FBB then kills the
-// request message), 10 when they are not (FBB keeps it; the request waits in
-// the queue for the next run). What went wrong is written to standard error.
+// The configuration (adapter_conf.h) is the first of
+// /etc/kveldor/kveldor-fbb.conf and kveldor-fbb.conf beside the program that
+// holds a setting; $KVELDOR_DIR names the working directory ahead of its
+// "dir" line. Relative paths there are taken from the file's directory. The
+// server is the kveldor program named there, else the one beside this
+// program, else the one on PATH; it runs as a process of its own in the
+// working directory, with the callbook named in SAMAPI_DB. FBB's import file
+// is the "import" line of fbb.conf ($FBBCONF, else /etc/ax25/fbb/fbb.conf).
 #include <limits.h>
 #include <unistd.h>
 
@@ -28,15 +21,66 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/message_format.h"
+#include "common/text.h"
+#include "platform/error.h"
+#include "platform/real_file_system.h"
+#include "state/setup_file.h"
+#include "tools/common/help_option.h"
+#include "tools/fbb/adapter_conf.h"
 #include "tools/fbb/fbb_adapter.h"
 #include "tools/fbb/fbb_dialect.h"
 #include "tools/common/server_process.h"
+#include "tools/fbb/log_delivery.h"
 
 namespace {
 
 constexpr const char* kDefaultFbbConf = "/etc/ax25/fbb/fbb.conf";
 constexpr const char* kDefaultImportFile = "/var/ax25/fbb/mail/mail.in";  // FBB's own default
-constexpr const char* kAdapterConf = "kveldor-fbb.conf";
+// Names another file in place of /etc/kveldor/kveldor-fbb.conf; only the
+// tests set it, so that they need not write to /etc.
+constexpr const char* kSystemConfVariable = "KVELDOR_TEST_SYSTEM_CONF";
+
+constexpr int kExitDelivered = 0;
+constexpr int kExitNotDelivered = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kHelp = R"(Usage: kveldor-fbb [REQUESTFILE]
+       kveldor-fbb --deliver-log
+
+Kveldor as an external server of the FBB BBS. FBB runs it from its server
+directory as "./kveldor-fbb REQUESTFILE" for every private message to the
+server's name (fbb.conf: "server = WPSRV kveldor-fbb White pages").
+
+  REQUESTFILE    FBB's request file: the request is queued in FBBQUEUE/ of
+                 the working directory, the kveldor server answers it, and
+                 the replies go to FBB's import file under FBB's lock
+  (none)         works off what still waits: queued requests, replies FBB
+                 could not take
+  --deliver-log  hands the activity log KVELDOR.LOG to FBB as a message for
+                 the sysop (fbb.conf "sysop"); the next run starts a new log
+  --help, --version  print this text or the version
+
+Configuration: the first of /etc/kveldor/kveldor-fbb.conf and
+kveldor-fbb.conf beside the program that holds a setting:
+  dir = DIR        the Kveldor working directory ($KVELDOR_DIR comes first)
+  callbook = FILE  the SAM callbook (optional; $SAMAPI_DB comes first)
+  kveldor = PROG   the server (default: kveldor beside this program, else
+                   the one on PATH)
+FBB's configuration is $FBBCONF, else /etc/ax25/fbb/fbb.conf: its "import"
+line names the import file, "callsign" the BBS, "sysop" the sysop.
+
+Exit status: 0 the replies (or the log) are in FBB's import file; 10 they
+are not, and FBB keeps the request message (the request waits in the
+queue); with --deliver-log 1 the log is not delivered yet (it waits in
+KVELDOR.LOG.OUT for the next run); 2 wrong usage. What went wrong is
+written to standard error.
+)";
+
+int Usage() {
+  std::fprintf(stderr, "usage: kveldor-fbb [REQUESTFILE | --deliver-log] (--help for more)\n");
+  return kExitUsage;
+}
 
 std::string CurrentDirectory() {
   char cwd[PATH_MAX];
@@ -59,35 +103,70 @@ std::string FromConf(const std::string& conf_dir, const std::string& path) {
   return path.empty() || path[0] == '/' ? path : conf_dir + "/" + path;
 }
 
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 void Note(const std::string& text) { std::fprintf(stderr, "kveldor-fbb: %s\n", text.c_str()); }
+
+// Where the setup file in work_dir puts the log, and the head the server
+// gives it; false when the setup file cannot be read.
+bool LogFromSetup(const std::string& work_dir, kveldor::fbb::LogDelivery& delivery) {
+  kveldor::RealFileSystem files(work_dir);
+  kveldor::Settings settings;
+  try {
+    if (!files.Found("KVELDOR.CFG")) return false;
+    auto in = files.OpenText("KVELDOR.CFG");
+    if (!kveldor::ReadSetupFile(*in, settings)) return false;
+    delivery.log_file = Absolute(files.Resolve(settings.WorkPath + "KVELDOR.LOG"));
+  } catch (const kveldor::KveldorError&) {
+    return false;
+  }
+  delivery.head_if_missing = kveldor::MessageHead(settings.BbsCall, settings.ReplyFrom);
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string request = argc > 1 ? Absolute(argv[1]) : std::string();
-  const std::string conf_dir = DirectoryOf(argc > 0 ? argv[0] : "");
-  const std::string conf_path = conf_dir + "/" + kAdapterConf;
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-fbb", kHelp)) return 0;
+  if (argc > 2) return Usage();
+  const std::string argument = argc == 2 ? argv[1] : "";
+  const bool deliver_log = argument == "--deliver-log";
+  if (!deliver_log && argc == 2 && (argument.empty() || argument[0] == '-')) return Usage();
+  const std::string request = deliver_log ? std::string() : Absolute(argument);
+  const int not_done = deliver_log ? kExitNotDelivered : kveldor::fbb::kExitKeep;
+
+  const std::string program_dir = DirectoryOf(argc > 0 ? argv[0] : "");
+  const std::string system_conf = Environment(kSystemConfVariable);
+  std::vector<std::string> notes;
   kveldor::tools::RealToolFiles files;
-  std::string adapter_conf;
-  const bool have_conf = files.Read(conf_path, adapter_conf);
+  const kveldor::fbb::AdapterConf conf = kveldor::fbb::FindAdapterConf(
+      files, {system_conf.empty() ? kveldor::fbb::kSystemAdapterConf : system_conf,
+              program_dir + "/" + kveldor::fbb::kAdapterConfName},
+      notes);
+  for (const std::string& note : notes) Note(note);
+  notes.clear();
+  const std::string conf_dir = conf.path.empty() ? program_dir : kveldor::tools::ParentDirectory(conf.path);
 
   kveldor::fbb::AdapterSettings settings;
-  const char* env_dir = std::getenv("KVELDOR_DIR");
-  settings.work_dir = env_dir && *env_dir ? Absolute(env_dir)
-                                          : FromConf(conf_dir, kveldor::fbb::FbbConfValue(adapter_conf, "dir"));
+  const std::string env_dir = Environment("KVELDOR_DIR");
+  settings.work_dir = !env_dir.empty() ? Absolute(env_dir)
+                                       : FromConf(conf_dir, kveldor::fbb::FbbConfValue(conf.text, "dir"));
   if (settings.work_dir.empty()) {
-    Note(have_conf ? "no \"dir = \" line in " + conf_path
-                   : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " + conf_path);
-    if (!request.empty()) files.Remove(request);
-    return kveldor::fbb::kExitKeep;
+    Note(!conf.path.empty() ? "no \"dir = \" line in " + conf.path
+                            : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " +
+                                  std::string(kveldor::fbb::kSystemAdapterConf) + " or " + program_dir + "/" +
+                                  kveldor::fbb::kAdapterConfName);
+    return not_done;
   }
-  const char* env_callbook = std::getenv("SAMAPI_DB");
-  const std::string callbook = kveldor::fbb::FbbConfValue(adapter_conf, "callbook");
-  if ((!env_callbook || !*env_callbook) && !callbook.empty())
+  const std::string callbook = kveldor::fbb::FbbConfValue(conf.text, "callbook");
+  if (Environment("SAMAPI_DB").empty() && !callbook.empty())
     setenv("SAMAPI_DB", FromConf(conf_dir, callbook).c_str(), 1);
 
-  const char* env_fbbconf = std::getenv("FBBCONF");
-  const std::string fbbconf_path = env_fbbconf && *env_fbbconf ? env_fbbconf : kDefaultFbbConf;
+  const std::string env_fbbconf = Environment("FBBCONF");
+  const std::string fbbconf_path = !env_fbbconf.empty() ? env_fbbconf : kDefaultFbbConf;
   std::string fbbconf;
   if (!files.Read(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
   settings.import_file = kveldor::fbb::FbbConfValue(fbbconf, "import");
@@ -96,13 +175,25 @@ int main(int argc, char** argv) {
   const std::string callsign = kveldor::fbb::FbbConfValue(fbbconf, "callsign");
   settings.bbs_call = callsign.substr(0, callsign.find('.'));
   if (settings.bbs_call.empty()) settings.bbs_call = "KVELDR";
+  kveldor::fbb::LogDelivery delivery;
+  delivery.addressee = kveldor::UpperCase(kveldor::fbb::FbbConfValue(fbbconf, "sysop"));
 
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
-    if (!request.empty()) files.Remove(request);
-    return kveldor::fbb::kExitKeep;
+    return not_done;
   }
-  const std::string server = kveldor::tools::ServerProgram(kveldor::fbb::FbbConfValue(adapter_conf, "kveldor"), conf_dir);
+
+  if (deliver_log) {
+    if (!LogFromSetup(settings.work_dir, delivery))
+      Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
+    const kveldor::fbb::Delivered delivered = kveldor::fbb::DeliverLog(settings, delivery, files, notes);
+    for (const std::string& note : notes) Note(note);
+    return delivered == kveldor::fbb::Delivered::kFailed || delivery.log_file.empty() ? kExitNotDelivered
+                                                                                      : kExitDelivered;
+  }
+
+  const std::string server = kveldor::tools::ServerProgram(
+      FromConf(conf_dir, kveldor::fbb::FbbConfValue(conf.text, "kveldor")), program_dir);
   const auto run_server = [&] {
     std::string failure;
     const int server_status =
@@ -110,8 +201,15 @@ int main(int argc, char** argv) {
     if (!failure.empty()) Note(failure);
     return server_status;
   };
-  std::vector<std::string> notes;
   const int status = kveldor::fbb::RunAdapter(settings, request, run_server, files, notes);
+
+  // A log delivery cut short is finished here, after the replies.
+  kveldor::tools::FileInfo half_sent;
+  if (files.Stat(settings.work_dir + "/" + kveldor::fbb::kLogInDelivery, half_sent) && half_sent.exists) {
+    LogFromSetup(settings.work_dir, delivery);
+    delivery.log_file.clear();
+    kveldor::fbb::DeliverLog(settings, delivery, files, notes);
+  }
   for (const std::string& note : notes) Note(note);
   return status;
 }

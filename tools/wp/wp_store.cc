@@ -155,8 +155,14 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>&
       all_done = false;
       continue;
     }
-    if (added + changed > 0 || outcome.evicted > 0 || outcome.duplicates > 0) {
-      if (!ReplaceFile(io, path, FormatWpFile(content), outcome.error)) {
+    // A file is written only when its bytes change; entries that leave them
+    // as they were changed nothing.
+    const std::string new_text = FormatWpFile(content);
+    if (new_text == text) {
+      unchanged += added + changed;
+      added = changed = 0;
+    } else {
+      if (!ReplaceFile(io, path, new_text, outcome.error)) {
         report.not_applied += static_cast<long>(file_entries.size());
         report.files.push_back(outcome);
         all_done = false;

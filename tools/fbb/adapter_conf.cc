@@ -1,0 +1,36 @@
+#include "tools/fbb/adapter_conf.h"
+
+#include <cerrno>
+
+#include "common/message_format.h"
+#include "common/text.h"
+
+namespace kveldor::fbb {
+
+bool HoldsSetting(std::string_view conf) {
+  for (const std::string& line : SplitTextLines(conf)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = line.substr(0, eq);
+    for (char& c : name)
+      if (c == '\t') c = ' ';
+    name = TrimBlanks(name);
+    if (!name.empty() && name[0] != '#') return true;
+  }
+  return false;
+}
+
+AdapterConf FindAdapterConf(tools::ToolFiles& files, const std::vector<std::string>& candidates,
+                            std::vector<std::string>& notes) {
+  for (const std::string& path : candidates) {
+    std::string text;
+    if (!files.Read(path, text)) {
+      if (errno != ENOENT && errno != ENOTDIR) notes.push_back(tools::SystemFailure("cannot read", path));
+      continue;
+    }
+    if (HoldsSetting(text)) return {path, text};
+  }
+  return {};
+}
+
+}  // namespace kveldor::fbb
