@@ -49,10 +49,10 @@ diff "$work/install.list" "$work/deb.list" || fail "make install and the package
 step "dpkg -i"
 dpkg -i "$deb" >/dev/null
 installed=yes
-for program in kveldor kveldor-fbb kveldor-wp kveldor-callbook kveldor-init; do
+for program in kveldor kveldor-fbb kveldor-bpq kveldor-wp kveldor-callbook kveldor-init; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
 done
-for page in kveldor kveldor-fbb kveldor-wp kveldor-callbook kveldor-init; do
+for page in kveldor kveldor-fbb kveldor-bpq kveldor-wp kveldor-callbook kveldor-init; do
   warnings=$(MANWIDTH=80 man --warnings "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man $page: $warnings"
 done
@@ -60,7 +60,7 @@ done
 step "installed programs: first run, request and reply"
 sh "$top/tools/init/first_run_test.sh" /usr/bin/kveldor-init /usr/bin/kveldor "$top/tools/init/first_run"
 sh "$top/tests/install/help_test.sh" "$version" /usr/share/doc/kveldor/examples/bbs \
-  /usr/bin/kveldor /usr/bin/kveldor-fbb /usr/bin/kveldor-wp /usr/bin/kveldor-callbook /usr/bin/kveldor-init
+  /usr/bin/kveldor /usr/bin/kveldor-fbb /usr/bin/kveldor-bpq /usr/bin/kveldor-wp /usr/bin/kveldor-callbook /usr/bin/kveldor-init
 
 # kveldor-fbb as FBB runs it: a request file in FBB's form, the replies into
 # FBB's import file.

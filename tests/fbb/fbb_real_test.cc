@@ -14,7 +14,8 @@
 //  3. kveldor-fbb --deliver-log hands the activity log to FBB, twice as after
 //     a kill half-way: the sysop gets it once.
 //
-// Exits 77 (skipped) where it cannot run: not root, no unshare, no xfbbd.
+// Exits 77 (skipped) where it cannot run: not root, no unshare, no xfbbd;
+// with KVELDOR_REQUIRE_FBB=1 it fails there instead.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -500,6 +501,12 @@ int main(int argc, char** argv) {
   else if (std::system(("'" + g_unshare + "' -n true > /dev/null 2>&1").c_str()) != 0)
     skip = "unshare -n fails here (no network namespaces)";
   if (skip) {
+    // Where FBB is expected (KVELDOR_REQUIRE_FBB=1, as in CI), not running is a failure.
+    const char* required = std::getenv("KVELDOR_REQUIRE_FBB");
+    if (required && *required && std::strcmp(required, "0") != 0) {
+      std::printf("FAILED: the real-FBB test %s, and KVELDOR_REQUIRE_FBB is set\n", skip);
+      return 1;
+    }
     std::printf("SKIPPED: the real-FBB test %s\n", skip);
     return kSkipped;
   }

@@ -12,6 +12,7 @@
 #include "common/message_format.h"
 #include "common/text.h"
 #include "tools/bpq/bpq_dialect.h"
+#include "tools/common/server_process.h"
 #include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::bpq {
@@ -313,8 +314,8 @@ RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, T
         notes.push_back(Failure("cannot put back", request_path));
         return failed();
       }
-      notes.push_back("the server ended with status " + std::to_string(status) +
-                      " (see ERROR.LOG); the request waits in " + queued);
+      notes.push_back("the server ended with status " + std::to_string(status) + " (" +
+                      tools::ServerStatusMeaning(status) + "); the request waits in " + queued);
       result.failed = true;
       continue;
     }

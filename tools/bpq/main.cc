@@ -17,10 +17,13 @@
 //     kveldor = /usr/bin/kveldor             (optional) the server program
 //     callbook = /var/lib/kveldor/CALLBOOK.DB   (optional; $SAMAPI_DB wins)
 //     settle = 1000                          (optional) milliseconds to wait after taking the export file
+//     import_wait = 30000                    (optional) milliseconds a single pass waits for
+//                                            LinBPQ to take the last import file
 //     event_watch = 60                       (optional) seconds an --event run goes on
 //
 // Exit status: 0 when the pass did all it could, 1 when something failed
 // (it is retried by the next pass), 2 on a wrong command line or CONF.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -34,6 +37,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/text.h"
 #include "tools/bpq/bpq_adapter.h"
@@ -49,11 +53,20 @@ constexpr const char* kHelp =
     "Answers white-pages requests that LinBPQ hands over through the FILE and IMPORT\n"
     "connect scripts of a pseudo-BBS. CONF names the working directory (dir), LinBPQ's\n"
     "export and import files (export, import), and optionally the server's call\n"
-    "(server), the kveldor program, the callbook, settle and event_watch.\n"
+    "(server), the kveldor program, the callbook, settle, import_wait and event_watch.\n"
     "  (none)          one pass: take the export file, answer, hand the replies over\n"
     "  --watch [SECS]  a pass every second, for ever or SECS seconds long\n"
     "  --event LINE    from LinBPQ's MailNewMsg program: for a message to the server,\n"
-    "                  passes in the background for a while\n";
+    "                  passes in the background for a while\n"
+    "  -h, --help      this text;  --version  the program's version\n"
+    "Exit status: 0 the pass did all it could (an --event run: at once, the passes\n"
+    "go on in the background); 1 something failed, the next pass retries it;\n"
+    "2 wrong usage or an unreadable CONF.\n";
+
+int Usage() {
+  std::fputs("usage: kveldor-bpq [--watch [SECONDS] | --event LINE] CONF (--help for more)\n", stderr);
+  return 2;
+}
 
 constexpr const char* kWatchLock = "BPQ.WATCH";   // held by the one run that passes every second
 constexpr const char* kEventStamp = "BPQ.EVENT";  // touched by every event for the server
@@ -82,14 +95,23 @@ int Number(const std::string& text, int fallback) {
 
 // What a program started by LinBPQ inherits: signals it ignores (SIGCHLD
 // among them, which would lose the server's exit status) and its open
-// descriptors (its listening sockets among them).
+// descriptors (its listening sockets among them, which a long pass would
+// keep open past a restart of LinBPQ).
 void ShedLinBpqState() {
   for (int sig : {SIGCHLD, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  const long most = sysconf(_SC_OPEN_MAX);
-  for (int fd = 3; fd < (most > 0 && most < 65536 ? most : 65536); ++fd) close(fd);
+  if (close_range(3, ~0U, 0) == 0) return;
+  // A kernel without close_range: one close for each descriptor that is open.
+  std::vector<int> open_fds;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(fds))
+      if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') open_fds.push_back(std::atoi(entry->d_name));
+    closedir(fds);
+  }
+  for (int fd : open_fds)
+    if (fd > STDERR_FILENO) close(fd);
 }
 
 // Leaves the caller (LinBPQ waits for nobody, but the program must not stay
@@ -132,10 +154,7 @@ int main(int argc, char** argv) {
     event = argv[at + 1];
     at += 2;
   }
-  if (at + 1 != argc || watch_seconds < 0) {
-    std::fputs(kHelp, stderr);
-    return 2;
-  }
+  if (at + 1 != argc || watch_seconds < 0 || argv[at][0] == '-' || argv[at][0] == '\0') return Usage();
   const std::string conf_path = Absolute(argv[at]);
   const std::string conf_dir = kveldor::tools::ParentDirectory(conf_path);
   kveldor::tools::RealToolFiles files;
@@ -181,7 +200,7 @@ int main(int argc, char** argv) {
   };
 
   if (!watch && !event_mode) {
-    settings.import_wait_ms = 30000;
+    settings.import_wait_ms = Number(value("import_wait"), 30000);
     return pass().failed ? 1 : 0;
   }
 
