@@ -80,6 +80,17 @@ grep -q '^SP N0CALL' "$work/run/mail.in" && grep -q 'WPSRV @ Q2BBS' "$work/run/m
 grep -q '^SP N0SYS < WPSRV \$L' "$work/run/mail.in" && [ ! -e "$dir/KVELDOR.LOG" ] ||
   { cat "$work/run/mail.in" >&2; fail "the log is not in FBB's import file as a message to the sysop"; }
 
+# kveldor-bpq as LinBPQ hands it the mail: LinBPQ's export file in, the reply
+# linked to LinBPQ's import name with a BID of its own.
+mkdir "$work/bpq"
+printf 'dir = %s\nexport = %s/bpq/bpq-out.txt\nimport = %s/bpq/bpq-in.txt\nsettle = 0\n' "$dir" "$work" "$work" \
+  >"$work/bpq/kveldor-bpq.conf"
+printf 'SP WPSRV < N0USR $1_Q2BBS\r\nINFO\r\nR:261223/1607Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n/EX\r\n' \
+  >"$work/bpq/bpq-out.txt"
+(cd / && kveldor-bpq "$work/bpq/kveldor-bpq.conf") || fail "kveldor-bpq exit status $?"
+grep -q '^SP N0USR @ Q2BBS.MN.USA.NA < WPSRV \$K' "$work/bpq/bpq-in.txt" && [ ! -e "$work/bpq/bpq-out.txt" ] ||
+  { cat "$work/bpq/bpq-in.txt" >&2; fail "no reply to N0USR in LinBPQ's import file"; }
+
 step "dpkg -r"
 dpkg -r kveldor >/dev/null
 installed=
