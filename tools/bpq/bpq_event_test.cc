@@ -57,12 +57,13 @@ class BpqEventTest : public ::testing::Test {
   // descriptor 5; its exit status, and whether the pipe's other end saw
   // every writer gone within half a second of its return (a background
   // pass goes on for two seconds at least).
-  int Event(const std::string& line, bool& descriptor_shed) {
+  int Event(const std::string& line, bool& descriptor_shed, const std::string& linbpq_dir = "") {
     int pipe_ends[2];
     EXPECT_EQ(pipe(pipe_ends), 0);
     const pid_t pid = fork();
     if (pid == 0) {
       signal(SIGCHLD, SIG_IGN);
+      if (!linbpq_dir.empty() && chdir(linbpq_dir.c_str()) != 0) _exit(126);
       dup2(pipe_ends[1], 5);
       const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       dup2(err, STDERR_FILENO);
@@ -138,9 +139,15 @@ TEST_F(BpqEventTest, AnEventRunLeavesLinBpqAtOnceAndKeepsNothingOfIt) {
   close(lock);
   lock = -1;
 
-  // The real server: the reply is in LinBPQ's import file.
+  // The real server: the reply is in LinBPQ's import file. LinBPQ's
+  // directory lacks MailMsgRead, which the sysop is told.
+  const std::string linbpq_dir = root + "/linbpq";
+  ASSERT_EQ(mkdir(linbpq_dir.c_str(), 0755), 0);
+  WriteFile(linbpq_dir + "/MailNewMsg", "#!/bin/sh\n");
+  ASSERT_EQ(chmod((linbpq_dir + "/MailNewMsg").c_str(), 0755), 0);
   Configure(KVELDOR_SERVER);
-  EXPECT_EQ(Event(EventLine("wpsrv"), shed), 0);
+  EXPECT_EQ(Event(EventLine("wpsrv"), shed, linbpq_dir), 0);
+  EXPECT_NE(ReadFile(errors).find("holds no executable MailMsgRead"), std::string::npos) << ReadFile(errors);
   EXPECT_TRUE(shed);
   ASSERT_TRUE(WaitFor(import, "")) << ReadFile(errors);
   StopPasses();

@@ -176,6 +176,13 @@ int main(int argc, char** argv) {
   const std::string server_call = value("server").empty() ? "WPSRV" : value("server");
   if (event_mode && kveldor::UpperCase(kveldor::bpq::EventAddressee(event)) != kveldor::UpperCase(server_call))
     return 0;  // a message for someone else
+  // LinBPQ starts its event programs from its directory, ours too. Without
+  // MailMsgRead beside MailNewMsg it reads an import file of several messages
+  // again and again.
+  if (event_mode && access("MailNewMsg", X_OK) == 0 && access("MailMsgRead", X_OK) != 0)
+    Note("LinBPQ's directory " + CurrentDirectory() +
+         " holds no executable MailMsgRead: with events on, LinBPQ imports a file of several messages again "
+         "and again; install one that does nothing");
 
   const char* env_callbook = std::getenv("SAMAPI_DB");
   if ((!env_callbook || !*env_callbook) && !value("callbook").empty())

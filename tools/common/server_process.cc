@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,11 @@ namespace kveldor::tools {
 
 std::string ServerProgram(const std::string& configured, const std::string& adapter_dir) {
   if (!configured.empty()) return configured[0] == '/' ? configured : adapter_dir + "/" + configured;
+  // A regular file only: a working directory named "kveldor" beside the
+  // adapter (or in the current directory, where FBB starts it) is no program.
   const std::string beside = adapter_dir + "/kveldor";
-  if (access(beside.c_str(), X_OK) == 0) return beside;
+  struct stat st;
+  if (stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(beside.c_str(), X_OK) == 0) return beside;
   return "kveldor";
 }
 

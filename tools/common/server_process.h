@@ -8,8 +8,8 @@ namespace kveldor::tools {
 
 // The kveldor program to run. In this order: configured, the "kveldor" line
 // of the adapter's configuration file (which lies beside the adapter; a
-// relative path is taken from adapter_dir); else "kveldor" in adapter_dir when it is there and
-// executable; else "kveldor", found on PATH when it is started.
+// relative path is taken from adapter_dir); else "kveldor" in adapter_dir when it is an
+// executable regular file; else "kveldor", found on PATH when it is started.
 std::string ServerProgram(const std::string& configured, const std::string& adapter_dir);
 
 // Runs program in work_dir with the command tail (none when empty) and this

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,10 @@ TEST_F(ServerProcessTest, TheConfiguredProgramComesFirstThenTheOneBesideTheAdapt
   EXPECT_EQ(ServerProgram("/usr/bin/kveldor", root), "/usr/bin/kveldor");
   EXPECT_EQ(ServerProgram("bin/kveldor", root), root + "/bin/kveldor");
   EXPECT_EQ(ServerProgram("", root), "kveldor");
+  // A working directory called kveldor is no server.
+  ASSERT_EQ(mkdir((root + "/kveldor").c_str(), 0755), 0);
+  EXPECT_EQ(ServerProgram("", root), "kveldor");
+  ASSERT_EQ(rmdir((root + "/kveldor").c_str()), 0);
   Script("kveldor", "exit 0\n");
   EXPECT_EQ(ServerProgram("", root), root + "/kveldor");
   EXPECT_EQ(ServerProgram("/usr/bin/kveldor", root), "/usr/bin/kveldor");
