@@ -5,14 +5,15 @@
 #
 #   ci/cross-test.sh ARCH        (from the top of the tree; JOBS sets the parallel jobs)
 #
-# Needs crossbuild-essential-ARCH, qemu-user and libgtest-dev, libgmock-dev, libsqlite3-dev for
-# ARCH (dpkg --add-architecture ARCH first); .ci/run installs them. The native build (build/) is
-# made with `make build` when it is missing.
+# Needs crossbuild-essential-ARCH, qemu-user and libgtest-dev, libgmock-dev, libsqlite3-dev and
+# libconfig++-dev for ARCH (dpkg --add-architecture ARCH first); .ci/run installs them. The native
+# build (build/) is made with `make build` when it is missing.
 #
-# Left to the native run: the kill test (ptrace through strace), the real-FBB test (namespaces, FBB)
-# and the HostileInput tests (they exec the kveldor binary and measure its memory). The round trips of
-# kveldor-wp run the tool under the emulator named in KVELDOR_TEST_EMULATOR; the shell tests of
-# kveldor-callbook are run here with a wrapper that runs the tool under the emulator.
+# Left to the native run: the kill tests (ptrace through strace), the real-FBB and real-LinBPQ tests
+# (namespaces, the BBS programs) and the HostileInput tests (they exec the kveldor binary and measure
+# its memory). The round trips of kveldor-wp run the tool under the emulator named in
+# KVELDOR_TEST_EMULATOR; the shell tests of kveldor-callbook are run here with a wrapper that runs
+# the tool under the emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +32,7 @@ for tool in "$triplet-g++" "$qemu"; do
   command -v "$tool" >/dev/null || { echo "cross-test: $tool is missing" >&2; exit 1; }
 done
 
-excluded='^(kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.'
+excluded='^(kill_test|fbb_kill_test|bpq_kill_test|fbb_real_bbs|bpq_real_bbs|callbook_tool_examples|callbook_import_examples)$|^HostileInput\.'
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/ci/toolchain-$arch.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -52,6 +52,12 @@ int RunServerProgram(const std::string& program, const std::string& work_dir, co
       return 1;
     }
   }
+  // 127 is what a child that could not exec the program ends with where the
+  // spawn itself cannot tell (under qemu-user, say); the server never gives it.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    failure = "cannot run the server " + program + " in " + work_dir + ": it ended with status 127 (not started)";
+    return 1;
+  }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   failure = "the server was ended by signal " + std::to_string(WTERMSIG(status));
   return 128 + WTERMSIG(status);
