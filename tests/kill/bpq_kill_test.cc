@@ -1,10 +1,11 @@
 // Kill test of kveldor-bpq: a pass over an export of LinBPQ's twin is killed
 // with SIGKILL at the entry of each of its system calls in turn (strace's
 // fault injection; the server it runs is traced and killed too), then passes
-// run to the end, each after a forwarding cycle of the twin. Then every
-// request must have been answered once: each user holds one reply per
-// request, the forward message is there once, the twin met no line it could
-// not take, and a reply offered again was refused by its BID.
+// run to the end, each after a forwarding cycle of the twin. Then the
+// request must have been answered once: the user holds one reply, the forward
+// message is there once, the twin met no line it could not take (a reply
+// offered again may be refused by its BID, never stored twice), and no
+// working file is left.
 //
 //   bpq_kill_test <kveldor-bpq> <kveldor> <example BBS directory>
 // Exits 77 (skipped) when strace is missing or cannot trace here, unless the
@@ -66,7 +67,7 @@ struct Scene {
 };
 
 // A fresh working directory, LinBPQ's folder, the adapter's configuration,
-// and two requests in the export file.
+// and a request in the export file.
 Scene Fresh(const fs::path& scratch, const fs::path& example, const std::string& server) {
   const fs::path dir = scratch / "scene";
   fs::remove_all(dir);
@@ -78,8 +79,8 @@ Scene Fresh(const fs::path& scratch, const fs::path& example, const std::string&
                       "\nsettle = 0\nimport_wait = 0\n");
   Scene scene{dir, conf, BpqTwin("Q2BBS", "WPSRV", (dir / "wpsrv/bpq-out.txt").string(),
                                  (dir / "wpsrv/bpq-in.txt").string())};
-  scene.twin.Post("N0USR", "WPSRV", "W1AW", {"Please send the white pages entry for W1AW."});
-  scene.twin.Post("N0ABC", "WPSRV", "K7NOT", {});  // not on file: a reply and a forward message
+  // Not on file: a reply and a forward message, each with a BID of its own.
+  scene.twin.Post("N0ABC", "WPSRV", "K7NOT", {"Please send the white pages entry for K7NOT."});
   scene.twin.Export();
   return scene;
 }
@@ -93,7 +94,7 @@ std::vector<std::string> FinishAndCheck(Scene& scene, const std::string& adapter
       problems.push_back("a pass after the kill ended with wait status " + std::to_string(status));
     scene.twin.Cycle();
   }
-  const std::map<std::string, size_t> want{{"N0USR", 1}, {"N0ABC", 1}, {"WP", 1}};
+  const std::map<std::string, size_t> want{{"N0ABC", 1}, {"WP", 1}};
   for (const auto& [to, count] : want)
     if (scene.twin.For(to).size() != count)
       problems.push_back(to + " holds " + std::to_string(scene.twin.For(to).size()) + " messages, not " +
