@@ -6,18 +6,19 @@
 #   ci/cross-test.sh ARCH        (from the top of the tree; JOBS sets the parallel jobs)
 #
 # Needs crossbuild-essential-ARCH, qemu-user, qemu-user-binfmt and libgtest-dev, libgmock-dev,
-# libsqlite3-dev for ARCH (dpkg --add-architecture ARCH first); .ci/run installs them. The native build (build/) is
-# made with `make build` when it is missing.
+# libsqlite3-dev and libconfig++-dev for ARCH (dpkg --add-architecture ARCH first); .ci/run installs
+# them. The native build (build/) is made with `make build` when it is missing.
 #
-# Left to the native run: the kill tests (ptrace through strace), the real-FBB test (namespaces, FBB)
-# and the HostileInput tests (they exec the kveldor binary and measure its memory), and the
-# integrity harnesses (overlapping runs, imports beside lookups, read-only white pages: they test
-# the kernel's locks, renames and permissions under many runs of the binary, not the target). The round trips of
-# kveldor-wp run the tool under the emulator named in KVELDOR_TEST_EMULATOR; the shell tests of
-# kveldor-callbook are run here with a wrapper that runs the tool under the emulator. Tests that
-# execute target programs directly (the adapter's server runs, the install and first-run scripts)
-# need the kernel to hand such programs to qemu (binfmt_misc); the script registers the emulator
-# there when it is not yet, and fails when it cannot.
+# Left to the native run: the kill tests (ptrace through strace), the real-FBB and real-LinBPQ tests
+# (namespaces, the BBS programs), the HostileInput tests (they exec the kveldor binary and measure
+# its memory), and the integrity harnesses (overlapping runs, imports beside lookups, read-only white
+# pages: they test the kernel's locks, renames and permissions under many runs of the binary, not the
+# target). The round trips of kveldor-wp run the tool under the emulator named in
+# KVELDOR_TEST_EMULATOR; the shell tests of kveldor-callbook are run here with a wrapper that runs
+# the tool under the emulator. Tests that execute target programs directly (the adapters' server
+# runs, the install and first-run scripts) need the kernel to hand such programs to qemu
+# (binfmt_misc); the script registers the emulator there when it is not yet, and fails when it
+# cannot.
 #
 # The target programs use the ARCH C library installed beside the native one (multiarch), not the
 # cross toolchain's copy: with qemu-user's -L prefix a forked child dies at once on this kernel.
@@ -39,7 +40,7 @@ for tool in "$triplet-g++" "$qemu"; do
   command -v "$tool" >/dev/null || { echo "cross-test: $tool is missing" >&2; exit 1; }
 done
 
-excluded='^(kill_test|fbb_kill_test|callbook_kill_test|wp_kill_test|fbb_real_bbs|callbook_tool_examples|callbook_import_examples|race_test|wp_import_test|read_only_wp_test)$|^HostileInput\.'
+excluded='^(kill_test|fbb_kill_test|bpq_kill_test|callbook_kill_test|wp_kill_test|fbb_real_bbs|bpq_real_bbs|callbook_tool_examples|callbook_import_examples|race_test|wp_import_test|read_only_wp_test)$|^HostileInput\.'
 # qemu-user runs the child of posix_spawn as a forked copy, so a program that cannot be executed
 # shows as status 127 instead of a failure to start: that case is checked natively.
 excluded="$excluded|^ServerProcessTest\.AServerThatCannotStartOrIsKilledIsAFailure$"

@@ -49,10 +49,10 @@ diff "$work/install.list" "$work/deb.list" || fail "make install and the package
 step "dpkg -i"
 dpkg -i "$deb" >/dev/null
 installed=yes
-for program in kveldor kveldor-fbb kveldor-wp kveldor-callbook kveldor-init; do
+for program in kveldor kveldor-fbb kveldor-bpq kveldor-wp kveldor-callbook kveldor-init; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program"
 done
-for page in kveldor kveldor-fbb kveldor-wp kveldor-callbook kveldor-init; do
+for page in kveldor kveldor-fbb kveldor-bpq kveldor-wp kveldor-callbook kveldor-init; do
   warnings=$(MANWIDTH=80 man --warnings "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man $page: $warnings"
 done
@@ -60,7 +60,7 @@ done
 step "installed programs: first run, request and reply"
 sh "$top/tools/init/first_run_test.sh" /usr/bin/kveldor-init /usr/bin/kveldor "$top/tools/init/first_run"
 sh "$top/tests/install/help_test.sh" "$version" /usr/share/doc/kveldor/examples/bbs \
-  /usr/bin/kveldor /usr/bin/kveldor-fbb /usr/bin/kveldor-wp /usr/bin/kveldor-callbook /usr/bin/kveldor-init
+  /usr/bin/kveldor /usr/bin/kveldor-fbb /usr/bin/kveldor-bpq /usr/bin/kveldor-wp /usr/bin/kveldor-callbook /usr/bin/kveldor-init
 
 # kveldor-fbb as FBB runs it: a request file in FBB's form, the replies into
 # FBB's import file.
@@ -79,6 +79,17 @@ grep -q '^SP N0CALL' "$work/run/mail.in" && grep -q 'WPSRV @ Q2BBS' "$work/run/m
   fail "kveldor-fbb --deliver-log exit status $?"
 grep -q '^SP N0SYS < WPSRV \$L' "$work/run/mail.in" && [ ! -e "$dir/KVELDOR.LOG" ] ||
   { cat "$work/run/mail.in" >&2; fail "the log is not in FBB's import file as a message to the sysop"; }
+
+# kveldor-bpq as LinBPQ hands it the mail: LinBPQ's export file in, the reply
+# linked to LinBPQ's import name with a BID of its own.
+mkdir "$work/bpq"
+printf 'dir = %s\nexport = %s/bpq/bpq-out.txt\nimport = %s/bpq/bpq-in.txt\nsettle = 0\n' "$dir" "$work" "$work" \
+  >"$work/bpq/kveldor-bpq.conf"
+printf 'SP WPSRV < N0USR $1_Q2BBS\r\nINFO\r\nR:261223/1607Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n/EX\r\n' \
+  >"$work/bpq/bpq-out.txt"
+(cd / && kveldor-bpq "$work/bpq/kveldor-bpq.conf") || fail "kveldor-bpq exit status $?"
+grep -q '^SP N0USR @ Q2BBS.MN.USA.NA < WPSRV \$K' "$work/bpq/bpq-in.txt" && [ ! -e "$work/bpq/bpq-out.txt" ] ||
+  { cat "$work/bpq/bpq-in.txt" >&2; fail "no reply to N0USR in LinBPQ's import file"; }
 
 step "dpkg -r"
 dpkg -r kveldor >/dev/null

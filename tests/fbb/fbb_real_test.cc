@@ -17,7 +17,7 @@
 //     message once.
 //
 // Exits 77 (skipped) where it cannot run: not root, no unshare, no xfbbd;
-// with KVELDOR_REQUIRE_FBB set in the environment (as CI does) that fails.
+// with KVELDOR_REQUIRE_FBB=1 it fails there instead.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -549,7 +549,9 @@ int main(int argc, char** argv) {
   else if (std::system(("'" + g_unshare + "' -n true > /dev/null 2>&1").c_str()) != 0)
     skip = "unshare -n fails here (no network namespaces)";
   if (skip) {
-    if (std::getenv("KVELDOR_REQUIRE_FBB")) {
+    // Where FBB is expected (KVELDOR_REQUIRE_FBB=1, as in CI), not running is a failure.
+    const char* required = std::getenv("KVELDOR_REQUIRE_FBB");
+    if (required && *required && std::strcmp(required, "0") != 0) {
       std::printf("FAILED: the real-FBB test %s, and KVELDOR_REQUIRE_FBB is set\n", skip);
       return 1;
     }

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "common/text.h"
+#include "tools/common/server_process.h"
 #include "tools/fbb/fbb_dialect.h"
-#include "tools/fbb/server_process.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -464,7 +464,7 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
         // Not answered: whatever it wrote goes, the request waits for the next run.
         files.Remove(reply_path);
         files.Remove(request_path);
-        notes.push_back("the server ended with status " + std::to_string(status) + " (" + ServerStatusMeaning(status) +
+        notes.push_back("the server ended with status " + std::to_string(status) + " (" + tools::ServerStatusMeaning(status) +
                         "); the request waits in " + QueuedPath(queue_dir, head));
         break;
       }

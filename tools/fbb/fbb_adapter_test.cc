@@ -3,7 +3,7 @@
 #include "tests/support/import_file_check.h"
 #include "tests/support/test_files.h"
 #include "tools/fbb/fbb_adapter.h"
-#include "tools/fbb/server_process.h"
+#include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 int Server(const std::string& dir, const std::string& tail) {
   std::string failure;
-  const int status = RunServerProgram(KVELDOR_SERVER, dir, tail, failure);
+  const int status = tools::RunServerProgram(KVELDOR_SERVER, dir, tail, failure);
   EXPECT_EQ(failure, "");
   return status;
 }

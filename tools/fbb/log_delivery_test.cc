@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
-#include "tools/fbb/server_process.h"
+#include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
 
 namespace kveldor::fbb {
@@ -68,7 +68,7 @@ class LogDeliveryTest : public ::testing::Test {
   }
   void Serve() {
     std::string failure;
-    ASSERT_EQ(RunServerProgram(KVELDOR_SERVER, work, "", failure), 0) << failure;
+    ASSERT_EQ(tools::RunServerProgram(KVELDOR_SERVER, work, "", failure), 0) << failure;
   }
   Delivered Deliver(tools::ToolFiles& with, const LogDelivery& what) {
     notes.clear();

@@ -31,8 +31,8 @@
 #include "tools/fbb/adapter_conf.h"
 #include "tools/fbb/fbb_adapter.h"
 #include "tools/fbb/fbb_dialect.h"
+#include "tools/common/server_process.h"
 #include "tools/fbb/log_delivery.h"
-#include "tools/fbb/server_process.h"
 
 namespace {
 
@@ -201,12 +201,12 @@ int main(int argc, char** argv) {
                                                                                       : kExitDelivered;
   }
 
-  const std::string server = kveldor::fbb::ServerProgram(
+  const std::string server = kveldor::tools::ServerProgram(
       FromConf(conf_dir, kveldor::fbb::FbbConfValue(conf.text, "kveldor")), program_dir);
   const auto run_server = [&] {
     std::string failure;
     const int server_status =
-        kveldor::fbb::RunServerProgram(server, settings.work_dir, kveldor::fbb::kServerCommandTail, failure);
+        kveldor::tools::RunServerProgram(server, settings.work_dir, kveldor::fbb::kServerCommandTail, failure);
     if (!failure.empty()) Note(failure);
     return server_status;
   };

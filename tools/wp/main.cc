@@ -1,6 +1,7 @@
 // kveldor-wp: keeps the server's white-pages files current.
 //
 //   kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS   FBB's white pages
+//   kveldor-wp [-C DIR] import-bpq WPDatabase.cfg  LinBPQ's white pages
 //   kveldor-wp [-C DIR] import-updates FILE      WP update messages
 //
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
@@ -18,6 +19,7 @@
 #include "platform/real_file_system.h"
 #include "state/setup_file.h"
 #include "tools/common/help_option.h"
+#include "tools/wp/bpq_wp_database.h"
 #include "tools/wp/wp_file.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_store.h"
@@ -34,6 +36,7 @@ constexpr int kExitUsage = 2;
 constexpr size_t kLargestInput = 256u * 1024 * 1024;
 
 constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS
+       kveldor-wp [-C DIR] import-bpq WPDATABASE.CFG
        kveldor-wp [-C DIR] import-updates FILE
 
 Keeps the server's white-pages files current.
@@ -42,6 +45,9 @@ Keeps the server's white-pages files current.
                          under FBB's data directory)
   --record-size 194|202  the size of wp.sys records (194 from a 32-bit FBB,
                          202 from a 64-bit one), where the file cannot tell
+  import-bpq WPDATABASE.CFG
+                         takes in LinBPQ's white-pages store (WPDatabase.cfg
+                         in LinBPQ's directory)
   import-updates FILE    takes in the "WP Update" messages in FILE (FBB's
                          "On YYMMDD CALL/T @ HOMEBBS zip ZIP NAME QTH" lines)
   -C DIR                 the Kveldor working directory, the one holding
@@ -60,7 +66,8 @@ or no usable KVELDOR.CFG.
 )";
 
 int Usage() {
-  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-updates FILE (--help for more)\n");
+  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq WPDATABASE.CFG | "
+               "import-updates FILE (--help for more)\n");
   return kExitUsage;
 }
 
@@ -153,7 +160,7 @@ int main(int argc, char** argv) {
     dir = env && *env ? env : ".";
   }
   const std::string command = argv[i], input = argv[i + 1];
-  if (command != "import-fbb" && command != "import-updates") return Usage();
+  if (command != "import-fbb" && command != "import-bpq" && command != "import-updates") return Usage();
 
   kveldor::wp::WpStoreSettings settings;
   if (!ReadSettings(dir, settings)) return kExitUsage;
@@ -192,6 +199,18 @@ int main(int argc, char** argv) {
                    input.c_str(), bytes.size());
       return kExitFailed;
     }
+    return Apply(settings, scan.entries, files);
+  }
+  if (command == "import-bpq") {
+    kveldor::wp::BpqWpScan scan;
+    kveldor::wp::ReadBpqWpDatabase(bytes, scan);
+    if (!scan.error.empty()) {
+      std::fprintf(stderr, "kveldor-wp: %s %s; it is not LinBPQ's WPDatabase.cfg. Nothing was changed.\n",
+                   input.c_str(), scan.error.c_str());
+      return kExitFailed;
+    }
+    std::printf("%s: %ld records, %zu read\n", input.c_str(), scan.records, scan.entries.size());
+    PrintBad("record", scan.bad);
     return Apply(settings, scan.entries, files);
   }
   kveldor::wp::UpdateScan scan;

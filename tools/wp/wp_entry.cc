@@ -1,5 +1,7 @@
 #include "tools/wp/wp_entry.h"
 
+#include <ctime>
+
 #include "common/text.h"
 #include "tools/common/text_cut.h"
 
@@ -61,5 +63,20 @@ bool HasWpData(const WpEntry& e) {
   return !e.home.empty() || !e.zip.empty() || !e.name.empty() || !e.location.empty();
 }
 
+std::string WpDateOfTime(int64_t seconds) {
+  if (seconds <= 0) return {};
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (gmtime_r(&t, &tm) == nullptr) return {};
+  const int year = tm.tm_year + 1900;
+  if (year < 1970 || year > 2069) return {};
+  const int parts[] = {year % 100, tm.tm_mon + 1, tm.tm_mday};
+  std::string text;
+  for (int part : parts) {
+    text += static_cast<char>('0' + part / 10);
+    text += static_cast<char>('0' + part % 10);
+  }
+  return text;
+}
 
 }  // namespace kveldor::wp

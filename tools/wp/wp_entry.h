@@ -2,6 +2,7 @@
 // from an update line, from FBB's database or from a record of a .WP file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ int WpTypeRank(char type);
 // one-word value keeps its first word only. A value of "?" means not known and
 // becomes empty.
 std::string CleanWpValue(std::string_view value, size_t max_length, bool one_word);
+
+// YYMMDD (UTC) of a time in seconds, or empty when it is unset or outside
+// the years the two-digit form can tell apart (1970 to 2069).
+std::string WpDateOfTime(int64_t seconds);
 
 // True when the entry carries something besides the call and date.
 bool HasWpData(const WpEntry& entry);

@@ -171,6 +171,38 @@ TEST_F(WpRoundTripTest, UpdateMessagesMergeIntoConvertedFiles) {
   EXPECT_NE(out.find("0 new, 0 changed, 2 unchanged"), std::string::npos) << out;
 }
 
+// LinBPQ's store merges with FBB's by the same rules: a newer change wins,
+// and a field LinBPQ does not know keeps what was known.
+TEST_F(WpRoundTripTest, LinBpqWhitePagesMergeLikeFbbs) {
+  Setup("WP\\", "-");
+  std::string out;
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
+  // 1797897600 is 2026-12-22, after the fixture's dates; 631152000 is 1990-01-01.
+  WriteFile(dir + "/WPDatabase.cfg",
+            "WP :\n{\n"
+            "  R1 = \"W9ABC^^Q7BBS.WI.USA.NA^^^^Verona, WI^^85^0^1^1797897600^1797897600^\";\n"
+            "  R2 = \"K9BBB^Older^Q5BBS^^^^Nowhere^^85^0^1^631152000^631152000^\";\n"
+            "  R3 = \"K1NEW^Nina^Q1BBS.MN.USA.NA^^55555^^Testville^^85^0^1^1797897600^1797897600^\";\n"
+            "  R4 = \"K1-BAD^Nina^Q1BBS^^55555^^Testville^^85^0^1^1797897600^1797897600^\";\n"
+            "};\n");
+  ASSERT_EQ(Tool("import-bpq " + dir + "/WPDatabase.cfg", out), 0) << out;
+  EXPECT_NE(out.find("4 records, 3 read"), std::string::npos) << out;
+  EXPECT_NE(out.find("record 4: bad call \"K1-BAD\""), std::string::npos) << out;
+  EXPECT_NE(out.find("1 new, 1 changed, 1 unchanged"), std::string::npos) << out;
+  EXPECT_EQ(Lookup("W9ABC"), Section({"W9ABC", "Pat", "Q7BBS.WI.USA.NA", "53703", "Verona, WI", "261222"}));
+  EXPECT_EQ(Lookup("K9BBB"), Section(kFromFbb[7]));
+  EXPECT_EQ(Lookup("K1NEW"), Section({"K1NEW", "Nina", "Q1BBS.MN.USA.NA", "55555", "Testville", "261222"}));
+  ASSERT_EQ(Tool("import-bpq " + dir + "/WPDatabase.cfg", out), 0) << out;
+  EXPECT_NE(out.find("0 files written"), std::string::npos) << out;
+
+  // A file that is no store changes nothing.
+  const std::string before = ReadFile(dir + "/WP/1C.WP");
+  WriteFile(dir + "/broken.cfg", "WP : { R1 = \"WA6ABC^Walt");
+  EXPECT_EQ(Tool("import-bpq " + dir + "/broken.cfg", out), 1) << out;
+  EXPECT_NE(out.find("it is not LinBPQ's WPDatabase.cfg. Nothing was changed."), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir + "/WP/1C.WP"), before);
+}
+
 TEST_F(WpRoundTripTest, FileModeSKeepsEveryCallInGroupZero) {
   Setup("WP/", "S");
   std::string out;

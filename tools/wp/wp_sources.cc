@@ -57,24 +57,6 @@ int64_t LittleEndian(std::string_view record, size_t offset, size_t size) {
   return static_cast<int64_t>(value);
 }
 
-// YYMMDD of a time in seconds, or empty when it is unset or outside the
-// years the two-digit form can tell apart (1970 to 2069).
-std::string DateOf(int64_t seconds) {
-  if (seconds <= 0) return {};
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return {};
-  const int year = tm.tm_year + 1900;
-  if (year < 1970 || year > 2069) return {};
-  const int parts[] = {year % 100, tm.tm_mon + 1, tm.tm_mday};
-  std::string text;
-  for (int part : parts) {
-    text += static_cast<char>('0' + part / 10);
-    text += static_cast<char>('0' + part % 10);
-  }
-  return text;
-}
-
 // Where the fields of a record lie. Both builds write the record packed:
 // call[7] name[13] free changed seen(16 bits), the active and the temporary
 // date (time_t: 4 or 8 bytes), then the active and temporary home BBS[41],
@@ -258,7 +240,7 @@ void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan, WpSysLayout wanted) {
     }
     const char changed = record[kChanged];
     entry.type = (changed == 'U' || changed == 'G' || changed == 'I') ? changed : 0;
-    entry.date = DateOf(LittleEndian(record, layout.active_date, layout.date_size));
+    entry.date = WpDateOfTime(LittleEndian(record, layout.active_date, layout.date_size));
     // An empty home is simply not known; anything else must be a home FBB could route by.
     const std::string home = CleanWpValue(Field(record, layout.active_home, 41), kHomeBbsLength, true);
     std::string reason;

@@ -1,15 +1,15 @@
-// The server as a process of its own: the adapter runs the kveldor program
-// on FBB.IN rather than linking the server in.
+// The server as a process of its own: the BBS adapters run the kveldor program
+// on their request file rather than linking the server in.
 #pragma once
 
 #include <string>
 
-namespace kveldor::fbb {
+namespace kveldor::tools {
 
 // The kveldor program to run. In this order: configured, the "kveldor" line
-// of kveldor-fbb.conf (which lies beside the adapter; a relative path is
-// taken from adapter_dir); else "kveldor" in adapter_dir when it is there and
-// executable; else "kveldor", found on PATH when it is started.
+// of the adapter's configuration file (which lies beside the adapter; a
+// relative path is taken from adapter_dir); else "kveldor" in adapter_dir when it is an
+// executable regular file; else "kveldor", found on PATH when it is started.
 std::string ServerProgram(const std::string& configured, const std::string& adapter_dir);
 
 // Runs program in work_dir with the command tail (none when empty) and this
@@ -25,4 +25,4 @@ int RunServerProgram(const std::string& program, const std::string& work_dir, co
 // what was missing.
 std::string ServerStatusMeaning(int status);
 
-}  // namespace kveldor::fbb
+}  // namespace kveldor::tools

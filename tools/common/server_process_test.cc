@@ -1,14 +1,15 @@
-#include "tools/fbb/server_process.h"
+#include "tools/common/server_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "tests/support/test_files.h"
 
-namespace kveldor::fbb {
+namespace kveldor::tools {
 namespace {
 
 using test_files::ReadFile;
@@ -33,10 +34,10 @@ TEST_F(ServerProcessTest, TheConfiguredProgramComesFirstThenTheOneBesideTheAdapt
   EXPECT_EQ(ServerProgram("/usr/bin/kveldor", root), "/usr/bin/kveldor");
   EXPECT_EQ(ServerProgram("bin/kveldor", root), root + "/bin/kveldor");
   EXPECT_EQ(ServerProgram("", root), "kveldor");
-  // A folder of that name (a working directory called kveldor) is no program.
-  ASSERT_EQ(mkdir((root + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((root + "/sub/kveldor").c_str(), 0755), 0);
-  EXPECT_EQ(ServerProgram("", root + "/sub"), "kveldor");
+  // A working directory called kveldor is no server.
+  ASSERT_EQ(mkdir((root + "/kveldor").c_str(), 0755), 0);
+  EXPECT_EQ(ServerProgram("", root), "kveldor");
+  ASSERT_EQ(rmdir((root + "/kveldor").c_str()), 0);
   Script("kveldor", "exit 0\n");
   EXPECT_EQ(ServerProgram("", root), root + "/kveldor");
   EXPECT_EQ(ServerProgram("/usr/bin/kveldor", root), "/usr/bin/kveldor");
@@ -78,4 +79,4 @@ TEST_F(ServerProcessTest, AServerThatCannotStartOrIsKilledIsAFailure) {
 }
 
 }  // namespace
-}  // namespace kveldor::fbb
+}  // namespace kveldor::tools

@@ -1,9 +1,9 @@
-#include "tools/fbb/server_process.h"
+#include "tools/common/server_process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,13 +12,15 @@
 
 extern char** environ;
 
-namespace kveldor::fbb {
+namespace kveldor::tools {
 
 std::string ServerProgram(const std::string& configured, const std::string& adapter_dir) {
   if (!configured.empty()) return configured[0] == '/' ? configured : adapter_dir + "/" + configured;
+  // A regular file only: a working directory named "kveldor" beside the
+  // adapter (or in the current directory, where FBB starts it) is no program.
   const std::string beside = adapter_dir + "/kveldor";
-  struct stat file {};
-  if (stat(beside.c_str(), &file) == 0 && S_ISREG(file.st_mode) && access(beside.c_str(), X_OK) == 0) return beside;
+  struct stat st;
+  if (stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(beside.c_str(), X_OK) == 0) return beside;
   return "kveldor";
 }
 
@@ -50,6 +52,12 @@ int RunServerProgram(const std::string& program, const std::string& work_dir, co
       return 1;
     }
   }
+  // 127 is what a child that could not exec the program ends with where the
+  // spawn itself cannot tell (under qemu-user, say); the server never gives it.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    failure = "cannot run the server " + program + " in " + work_dir + ": it ended with status 127 (not started)";
+    return 1;
+  }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   failure = "the server was ended by signal " + std::to_string(WTERMSIG(status));
   return 128 + WTERMSIG(status);
@@ -65,4 +73,4 @@ std::string ServerStatusMeaning(int status) {
   }
 }
 
-}  // namespace kveldor::fbb
+}  // namespace kveldor::tools

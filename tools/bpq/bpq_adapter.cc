@@ -1,0 +1,333 @@
+#include "tools/bpq/bpq_adapter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <thread>
+
+#include "common/message_format.h"
+#include "common/text.h"
+#include "tools/bpq/bpq_dialect.h"
+#include "tools/common/server_process.h"
+#include "tools/fbb/fbb_dialect.h"
+
+namespace kveldor::bpq {
+namespace {
+
+using tools::FileInfo;
+using tools::ParentDirectory;
+using tools::ToolFiles;
+
+std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
+
+enum class Presence { kAbsent, kPresent, kUnknown };
+
+Presence Look(ToolFiles& files, const std::string& path, std::vector<std::string>& notes) {
+  FileInfo info;
+  if (files.Stat(path, info)) return info.exists ? Presence::kPresent : Presence::kAbsent;
+  notes.push_back(Failure("cannot look at", path));
+  return Presence::kUnknown;
+}
+
+// The whole file; a missing one reads empty and clears found.
+bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, bool& found,
+              std::vector<std::string>& notes) {
+  found = true;
+  if (files.Read(path, text)) return true;
+  text.clear();
+  found = false;
+  if (errno == ENOENT) return true;
+  notes.push_back(Failure("cannot read", path));
+  return false;
+}
+
+// Writes a file under a temporary name, flushes it and renames it into place.
+bool WriteWhole(ToolFiles& files, const std::string& path, const std::string& text, std::vector<std::string>& notes) {
+  if (!files.WriteReplacing(path, path + ".tmp", text)) {
+    notes.push_back(Failure("cannot write", path));
+    return false;
+  }
+  files.SyncDirectory(ParentDirectory(path));
+  return true;
+}
+
+// Removes a file that may be missing.
+bool RemoveIfThere(ToolFiles& files, const std::string& path, std::vector<std::string>& notes) {
+  if (files.Remove(path) || errno == ENOENT) return true;
+  notes.push_back(Failure("cannot remove", path));
+  return false;
+}
+
+// Keeps text for the sysop in BPQ.REJ.
+void Reject(ToolFiles& files, const AdapterSettings& settings, const std::string& text,
+            std::vector<std::string>& notes) {
+  const std::string path = settings.work_dir + "/" + kRejectFile;
+  if (!files.Append(path, text)) notes.push_back(Failure("cannot keep the text in", path));
+}
+
+long CountMessages(const std::string& text) {
+  long n = 0;
+  for (const std::string& line : SplitTextLines(text))
+    if (IsImportEndLine(line)) ++n;
+  return n;
+}
+
+std::string QueueName(int64_t stamp, uint64_t batch, size_t index) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%010" PRId64 "-%016" PRIx64 "-%05zu.IN", stamp, batch, index);
+  return name;
+}
+
+std::vector<std::string> QueuedRequests(ToolFiles& files, const std::string& queue_dir) {
+  std::vector<std::string> all, names;
+  if (!files.List(queue_dir, all)) return names;
+  for (const std::string& name : all)
+    if (name.size() > 3 && name[0] != '.' && name.compare(name.size() - 3, 3, ".IN") == 0) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::unique_ptr<tools::HeldLock> LockQueue(ToolFiles& files, const std::string& queue_dir, int wait_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    if (auto held = files.Lock(queue_dir, false)) return held;
+    if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The messages of the taken export file into the queue, then the file goes.
+// The queue names come from the file's time and contents, so a run cut short
+// here writes the same names again rather than a second copy.
+bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::string& taken,
+                const std::string& queue_dir, RunResult& result, std::vector<std::string>& notes) {
+  std::string text;
+  bool found = false;
+  FileInfo info;
+  if (!ReadFile(files, taken, text, found, notes)) return false;
+  if (!found) return true;
+  if (!files.Stat(taken, info)) {
+    notes.push_back(Failure("cannot look at", taken));
+    return false;
+  }
+  ExportMessages split;
+  SplitExportFile(text, split);
+  const uint64_t batch = StableHash(text);
+  std::string refused;
+  for (size_t i = 0; i < split.messages.size(); ++i) {
+    std::string request, error;
+    if (!ServerRequestFromExport(split.messages[i], request, error)) {
+      notes.push_back("exported text that is no request is kept in " + std::string(kRejectFile) + ": " + error);
+      for (const std::string& line : split.messages[i]) refused += line + "\r\n";
+      refused += std::string(kEndLine) + "\r\n";
+      continue;
+    }
+    if (!WriteWhole(files, queue_dir + "/" + QueueName(info.modified, batch, i), request, notes)) return false;
+    ++result.requests;
+  }
+  bool stray = false;
+  for (const std::string& line : split.unfinished) stray = stray || !TrimBlanks(line).empty();
+  if (stray) {
+    notes.push_back("exported text without its end line is kept in " + std::string(kRejectFile));
+    for (const std::string& line : split.unfinished) refused += line + "\r\n";
+  }
+  if (!refused.empty()) Reject(files, settings, refused, notes);
+  files.SyncDirectory(queue_dir);
+  if (!files.Remove(taken)) {
+    notes.push_back(Failure("cannot remove (its requests are queued)", taken));
+    return false;
+  }
+  files.SyncDirectory(ParentDirectory(taken));
+  return true;
+}
+
+// Takes LinBPQ's export file by rename and queues its messages; first one
+// taken by an earlier run that was cut short.
+bool TakeExport(ToolFiles& files, const AdapterSettings& settings, const std::string& queue_dir, RunResult& result,
+                std::vector<std::string>& notes) {
+  const std::string taken = settings.export_file + ".taken";
+  const auto settle = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(settings.settle_ms)); };
+  const Presence left = Look(files, taken, notes);
+  if (left == Presence::kUnknown) return false;
+  if (left == Presence::kPresent) {
+    settle();
+    if (!QueueTaken(files, settings, taken, queue_dir, result, notes)) return false;
+  }
+  FileInfo info;
+  if (!files.Stat(settings.export_file, info)) {
+    notes.push_back(Failure("cannot look at", settings.export_file));
+    return false;
+  }
+  if (!info.exists || info.size == 0) return true;  // LinBPQ makes the file, empty, on every cycle
+  if (!files.Rename(settings.export_file, taken)) {
+    notes.push_back(Failure("cannot take", settings.export_file));
+    return false;
+  }
+  files.SyncDirectory(ParentDirectory(taken));
+  settle();
+  return QueueTaken(files, settings, taken, queue_dir, result, notes);
+}
+
+// The server's replies in BPQ.OUT, in LinBPQ's form, onto BPQ.SEND; those
+// LinBPQ would cut, and text that is no whole message, to BPQ.REJ.
+bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, std::vector<std::string>& notes) {
+  const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
+  const std::string send_path = settings.work_dir + "/" + kSendFile;
+  std::string replies, key, sending;
+  bool found = false, have_key = false, have_send = false;
+  if (!ReadFile(files, reply_path, replies, found, notes)) return false;
+  if (!found) return true;
+  if (!ReadFile(files, settings.work_dir + "/" + kKeyFile, key, have_key, notes)) return false;
+  if (!have_key) key = "TEXT " + replies;
+  if (!ReadFile(files, send_path, sending, have_send, notes)) return false;
+
+  fbb::ReplyMessages split;
+  fbb::SplitReplyFile(replies, split);
+  std::string converted, refused;
+  for (size_t i = 0; i < split.messages.size(); ++i) {
+    std::string text, reason;
+    if (BpqImportMessage(split.messages[i], ReplyBid(key, i), text, reason)) {
+      converted += text;
+      continue;
+    }
+    notes.push_back("a reply LinBPQ would cut is kept in " + std::string(kRejectFile) + ": " + reason);
+    for (const std::string& line : split.messages[i]) refused += line + "\r\n";
+  }
+  bool stray = false;
+  for (const std::string& line : split.left_over) stray = stray || !TrimBlanks(line).empty();
+  if (stray) {
+    notes.push_back("lines of " + std::string(kServerReplyFile) + " outside whole messages are kept in " +
+                    kRejectFile);
+    for (const std::string& line : split.left_over) refused += line + "\r\n";
+  }
+  // A run cut short after BPQ.SEND took these replies converts them again: they go in once.
+  const bool already = !split.messages.empty() && Contains(sending, " $" + ReplyBid(key, 0) + "\r\n");
+  if (!already && !converted.empty() && !WriteWhole(files, send_path, sending + converted, notes)) return false;
+  if (!refused.empty() && !already) Reject(files, settings, refused, notes);
+  if (!files.Remove(reply_path)) {
+    notes.push_back(Failure("cannot remove (its replies are kept)", reply_path));
+    return false;
+  }
+  files.SyncDirectory(settings.work_dir);
+  return true;
+}
+
+enum class Push { kDone, kBusy, kFailed };
+
+// BPQ.SEND to LinBPQ's import name, linked there only while the name is free.
+Push PushReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& result,
+                 std::vector<std::string>& notes) {
+  const std::string send_path = settings.work_dir + "/" + kSendFile;
+  const std::string temporary = settings.import_file + ".tmp";
+  std::string text;
+  bool found = false;
+  if (!ReadFile(files, send_path, text, found, notes)) return Push::kFailed;
+  if (!found) return Push::kDone;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.import_wait_ms);
+  for (;;) {
+    if (!RemoveIfThere(files, temporary, notes)) return Push::kFailed;
+    if (files.WriteNew(settings.import_file, temporary, text)) break;
+    if (errno != EEXIST) {
+      notes.push_back(Failure("cannot write the replies to", settings.import_file) + "; they wait in " + send_path);
+      return Push::kFailed;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return Push::kBusy;  // LinBPQ has not taken the last ones
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  files.SyncDirectory(ParentDirectory(settings.import_file));
+  result.handed_over += CountMessages(text);
+  if (!files.Remove(send_path)) {
+    notes.push_back(Failure("cannot remove (its replies are sent)", send_path));
+    return Push::kFailed;
+  }
+  files.SyncDirectory(settings.work_dir);
+  return Push::kDone;
+}
+
+}  // namespace
+
+RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, ToolFiles& files,
+                     std::vector<std::string>& notes) {
+  RunResult result;
+  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
+  const std::string request_path = settings.work_dir + "/" + kServerRequestFile;
+  const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
+  const auto failed = [&] {
+    result.failed = true;
+    result.waiting = true;
+    return result;
+  };
+  if (!files.MakeDirectory(queue_dir) && errno != EEXIST) {
+    notes.push_back(Failure("cannot create", queue_dir));
+    return failed();
+  }
+  const auto queue_lock = LockQueue(files, queue_dir, settings.queue_lock_wait_ms);
+  if (!queue_lock) {
+    notes.push_back("another run holds " + queue_dir + "; its work waits there");
+    result.waiting = true;
+    return result;
+  }
+
+  // 1. LinBPQ's export into the queue.
+  if (!TakeExport(files, settings, queue_dir, result, notes)) return failed();
+
+  // 2. A request left in BPQ.IN was cut short: its output goes, it is queued again first.
+  const Presence unfinished = Look(files, request_path, notes);
+  if (unfinished == Presence::kUnknown) return failed();
+  if (unfinished == Presence::kPresent) {
+    if (!RemoveIfThere(files, reply_path, notes)) return failed();
+    const std::string again = queue_dir + "/0000000000-unfinished.IN";
+    if (!files.Rename(request_path, again)) {
+      notes.push_back(Failure("cannot queue again", request_path));
+      return failed();
+    }
+    files.SyncDirectory(settings.work_dir);
+    notes.push_back("an unfinished request is answered again");
+  }
+
+  // 3. Replies still waiting go first; the server runs only while BPQ.OUT is absent.
+  if (!ConvertReplies(files, settings, notes)) return failed();
+
+  // 4. The queue, oldest first, one request per server run.
+  for (const std::string& name : QueuedRequests(files, queue_dir)) {
+    const std::string queued = queue_dir + "/" + name;
+    std::string request;
+    bool found = false;
+    if (!ReadFile(files, queued, request, found, notes)) return failed();
+    if (!found) continue;
+    if (!WriteWhole(files, settings.work_dir + "/" + kKeyFile, RequestKey(request), notes)) return failed();
+    if (!files.Rename(queued, request_path)) {
+      notes.push_back(Failure("cannot take up", queued));
+      return failed();
+    }
+    const int status = server();
+    const Presence left = Look(files, request_path, notes);
+    if (left == Presence::kUnknown) return failed();  // the next run takes BPQ.IN up again
+    if (left == Presence::kPresent) {
+      // Not answered: whatever it wrote goes, the request waits for the next run.
+      if (!RemoveIfThere(files, reply_path, notes) || !files.Rename(request_path, queued)) {
+        notes.push_back(Failure("cannot put back", request_path));
+        return failed();
+      }
+      notes.push_back("the server ended with status " + std::to_string(status) + " (" +
+                      tools::ServerStatusMeaning(status) + "); the request waits in " + queued);
+      result.failed = true;
+      continue;
+    }
+    ++result.answered;
+    if (!ConvertReplies(files, settings, notes)) return failed();
+  }
+
+  // 5. The replies to LinBPQ.
+  const Push pushed = PushReplies(files, settings, result, notes);
+  if (pushed == Push::kFailed) return failed();
+  result.waiting = pushed == Push::kBusy || !QueuedRequests(files, queue_dir).empty();
+  return result;
+}
+
+}  // namespace kveldor::bpq

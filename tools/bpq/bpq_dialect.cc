@@ -1,0 +1,161 @@
+#include "tools/bpq/bpq_dialect.h"
+
+#include "common/message_format.h"
+#include "common/text.h"
+
+namespace kveldor::bpq {
+namespace {
+
+std::string WithoutCtrlZ(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '\x1a') out += c;
+  return out;
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+bool IsBid(const std::string& word) { return word.size() > 1 && word[0] == '$'; }
+
+}  // namespace
+
+uint64_t StableHash(std::string_view text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+bool IsBpqEndLine(std::string_view line) {
+  return UpperCase(line) == kEndLine || line.find('\x1a') != std::string_view::npos;
+}
+
+void SplitExportFile(std::string_view text, ExportMessages& out) {
+  out = ExportMessages{};
+  std::vector<std::string> current;
+  for (std::string& line : SplitTextLines(text)) {
+    if (IsBpqEndLine(line)) {
+      // A Ctrl-Z inside a line ends the message there; what stands before it is the message's.
+      const std::string before = line.substr(0, line.find('\x1a'));
+      if (UpperCase(before) != kEndLine && !TrimBlanks(before).empty()) current.push_back(before);
+      if (!current.empty()) out.messages.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    if (current.empty() && TrimBlanks(line).empty()) continue;  // blank lines between messages
+    current.push_back(std::move(line));
+  }
+  out.unfinished = std::move(current);
+}
+
+bool ServerRequestFromExport(const std::vector<std::string>& message, std::string& request, std::string& error) {
+  if (message.empty()) {
+    error = "an empty message";
+    return false;
+  }
+  const std::string head = WithoutCtrlZ(message[0]);
+  const size_t lt = head.find('<');
+  const std::vector<std::string> after =
+      lt == std::string::npos ? std::vector<std::string>{} : Words(head.substr(lt + 1));
+  if (after.empty() || IsBid(after[0])) {
+    error = "no sender in the head line \"" + head + "\"";
+    return false;
+  }
+  std::string server_head = TrimTrailingBlanks(head.substr(0, lt)) + " < " + after[0] + " ";
+  for (size_t i = 1; i < after.size(); ++i) server_head += after[i] + " ";
+
+  request = server_head + "\r\n";
+  request += (message.size() > 1 ? WithoutCtrlZ(message[1]) : std::string()) + "\r\n";
+  for (size_t i = 2; i < message.size(); ++i) {
+    std::string line = WithoutCtrlZ(message[i]);
+    std::string call;
+    if (IsReaderEndLine(line)) line.insert(line.find('/'), "/");
+    if (HeaderSenderCall(line, call))
+      for (char& c : line)
+        if (c == '<') c = '(';
+    request += line + "\r\n";
+  }
+  request += std::string(kEndLine) + "\r\n";
+  return true;
+}
+
+std::string RequestKey(std::string_view request) {
+  const std::string head(request.substr(0, request.find_first_of("\r\n")));
+  for (const std::string& word : Words(head))
+    if (IsBid(word)) return "BID " + UpperCase(word.substr(1));
+  return "TEXT " + std::string(request);
+}
+
+std::string ReplyBid(const std::string& key, size_t n) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  uint64_t hash = StableHash(key);
+  std::string bid = "K";
+  for (int i = 0; i < 10; ++i, hash /= 36) bid += kDigits[hash % 36];
+  bid += kDigits[n % 36];
+  return bid;
+}
+
+bool BpqImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
+                      std::string& reason) {
+  if (lines.empty() || !IsBbsMessageHead(lines[0])) {
+    reason = "no message head";
+    return false;
+  }
+  const std::string head = WithoutCtrlZ(lines[0]);
+  const char type = UpperCase(head.substr(1, 1))[0];
+  const size_t lt = head.find('<');
+  std::string address, from;
+  for (const std::string& word : Words(head.substr(3, lt == std::string::npos ? std::string::npos : lt - 3)))
+    if (word[0] != '$') address += word;
+  if (lt != std::string::npos)
+    for (const std::string& word : Words(head.substr(lt + 1)))
+      if (word[0] != '$' && from.empty()) from = word;
+  const size_t at = address.find('@');
+  const std::string to = address.substr(0, at);
+  std::string route = at == std::string::npos ? std::string() : address.substr(at + 1);
+  if (to.empty() || to.size() > kLongestCall) {
+    reason = "LinBPQ would cut the addressee \"" + to + "\" (one to six characters)";
+    return false;
+  }
+  if (from.empty() || from.size() > kLongestCall) {
+    reason = "LinBPQ would cut the sender \"" + from + "\" (one to six characters)";
+    return false;
+  }
+  if (route.size() > kLongestRoute) route = route.substr(0, route.find('.'));
+  if (route.size() > kLongestRoute) {
+    reason = "LinBPQ would cut the route \"" + route + "\" (longer than 40 characters)";
+    return false;
+  }
+
+  text = "S";
+  text += type;
+  text += " " + to + (route.empty() ? "" : " @ " + route) + " < " + from + " $" + bid + "\r\n";
+  const size_t end = lines.size() > 1 && IsImportEndLine(lines.back()) ? lines.size() - 1 : lines.size();
+  for (size_t i = 1; i < end; ++i) {
+    const std::string line = WithoutCtrlZ(lines[i]);
+    text += (IsBpqEndLine(line) ? " " : "") + line + "\r\n";
+  }
+  if (end < 2) text += "\r\n";  // LinBPQ would take the end line for the subject
+  text += std::string(kEndLine) + "\r\n";
+  return true;
+}
+
+std::string EventAddressee(std::string_view event_line) {
+  const std::vector<std::string> words = Words(TrimTrailingControls(event_line));
+  return words.size() > 5 ? words[4] : std::string();
+}
+
+}  // namespace kveldor::bpq
