@@ -10,19 +10,14 @@
 //   bpq_kill_test <kveldor-bpq> <kveldor> <example BBS directory>
 // Exits 77 (skipped) when strace is missing or cannot trace here, unless the
 // environment sets KVELDOR_REQUIRE_TRACING (as CI does): then that fails.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/syscall_kill.h"
 #include "tests/support/test_files.h"
 #include "tools/bpq/testing/bpq_twin.h"
 
@@ -30,35 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSkipped = 77;
-
 using kveldor::bpq::testing::BpqTwin;
-using kveldor::test_files::ReadFile;
+using kveldor::syscall_kill::ExitedWith;
+using kveldor::syscall_kill::KillAt;
+using kveldor::syscall_kill::Spawn;
 using kveldor::test_files::WriteFile;
-
-// Runs argv with its output thrown away; the wait status.
-int Spawn(const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid < 0) {
-    perror("fork");
-    std::exit(1);
-  }
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return status;
-}
 
 struct Scene {
   fs::path dir;
@@ -89,8 +60,8 @@ Scene Fresh(const fs::path& scratch, const fs::path& example, const std::string&
 std::vector<std::string> FinishAndCheck(Scene& scene, const std::string& adapter) {
   std::vector<std::string> problems;
   for (int pass = 0; pass < 3; ++pass) {
-    const int status = Spawn({adapter, scene.conf});
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const int status = Spawn({adapter, scene.conf}, scene.dir);
+    if (!ExitedWith(status, 0))
       problems.push_back("a pass after the kill ended with wait status " + std::to_string(status));
     scene.twin.Cycle();
   }
@@ -121,35 +92,17 @@ int main(int argc, char** argv) {
   if (scratch_dir.path().empty()) return 1;
   const fs::path scratch = scratch_dir.path();
 
-  const int probe = Spawn({"strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"});
-  if (!WIFEXITED(probe) || WEXITSTATUS(probe) != 0) {
-    if (std::getenv("KVELDOR_REQUIRE_TRACING")) {
-      std::cerr << "strace is missing or cannot trace here, and KVELDOR_REQUIRE_TRACING is set\n";
-      return 1;
-    }
-    std::cout << "strace is missing or cannot trace here; kill test skipped\n";
-    return kSkipped;
-  }
+  if (const int status = kveldor::syscall_kill::TracingUnavailable(scratch)) return status;
 
   // Which system calls an undisturbed pass makes how often.
   std::map<std::string, int> calls;
   {
     Scene scene = Fresh(scratch, example, server);
-    const fs::path trace = scratch / "trace.txt";
-    Spawn({"strace", "-f", "-qq", "-o", trace.string(), adapter, scene.conf});
+    calls = kveldor::syscall_kill::SystemCalls({adapter, scene.conf}, scene.dir, scratch / "trace.txt");
     const std::vector<std::string> problems = FinishAndCheck(scene, adapter);
     if (!problems.empty()) {
       std::cerr << "the undisturbed pass failed: " << problems[0] << "\n";
       return 1;
-    }
-    std::istringstream lines(ReadFile(trace));
-    for (std::string line; std::getline(lines, line);) {
-      const size_t start = line.find_first_not_of("0123456789 ");
-      const size_t paren = line.find('(', start);
-      if (start == std::string::npos || paren == std::string::npos) continue;
-      const std::string name = line.substr(start, paren - start);
-      if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
-        ++calls[name];
     }
     if (calls["rename"] + calls["renameat"] + calls["renameat2"] == 0 || calls["link"] + calls["linkat"] == 0) {
       std::cerr << "the traced pass made no renames or links\n";
@@ -161,10 +114,8 @@ int main(int argc, char** argv) {
   for (const auto& [syscall, count] : calls) {
     for (int n = 1; n <= count; ++n) {
       Scene scene = Fresh(scratch, example, server);
-      const int status = Spawn({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                                "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n), adapter,
-                                scene.conf});
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // no such call was made: nothing was killed
+      const int status = Spawn(KillAt(syscall, n, {adapter, scene.conf}), scene.dir);
+      if (ExitedWith(status, 0)) continue;  // no such call was made: nothing was killed
       ++points;
       const std::vector<std::string> problems = FinishAndCheck(scene, adapter);
       if (problems.empty()) continue;
