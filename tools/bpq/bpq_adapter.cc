@@ -12,6 +12,7 @@
 #include "common/message_format.h"
 #include "common/text.h"
 #include "tools/bpq/bpq_dialect.h"
+#include "tools/common/adapter_files.h"
 #include "tools/common/server_process.h"
 #include "tools/fbb/fbb_dialect.h"
 
@@ -19,19 +20,13 @@ namespace kveldor::bpq {
 namespace {
 
 using tools::FileInfo;
+using tools::LockQueue;
+using tools::Look;
 using tools::ParentDirectory;
+using tools::Presence;
 using tools::ToolFiles;
 
 std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
-
-enum class Presence { kAbsent, kPresent, kUnknown };
-
-Presence Look(ToolFiles& files, const std::string& path, std::vector<std::string>& notes) {
-  FileInfo info;
-  if (files.Stat(path, info)) return info.exists ? Presence::kPresent : Presence::kAbsent;
-  notes.push_back(Failure("cannot look at", path));
-  return Presence::kUnknown;
-}
 
 // The whole file; a missing one reads empty and clears found.
 bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, bool& found,
@@ -89,16 +84,6 @@ std::vector<std::string> QueuedRequests(ToolFiles& files, const std::string& que
     if (name.size() > 3 && name[0] != '.' && name.compare(name.size() - 3, 3, ".IN") == 0) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::unique_ptr<tools::HeldLock> LockQueue(ToolFiles& files, const std::string& queue_dir, int wait_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  for (;;) {
-    if (auto held = files.Lock(queue_dir, false)) return held;
-    if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
-    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
 }
 
 // The messages of the taken export file into the queue, then the file goes.

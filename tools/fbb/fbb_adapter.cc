@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "tools/common/adapter_files.h"
 #include "tools/common/server_process.h"
 #include "tools/fbb/fbb_dialect.h"
 
@@ -24,21 +25,13 @@ constexpr const char* kLockOwner = "kveldor-fbb ";
 constexpr const char* kTemporaryPrefix = ".new-";
 
 using tools::FileInfo;
+using tools::LockQueue;
+using tools::Look;
 using tools::ParentDirectory;
+using tools::Presence;
 using tools::ToolFiles;
 
 std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
-
-enum class Presence { kAbsent, kPresent, kUnknown };
-
-// Whether path is there; kUnknown (with a note) when that cannot be told, in
-// which case the caller stops rather than guess.
-Presence Look(ToolFiles& files, const std::string& path, std::vector<std::string>& notes) {
-  FileInfo info;
-  if (files.Stat(path, info)) return info.exists ? Presence::kPresent : Presence::kAbsent;
-  notes.push_back(Failure("cannot look at", path));
-  return Presence::kUnknown;
-}
 
 // The whole file; false when it cannot be read. A missing file reads empty
 // (and clears *found when given).
@@ -334,16 +327,6 @@ bool QueueRequest(ToolFiles& files, const AdapterSettings& settings, const std::
     return false;
   }
   return true;
-}
-
-std::unique_ptr<tools::HeldLock> LockQueue(ToolFiles& files, const std::string& queue_dir, int wait_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  for (;;) {
-    if (auto held = files.Lock(queue_dir, false)) return held;
-    if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
-    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
 }
 
 }  // namespace
