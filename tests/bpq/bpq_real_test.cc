@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/real_bbs.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -44,23 +45,15 @@ constexpr int kSkipped = 77;
 constexpr int kTelnetPort = 8010;
 constexpr const char* kInside = "KVELDOR_LINBPQ_NAMESPACE";
 using Clock = std::chrono::steady_clock;
+// Searched after PATH; LinBPQ is often installed by hand into /usr/local/bin.
+constexpr const char* kSearchedDirs = "/usr/sbin:/sbin:/usr/bin:/bin:/usr/local/bin";
+using kveldor::real_bbs::FindProgram;
+using kveldor::real_bbs::Exists;
+using kveldor::real_bbs::StopChild;
 using kveldor::test_files::ReadFile;
 using kveldor::test_files::WriteFile;
 
 std::string g_linbpq;
-
-std::string FindProgram(const std::string& name) {
-  const char* env = std::getenv("PATH");
-  std::stringstream dirs(std::string(env ? env : "") + ":/usr/sbin:/sbin:/usr/bin:/bin:/usr/local/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return {};
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -270,21 +263,7 @@ class ThrowAwayLinBpq {
   }
 
   // SIGTERM; LinBPQ counts down and saves its files in 7 to 9 seconds.
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status;
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  void Stop() { StopChild(pid_, 200); }
 
   static bool WaitForFile(const std::string& path, int seconds) {
     for (int i = 0; i < seconds * 10; ++i) {
@@ -423,8 +402,8 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
 
 int main(int argc, char** argv) {
   const char* given = std::getenv("KVELDOR_LINBPQ");
-  g_linbpq = given && *given ? given : FindProgram("linbpq");
-  const std::string unshare = FindProgram("unshare"), ip = FindProgram("ip");
+  g_linbpq = given && *given ? given : FindProgram("linbpq", kSearchedDirs);
+  const std::string unshare = FindProgram("unshare", kSearchedDirs), ip = FindProgram("ip", kSearchedDirs);
   std::string skip;
   if (given && *given && access(given, X_OK) != 0) {
     std::printf("FAILED: KVELDOR_LINBPQ names %s, which is no program\n", given);

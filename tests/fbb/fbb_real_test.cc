@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "common/message_format.h"
+#include "tests/support/real_bbs.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -49,25 +50,11 @@ constexpr const char* kFbbTemplates = "/etc/ax25/fbb";
 
 std::string g_xfbbd, g_unshare, g_ip;
 
-std::string FindProgram(const std::string& name) {
-  const char* env = std::getenv("PATH");
-  std::string path = std::string(env ? env : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
-  std::stringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    const std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
+using kveldor::real_bbs::Exists;
+using kveldor::real_bbs::FindProgram;
+using kveldor::real_bbs::StopChild;
 using kveldor::test_files::WriteFile;
 using kveldor::test_files::ReadFile;
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -243,21 +230,7 @@ class ThrowAwayFbb {
     return waitpid(pid_, &status, WNOHANG) == 0;
   }
 
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status;
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  void Stop() { StopChild(pid_, 100); }
 
  private:
   std::string dir_;
