@@ -4,19 +4,14 @@
 
 #include "common/message_format.h"
 #include "common/text.h"
+#include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::fbb {
 
 bool HoldsSetting(std::string_view conf) {
-  for (const std::string& line : SplitTextLines(conf)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string name = line.substr(0, eq);
-    for (char& c : name)
-      if (c == '\t') c = ' ';
-    name = TrimBlanks(name);
-    if (!name.empty() && name[0] != '#') return true;
-  }
+  std::string key, value;
+  for (const std::string& line : SplitTextLines(conf))
+    if (SplitConfLine(line, key, value)) return true;
   return false;
 }
 

@@ -135,21 +135,26 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
   return true;
 }
 
+bool SplitConfLine(const std::string& line, std::string& key, std::string& value) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  key = line.substr(0, eq);
+  for (char& c : key)
+    if (c == '\t') c = ' ';
+  key = TrimBlanks(key);
+  if (key.empty() || key[0] == '#') return false;
+  value = line.substr(eq + 1);
+  for (char& c : value)
+    if (c == '\t') c = ' ';
+  value = TrimBlanks(value);
+  return true;
+}
+
 std::string FbbConfValue(std::string_view conf, std::string_view key) {
   const std::string wanted = UpperCase(key);
-  for (const std::string& line : SplitTextLines(conf)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string name = line.substr(0, eq);
-    for (char& c : name)
-      if (c == '\t') c = ' ';
-    name = TrimBlanks(name);
-    if (name.empty() || name[0] == '#' || UpperCase(name) != wanted) continue;
-    std::string value = line.substr(eq + 1);
-    for (char& c : value)
-      if (c == '\t') c = ' ';
-    return TrimBlanks(value);
-  }
+  std::string name, value;
+  for (const std::string& line : SplitTextLines(conf))
+    if (SplitConfLine(line, name, value) && UpperCase(name) == wanted) return value;
   return {};
 }
 

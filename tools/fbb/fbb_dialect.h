@@ -53,6 +53,11 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
 // each time the same request's replies are handed over.
 std::string RequestBid(unsigned long request, unsigned index, const std::string& bbs_call);
 
+// A "key = value" line of fbb.conf or the adapter's configuration, tabs read
+// as blanks and both sides trimmed. False for a line without "=", or whose key
+// is empty or starts with "#" (a comment).
+bool SplitConfLine(const std::string& line, std::string& key, std::string& value);
+
 // A value of fbb.conf ("key = value" lines, "#" comments; keys in any case).
 // Empty when the key is absent.
 std::string FbbConfValue(std::string_view conf, std::string_view key);
