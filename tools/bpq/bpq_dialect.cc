@@ -100,16 +100,10 @@ bool BpqImportMessage(const std::vector<std::string>& lines, const std::string& 
   }
   const std::string head = WithoutCtrlZ(lines[0]);
   const char type = UpperCase(head.substr(1, 1))[0];
-  const size_t lt = head.find('<');
-  std::string address, from;
-  for (const std::string& word : Words(head.substr(3, lt == std::string::npos ? std::string::npos : lt - 3)))
-    if (word[0] != '$') address += word;
-  if (lt != std::string::npos)
-    for (const std::string& word : Words(head.substr(lt + 1)))
-      if (word[0] != '$' && from.empty()) from = word;
-  const size_t at = address.find('@');
-  const std::string to = address.substr(0, at);
-  std::string route = at == std::string::npos ? std::string() : address.substr(at + 1);
+  tools::BbsHead parts = tools::ReadBbsHead(head);  // LinBPQ gives the reply a BID of its own
+  const std::string& to = parts.to;
+  const std::string& from = parts.from;
+  std::string& route = parts.route;
   if (to.empty() || to.size() > kLongestCall) {
     reason = "LinBPQ would cut the addressee \"" + to + "\" (one to six characters)";
     return false;

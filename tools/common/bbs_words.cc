@@ -22,4 +22,26 @@ std::vector<std::string> Words(std::string_view text) {
   return words;
 }
 
+BbsHead ReadBbsHead(const std::string& head) {
+  BbsHead parts;
+  const size_t lt = head.find('<');
+  std::string address;
+  for (const std::string& word : Words(head.substr(3, lt == std::string::npos ? std::string::npos : lt - 3))) {
+    if (word == "$") continue;  // the bare "$" of a forward message
+    if (word[0] == '$') parts.bids.push_back(word);
+    else address += word;
+  }
+  if (lt != std::string::npos) {
+    for (const std::string& word : Words(head.substr(lt + 1))) {
+      if (word == "$") continue;
+      if (word[0] == '$') parts.bids.push_back(word);
+      else if (parts.from.empty()) parts.from = word;
+    }
+  }
+  const size_t at = address.find('@');
+  parts.to = address.substr(0, at);
+  if (at != std::string::npos) parts.route = address.substr(at + 1);
+  return parts;
+}
+
 }  // namespace kveldor::tools

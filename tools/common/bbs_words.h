@@ -13,4 +13,14 @@ std::string WithoutCtrlZ(std::string_view text);
 // The words of text, split at runs of blanks and tabs.
 std::vector<std::string> Words(std::string_view text);
 
+// The parts of a message head line "S<type> to[@route] [$bid] < from [$bid]"
+// (addressee words are joined, so "to @ route" reads as "to@route").
+struct BbsHead {
+  std::string to, route, from;
+  std::vector<std::string> bids;  // the "$BID" words, "$" kept; a bare "$" is none
+};
+
+// head must be a message head line, so at least three characters long.
+BbsHead ReadBbsHead(const std::string& head);
+
 }  // namespace kveldor::tools

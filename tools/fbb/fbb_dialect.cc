@@ -87,25 +87,12 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
   }
   const std::string head = WithoutCtrlZ(lines[0]);
   const char type = UpperCase(head.substr(1, 1))[0];
-  const size_t lt = head.find('<');
-  std::string address, from;
-  std::vector<std::string> bids;
-  for (const std::string& word : Words(head.substr(3, lt == std::string::npos ? std::string::npos : lt - 3))) {
-    if (word == "$") continue;  // the bare "$" of a forward message
-    if (word[0] == '$') bids.push_back(word);
-    else address += word;
-  }
-  if (lt != std::string::npos) {
-    for (const std::string& word : Words(head.substr(lt + 1))) {
-      if (word == "$") continue;
-      if (word[0] == '$') bids.push_back(word);
-      else if (from.empty()) from = word;
-    }
-  }
+  tools::BbsHead parts = tools::ReadBbsHead(head);
+  std::vector<std::string>& bids = parts.bids;
   if (bids.empty() && !bid.empty()) bids.push_back("$" + bid);
-  const size_t at = address.find('@');
-  const std::string to = address.substr(0, at);
-  std::string route = at == std::string::npos ? std::string() : address.substr(at + 1);
+  const std::string& to = parts.to;
+  const std::string& from = parts.from;
+  std::string& route = parts.route;
   if (to.empty() || to.size() > kLongestCall) {
     reason = "FBB takes no addressee \"" + to + "\" (one to six characters)";
     return false;
