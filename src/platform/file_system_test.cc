@@ -16,31 +16,16 @@
 #include "testing/memory_file_system.h"
 #include "platform/real_file_system.h"
 #include "testing/screen_console.h"
+#include "tests/support/test_files.h"
 
 namespace kveldor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/kveldor-fs-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(fs::path(path_ + "/" + name).parent_path());
-    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::string path_;
+// A scratch directory of this test's own.
+struct TempDir : test_files::ScratchDirectory {
+  TempDir() : ScratchDirectory("fs") {}
 };
 
 int ErrorOf(const std::function<void()>& f) {

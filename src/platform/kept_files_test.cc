@@ -15,31 +15,16 @@
 
 #include "platform/error.h"
 #include "platform/real_file_system.h"
+#include "tests/support/test_files.h"
 
 namespace kveldor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/kveldor-kept-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(File(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(File(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::string path_;
+// A scratch directory of this test's own.
+struct TempDir : test_files::ScratchDirectory {
+  TempDir() : ScratchDirectory("kept") {}
 };
 
 // What each kind of open shows of a file: its lines, its raw bytes and

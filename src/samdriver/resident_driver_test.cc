@@ -15,6 +15,7 @@
 #include "callbook/sam_report.h"
 #include "samdriver/callbook_store.h"
 #include "tests/support/test_platform.h"
+#include "tests/support/test_files.h"
 
 namespace kveldor {
 namespace {
@@ -45,21 +46,9 @@ CallbookRecord Record(std::string call, std::string licence_class, std::string l
   return r;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "samdriver_test.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
+// A scratch directory of this test's own.
+struct TempDir : test_files::ScratchDirectory {
+  TempDir() : ScratchDirectory("samdriver") {}
 };
 
 // A small callbook: the requesters, a club, a call added at this BBS, a

@@ -39,6 +39,10 @@ class ScratchDirectory {
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
   const std::string& path() const { return path_; }
+  // A file in the directory, and its bytes written or read whole.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, std::string_view bytes) const { WriteFile(File(name), bytes); }
+  std::string Read(const std::string& name) const { return ReadFile(File(name)); }
 
  private:
   std::string path_;

@@ -25,31 +25,15 @@ namespace fs = std::filesystem;
 
 const std::string kExamples = KVELDOR_ULS_EXAMPLES;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "uls_import_test.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
-  }
+// A scratch directory of this test's own.
+struct TempDir : test_files::ScratchDirectory {
+  TempDir() : ScratchDirectory("uls-import") {}
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 using test_files::ReadFile;
@@ -221,7 +205,7 @@ TEST(UlsDumpTest, LineEndsAndLongFiles) {
   write(crlf, "am.dat", am, "\r\n", true);  // found whatever its letter case
   ASSERT_GT(fs::file_size(lf.File("HD.dat")), 1u << 20);
 
-  Dump a = ReadDump(lf.path().string()), b = ReadDump(crlf.path().string());
+  Dump a = ReadDump(lf.path()), b = ReadDump(crlf.path());
   EXPECT_EQ(a.problems.count(), 0);
   EXPECT_EQ(b.problems.count(), 0);
   ASSERT_EQ(a.callbook.records.size(), b.callbook.records.size());
@@ -647,9 +631,9 @@ TEST_F(UlsImportTest, AFailedImportLeavesTheCallbookAsItWas) {
     std::string message;
   };
   const Case cases[] = {
-      {[&] { ImportUls(db, partial.path().string(), progress, out, problems); }, "AM.dat: not found"},
+      {[&] { ImportUls(db, partial.path(), progress, out, problems); }, "AM.dat: not found"},
       {[&] { ImportUls(db, dir.File("nowhere"), progress, out, problems); }, "HD.dat: not found"},
-      {[&] { ImportUls(db, inactive.path().string(), progress, out, problems); }, "no active licence in "},
+      {[&] { ImportUls(db, inactive.path(), progress, out, problems); }, "no active licence in "},
       {[&] { ImportCounties(db, counties.File("bad.txt"), progress, out, problems); }, "no county in "},
       {[&] { ImportCounties(db, counties.File("none.txt"), progress, out, problems); }, "none.txt: not found"},
   };
