@@ -155,5 +155,18 @@ TEST_F(BpqEventTest, AnEventRunLeavesLinBpqAtOnceAndKeepsNothingOfIt) {
   EXPECT_EQ(twin.For("N0USR").size(), 1u);
 }
 
+// A --watch started while another run passes every second (here the lock
+// that run holds) ends at once and says why.
+TEST_F(BpqEventTest, AWatchFindingAnotherRunPassingSaysSoAndEnds) {
+  Configure(KVELDOR_SERVER);
+  StopPasses();  // holds BPQ.WATCH as a passing run does
+  const auto started = Clock::now();
+  const std::string run = "'" KVELDOR_BPQ_ADAPTER "' --watch 5 '" + conf + "' 2>'" + errors + "'";
+  EXPECT_EQ(std::system(run.c_str()), 0);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+  EXPECT_NE(ReadFile(errors).find("passes every second already; this --watch ends"), std::string::npos)
+      << ReadFile(errors);
+}
+
 }  // namespace
 }  // namespace kveldor::bpq

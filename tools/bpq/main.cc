@@ -258,7 +258,14 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const int lock = open((settings.work_dir + "/" + kWatchLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) return 0;  // another run passes already
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {  // another run passes already
+      if (watch)
+        Note(lock < 0 ? kveldor::tools::SystemFailure("cannot open", settings.work_dir + "/" + kWatchLock)
+                      : "another run of kveldor-bpq (an --event run or a --watch) passes every second "
+                        "already; this --watch ends");
+      if (lock >= 0) close(lock);
+      return 0;
+    }
     for (;;) {
       pass();
       std::this_thread::sleep_for(std::chrono::seconds(1));
