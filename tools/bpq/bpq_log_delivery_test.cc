@@ -4,11 +4,11 @@
 #include "tools/bpq/bpq_log_delivery.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,10 +27,7 @@ using testing::BpqTwin;
 using testing::StoredMessage;
 using tools::Delivered;
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 class BpqLogDeliveryTest : public ::testing::Test {
  protected:
