@@ -163,6 +163,15 @@ TEST_F(BpqLogDeliveryTest, TheProgramDeliversTheLogToLinBpq) {
   EXPECT_EQ(Logs()[0].subject, SplitTextLines(log)[1]);
   EXPECT_EQ(std::system(run.c_str()), 0) << "no log: nothing to do";
 
+  // A delivery cut short after the log was moved away: a plain pass finishes it.
+  WriteFile(moved, log);
+  const std::string pass = "cd / && '" KVELDOR_BPQ_ADAPTER "' '" + conf + "' 2>'" + root + "/err'";
+  EXPECT_EQ(std::system(pass.c_str()), 0) << ReadFile(root + "/err");
+  EXPECT_FALSE(Exists(moved));
+  twin.Import();
+  ASSERT_EQ(Logs().size(), 2u);
+  EXPECT_EQ(Logs()[1].subject, SplitTextLines(log)[1]);
+
   // Without a setup file there is no log to find: status 1, and it says why.
   WriteFile(work + "/KVELDOR.LOG", log);
   std::remove((work + "/KVELDOR.CFG").c_str());

@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
   const auto pass = [&] {
     std::vector<std::string> notes;
     // A log delivery cut short is finished first, so that this pass hands it over.
-    if (access(kveldor::tools::kLogInDelivery, F_OK) == 0) {
+    kveldor::tools::FileInfo half_sent;
+    if (files.Stat(settings.work_dir + "/" + kveldor::tools::kLogInDelivery, half_sent) && half_sent.exists) {
       kveldor::tools::LogDelivery finish = delivery;
       kveldor::tools::FindServerLog(settings.work_dir, finish);
       finish.log_file.clear();
