@@ -12,6 +12,7 @@
 
 #include "tests/support/fuzz_support.h"
 #include "tools/wp/bpq_white_pages.h"
+#include "wp_entry_check.h"
 
 using namespace kveldor;
 
@@ -31,22 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (scan.entries.size() + scan.bad.size() + static_cast<size_t>(scan.empty) != static_cast<size_t>(scan.records))
     fuzz::Fail("records are not each an entry, a bad record or an empty one");
-  const auto check = [](const std::string& value, size_t limit, const char* what) {
-    if (value.size() > limit) fuzz::Fail(std::string(what) + " is longer than its field");
-    for (char c : value)
-      if (c == '~' || static_cast<unsigned char>(c) < 32 || c == 127)
-        fuzz::Fail(std::string(what) + " holds '~' or a control character");
-  };
-  for (const wp::WpEntry& e : scan.entries) {
-    if (!wp::IsWpCall(e.call)) fuzz::Fail("an entry's call is no call");
-    check(e.home, wp::kHomeBbsLength, "home BBS");
-    check(e.zip, wp::kZipLength, "zip");
-    check(e.name, wp::kNameLength, "name");
-    check(e.location, wp::kLocationLength, "location");
-    if (e.name.find(' ') != std::string::npos || e.zip.find(' ') != std::string::npos ||
-        e.home.find(' ') != std::string::npos)
-      fuzz::Fail("a one-word value holds a blank");
-    if (e.type != 0 && e.type != 'U' && e.type != 'G' && e.type != 'I') fuzz::Fail("a type that is none");
-  }
+  for (const wp::WpEntry& e : scan.entries) fuzz::CheckWpEntry(e);
   return 0;
 }
