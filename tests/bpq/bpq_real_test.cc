@@ -384,8 +384,9 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
   }
   std::printf("from the last typed /EX to the replies listed: %.1f s\n", took);
   std::string bbs_log;
-  for (const auto& entry : std::filesystem::directory_iterator(node + "/logs"))
-    if (entry.path().filename().string().find("_BBS") != std::string::npos) bbs_log += ReadFile(entry.path());
+  if (Exists(node + "/logs"))  // LinBPQ's BBS log, logs/log_YYMMDD_BBS.txt
+    for (const auto& entry : std::filesystem::directory_iterator(node + "/logs"))
+      if (entry.path().filename().string().find("_BBS") != std::string::npos) bbs_log += ReadFile(entry.path());
   ASSERT_EQ(replies.size(), 5u) << listing << "\nadapter: " << ReadFile(adapter_log) << "\nLinBPQ's log:\n"
                                 << bbs_log << "\nsession:\n" << user.Transcript();
   EXPECT_LE(took, 10.0) << "the replies took longer than ten seconds; LinBPQ's log:\n" << bbs_log;
