@@ -86,12 +86,18 @@ TEST(RunKveldorTest, ARequestFileAnsweredByTheRunBeforeEndsTheNextRunSilently) {
 }
 
 // Another process changes a file at one moment of the run: just before the
-// request file is deleted, or just after the take-back has cut a file back.
+// request file is deleted, just before a file is opened for appending, or
+// just after the take-back has cut a file back.
 class Meddler : public ObservedFileSystem {
  public:
   explicit Meddler(MemoryFileSystem& files) : ObservedFileSystem(files), files_(files) {}
   void Before() override {}
   std::function<void(MemoryFileSystem&)> before_removal, after_truncation;
+  std::function<void(MemoryFileSystem&, const std::string&)> before_append;
+  std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override {
+    if (before_append) before_append(files_, name);
+    return ObservedFileSystem::OpenAppend(name);
+  }
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override {
     if (before_removal) before_removal(files_);
     return ObservedFileSystem::RemoveIfDenotes(name, file);
@@ -141,6 +147,7 @@ TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
     const char* label;
     std::function<void(MemoryFileSystem&)> setup, after_truncation;
     std::optional<std::string> import;  // nullopt: no import file left
+    std::function<void(MemoryFileSystem&, const std::string&)> before_append = nullptr;
   };
   const Case cases[] = {
       {"made, reply written then cut back",
@@ -159,6 +166,17 @@ TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
       {"made, then replaced by an empty file",
        [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); },
        [](MemoryFileSystem& f) { f.SetFile("TOLMA.OUT", ""); }, ""},
+      {"made anew after the BBS took the one of the request before",
+       [](MemoryFileSystem& f) {
+         f.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n"
+                               "SP WPSRV < N0CALL $2_Q1BBS\r\nW1AW\r\n/EX\r\n");
+         f.AddDirectory("KVELDOR.TRL");  // the second request fails
+       },
+       nullptr, std::nullopt,
+       [](MemoryFileSystem& f, const std::string& name) {
+         // The first request's reply is written: the BBS imports it.
+         if (name == "KVELDOR.LOG" && f.Has("TOLMA.OUT")) f.Remove("TOLMA.OUT");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -169,6 +187,7 @@ TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
     c.setup(files);
     Meddler meddler(files);
     meddler.after_truncation = c.after_truncation;
+    meddler.before_append = c.before_append;
     TestPlatform t(&meddler);
     EXPECT_EQ(RunKveldor(t.platform, ""), 1);
     EXPECT_TRUE(files.Has("TOLMA.IN"));
