@@ -27,6 +27,9 @@ constexpr const char* kLockOwner = "kveldor-fbb ";
 constexpr size_t kLongestLockText = 256;
 // The adapter's temporary files: this prefix and the writer's process number.
 constexpr const char* kTemporaryPrefix = ".new-";
+// A stale import lock moved aside before it is removed: the lock's name, this
+// and the mover's process number.
+constexpr const char* kAsidePrefix = ".old-";
 
 using tools::FileInfo;
 using tools::LockQueue;
@@ -97,14 +100,20 @@ long PidAfter(const std::string& text, const std::string& prefix) {
 }
 
 // Removes what killed runs of the adapter left in dir: files of its
-// temporary name pattern whose writer is gone.
-void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::string& prefix,
+// temporary name patterns whose writer is gone. One named after this process
+// was left by an earlier one of the same number: this one removes its own
+// temporary files before it returns.
+void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::vector<std::string>& prefixes,
                      std::vector<std::string>& notes) {
   std::vector<std::string> names;
   if (!files.List(dir, names)) return;
   for (const std::string& name : names) {
-    if (!tools::StampedProcessGone(files, {PidAfter(name, prefix), "", ""})) continue;
-    if (files.Remove(dir + "/" + name)) notes.push_back("removed " + dir + "/" + name + " left by a killed run");
+    for (const std::string& prefix : prefixes) {
+      const long pid = PidAfter(name, prefix);
+      if (pid == 0 || (pid != getpid() && !tools::StampedProcessGone(files, {pid, "", ""}))) continue;
+      if (files.Remove(dir + "/" + name)) notes.push_back("removed " + dir + "/" + name + " left by a killed run");
+      break;
+    }
   }
 }
 
@@ -122,12 +131,32 @@ bool LeftByOurRun(ToolFiles& files, const std::string& holder) {
 
 // Removes an import lock left by a run of the adapter, so that it blocks
 // neither FBB nor the next hand-over. true when one was removed.
+// Another run may judge the same lock at the same time, drop it and take
+// its own: so the lock is first moved aside and removed only when it is still
+// the one judged; any other goes back under the lock's name (unless that was
+// taken meanwhile), as its holder still counts on it.
 bool DropLeftLock(ToolFiles& files, const std::string& lock_path, std::vector<std::string>& notes) {
   std::string holder;
   if (!files.Read(lock_path, holder, kLongestLockText) || !LeftByOurRun(files, holder)) return false;
-  if (!files.Remove(lock_path)) return false;
-  notes.push_back("dropped the import lock of a killed run (" + TrimBlanks(holder) + ")");
-  return true;
+  const std::string aside = lock_path + kAsidePrefix + std::to_string(getpid());
+  if (!files.Rename(lock_path, aside)) return errno == ENOENT;  // dropped by another run: try again
+  std::string moved;
+  if (files.Read(aside, moved, kLongestLockText) && moved == holder) {
+    files.Remove(aside);
+    notes.push_back("dropped the import lock of a killed run (" + TrimBlanks(holder) + ")");
+    return true;
+  }
+  if (!files.WriteNew(lock_path, lock_path + kTemporaryPrefix + std::to_string(getpid()), moved))
+    notes.push_back(Failure("cannot put back another run's import lock", lock_path));
+  files.Remove(aside);
+  return false;
+}
+
+// Removes the lock's temporary and moved-aside copies that killed runs left.
+void RemoveLockLeftovers(ToolFiles& files, const std::string& lock_path, std::vector<std::string>& notes) {
+  const std::string lock_dir = ParentDirectory(lock_path);
+  const std::string lock_name = lock_path.substr(lock_dir.size() + 1);
+  RemoveLeftovers(files, lock_dir, {lock_name + kTemporaryPrefix, lock_name + kAsidePrefix}, notes);
 }
 
 // FBB's import lock, held while the adapter appends to the import file. FBB
@@ -141,9 +170,7 @@ class ImportLock {
   ImportLock(ToolFiles& files, const std::string& import_file, int wait_ms, std::vector<std::string>& notes,
              std::string& error)
       : files_(files), path_(FbbLockName(import_file)) {
-    const std::string lock_dir = ParentDirectory(path_);
-    const std::string temporary_prefix = path_.substr(lock_dir.size() + 1) + kTemporaryPrefix;
-    RemoveLeftovers(files_, lock_dir, temporary_prefix, notes);
+    RemoveLockLeftovers(files_, path_, notes);
     const std::string owner = kLockOwner + tools::StampText(tools::StampOf(files_, getpid())) + "\n";
     const std::string temporary = path_ + kTemporaryPrefix + std::to_string(getpid());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -385,8 +412,9 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
     notes.push_back("another run holds " + queue_dir + "; the request waits there");
     return kExitKeep;
   }
-  RemoveLeftovers(files, queue_dir, kTemporaryPrefix, notes);
-  RemoveLeftovers(files, settings.work_dir, kTemporaryPrefix, notes);
+  RemoveLeftovers(files, queue_dir, {kTemporaryPrefix}, notes);
+  RemoveLeftovers(files, settings.work_dir, {kTemporaryPrefix}, notes);
+  RemoveLockLeftovers(files, FbbLockName(settings.import_file), notes);
   DropLeftLock(files, FbbLockName(settings.import_file), notes);
 
   // 3. FBB.IN left by a run cut short is a copy of the request taken up: it

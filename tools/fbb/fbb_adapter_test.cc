@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -262,6 +263,51 @@ TEST_F(AdapterTest, TheAdaptersLockNamesItsProcessWholly) {
   EXPECT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), kExitHandedOver) << Notes();
   EXPECT_NE(Notes().find("dropped the import lock of a killed run (" + TrimBlanks(reused) + ")"), std::string::npos)
       << Notes();
+}
+
+// Two runs judge the same stale lock: the other one drops it and takes its
+// own between this run's look and its removal. That lock is kept.
+TEST_F(AdapterTest, ALockTakenAfreshWhileAStaleOneIsDroppedIsKept) {
+  const std::string lock = root + "/fbb/mail.lck";
+  const std::string live = "kveldor-fbb " + tools::StampText(tools::StampOf(files, getppid())) + "\n";
+  struct Racer : tools::FaultyToolFiles {
+    Racer(ToolFiles& inner, std::string path, std::string text)
+        : FaultyToolFiles(inner), lock_path(std::move(path)), taken(std::move(text)) {}
+    bool Rename(const std::string& from, const std::string& to) override {
+      if (from == lock_path && raced++ == 0) WriteFile(lock_path, taken);
+      return FaultyToolFiles::Rename(from, to);
+    }
+    std::string lock_path, taken;
+    int raced = 0;
+  } racer(files, lock, live);
+  WriteFile(lock, "kveldor-fbb 999999999\n");
+  std::string path = root + "/fbb/l_serv01.in";
+  WriteFile(path, FbbRequest("N0CALL", "W1AW"));
+  EXPECT_EQ(RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, racer, notes), kExitKeep)
+      << Notes();
+  EXPECT_EQ(racer.raced, 1);
+  EXPECT_EQ(ReadFile(lock), live) << Notes();
+  EXPECT_EQ(Notes().find("dropped the import lock"), std::string::npos) << Notes();
+  EXPECT_EQ(Import(), "");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/fbb")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"mail.lck"});
+}
+
+// Temporary files and moved-aside locks of killed runs go; those of a live
+// writer stay. One of this process's number is an earlier process's: this
+// one leaves none of its own behind.
+TEST_F(AdapterTest, WhatKilledRunsLeftIsRemoved) {
+  const std::string me = std::to_string(getpid()), gone = "999999999", live = std::to_string(getppid());
+  const std::vector<std::pair<std::string, bool>> files_left = {
+      {work + "/.new-" + gone, true},          {work + "/.new-" + me, true},
+      {work + "/.new-" + live, false},         {work + "/FBBQUEUE/.new-" + gone, true},
+      {root + "/fbb/mail.lck.new-" + gone, true}, {root + "/fbb/mail.lck.old-" + me, true},
+      {root + "/fbb/mail.lck.old-" + live, false}, {root + "/fbb/mail.lck.old-x" + gone, false},
+  };
+  for (const auto& [path, removed] : files_left) WriteFile(path, "left");
+  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
+  for (const auto& [path, removed] : files_left) EXPECT_EQ(Exists(path), !removed) << path;
 }
 
 TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
