@@ -186,12 +186,15 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult
   for (size_t i = 0; i < split.messages.size(); ++i) {
     std::string text, reason;
     const std::string bid = ReplyBid(key, i);
-    if (BpqImportMessage(split.messages[i], bid, text, reason)) {
+    const bool own_bid = i < kRepliesPerKey;
+    if (own_bid && BpqImportMessage(split.messages[i], bid, text, reason)) {
       if (first_bid.empty()) first_bid = bid;
       converted += text;
       continue;
     }
-    notes.push_back("a reply LinBPQ would cut is kept in " + std::string(kRejectFile) + ": " + reason);
+    if (!own_bid) reason = "its BID would repeat an earlier reply's (more than 36 replies to one request)";
+    notes.push_back(std::string(own_bid ? "a reply LinBPQ would cut" : "a reply LinBPQ would refuse") + " is kept in " +
+                    kRejectFile + ": " + reason);
     ++result.kept_back;
     for (const std::string& line : split.messages[i]) refused += line + "\r\n";
   }

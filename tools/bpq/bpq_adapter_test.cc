@@ -243,6 +243,23 @@ TEST_F(BpqAdapterTest, RepliesLinBpqWouldCutAreKeptApart) {
   EXPECT_TRUE(twin.For("WPSERV").empty());
 }
 
+// Replies beyond those a request's BIDs tell apart (left in BPQ.OUT without
+// their request, by an older adapter) are kept back, not sent under a BID
+// LinBPQ would refuse.
+TEST_F(BpqAdapterTest, RepliesWhoseBidWouldRepeatAreKeptApart) {
+  std::string replies;
+  for (int i = 0; i < 37; ++i) replies += "SP N0USR < WPSRV\r\nreply " + std::to_string(i) + "\r\nbody\r\n/EX\r\n";
+  WriteFile(work + "/" + kServerReplyFile, replies);
+  const RunResult result = Adapter();
+  EXPECT_EQ(result.handed_over, 36) << Notes();
+  EXPECT_EQ(result.kept_back, 1);
+  EXPECT_NE(Notes().find("its BID would repeat"), std::string::npos) << Notes();
+  EXPECT_EQ(ReadFile(work + "/" + kRejectFile), "SP N0USR < WPSRV\r\nreply 36\r\nbody\r\n/EX\r\n");
+  twin.Import();
+  ExpectCleanImports();
+  EXPECT_EQ(twin.For("N0USR").size(), 36u) << Log();
+}
+
 TEST_F(BpqAdapterTest, ExportedTextThatIsNoRequestIsKeptApart) {
   WriteFile(settings.export_file, "SP WPSRV\r\nW1AW\r\n/EX\r\nSP WPSRV < N0USR $9_Q2BBS\r\nW1AW\r\nno end");
   const RunResult result = Adapter();

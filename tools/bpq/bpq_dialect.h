@@ -59,6 +59,8 @@ uint64_t StableHash(std::string_view text);
 // digit; twelve characters, and never one of the BIDs LinBPQ gives its own
 // messages (a number, "_" and the BBS's call).
 std::string ReplyBid(const std::string& key, size_t n);
+// ReplyBid tells this many messages of one key apart.
+inline constexpr size_t kRepliesPerKey = 36;
 
 // One reply of the server in LinBPQ's import form: the head
 // "S<type> TO[@ROUTE] < FROM $BID" (any BID or bare "$" of the server's head
