@@ -46,12 +46,11 @@ std::string BootId(ToolFiles& files) {
 
 // Fields 3 (the state) and 22 (the start time) of /proc/PID/stat. Field 2,
 // the command name in brackets, may hold blanks and ")", so fields are
-// counted from the last ")". false, with errno set when the file cannot be
-// read (0 when it reads wrong).
+// counted from the last ")". false when the file cannot be read or reads
+// wrong.
 bool ReadStat(ToolFiles& files, long pid, std::string& state, std::string& start) {
   std::string stat;
   if (!files.Read("/proc/" + std::to_string(pid) + "/stat", stat, 4096)) return false;
-  errno = 0;
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return false;
   const std::vector<std::string_view> fields = Fields(WithoutLineEnds(std::string_view(stat).substr(close + 1)));
@@ -105,8 +104,9 @@ bool StampedProcessGone(ToolFiles& files, const ProcessStamp& stamp) {
   if (boot.empty()) return false;
   if (boot != stamp.boot_id) return true;
   std::string state, start;
-  // A process that went since the signal test leaves no /proc entry.
-  if (!ReadStat(files, stamp.pid, state, start)) return errno == ENOENT || errno == ESRCH;
+  // Not to be looked at: /proc hides other users' processes (hidepid), or
+  // the process went this instant and the next look tells.
+  if (!ReadStat(files, stamp.pid, state, start)) return false;
   // A zombie has ended: it holds nothing.
   return start != stamp.start || state == "Z" || state == "X";
 }
