@@ -130,18 +130,23 @@ bool LeftByOurRun(ToolFiles& files, const std::string& holder) {
 }
 
 // Removes an import lock left by a run of the adapter, so that it blocks
-// neither FBB nor the next hand-over. true when one was removed.
-// Another run may judge the same lock at the same time, drop it and take
-// its own: so the lock is first moved aside and removed only when it is still
-// the one judged; any other goes back under the lock's name (unless that was
-// taken meanwhile), as its holder still counts on it.
+// neither FBB nor the next hand-over. true when one was removed. Another run
+// may judge the same lock at the same time, drop it and take its own: so the
+// lock is first moved aside and removed only when it is still the one
+// judged; any other goes back under the lock's name (unless that was taken
+// meanwhile), as its holder still counts on it.
 bool DropLeftLock(ToolFiles& files, const std::string& lock_path, std::vector<std::string>& notes) {
   std::string holder;
   if (!files.Read(lock_path, holder, kLongestLockText) || !LeftByOurRun(files, holder)) return false;
   const std::string aside = lock_path + kAsidePrefix + std::to_string(getpid());
   if (!files.Rename(lock_path, aside)) return errno == ENOENT;  // dropped by another run: try again
   std::string moved;
-  if (files.Read(aside, moved, kLongestLockText) && moved == holder) {
+  if (!files.Read(aside, moved, kLongestLockText)) {
+    // What it holds is not known: it goes back as it is.
+    if (!files.Rename(aside, lock_path)) notes.push_back(Failure("cannot put back the import lock", lock_path));
+    return false;
+  }
+  if (moved == holder) {
     files.Remove(aside);
     notes.push_back("dropped the import lock of a killed run (" + TrimBlanks(holder) + ")");
     return true;

@@ -437,11 +437,15 @@ TEST_F(AdapterTest, EveryFileOperationFailingInTurnAnswersTheRequestExactlyOnce)
   ASSERT_EQ(undisturbed.problems, std::vector<std::string>{});
   ASSERT_EQ(undisturbed.messages.size(), 2u) << Import();
 
+  // A lock a killed adapter left, its number since taken by a live process.
+  const tools::ProcessStamp parent = tools::StampOf(files, getppid());
+  const std::string stale_lock = "kveldor-fbb " + std::to_string(getppid()) + " " + parent.boot_id + " 1\n";
   for (const int error : {ENOSPC, EIO, EACCES}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE("operation " + std::to_string(n) + " fails with error " + std::to_string(error));
       Fresh();
       WriteFile(request, FbbRequest("N0CALL", "W1AW K7NOT"));
+      WriteFile(root + "/fbb/mail.lck", stale_lock);  // its removal meets the faults too
       tools::FaultyToolFiles faulty(files);
       faulty.FailAt(n, error);
       notes.clear();
