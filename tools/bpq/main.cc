@@ -22,7 +22,8 @@
 //     event_watch = 60                       (optional) seconds an --event run goes on
 //
 // Exit status: 0 when the pass did all it could, 1 when something failed
-// (it is retried by the next pass), 2 on a wrong command line or CONF.
+// (it is retried by the next pass), 2 on a wrong command line or CONF, 3
+// when replies or exported text went to BPQ.REJ instead of LinBPQ.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -61,7 +62,8 @@ constexpr const char* kHelp =
     "  -h, --help      this text;  --version  the program's version\n"
     "Exit status: 0 the pass did all it could (an --event run: at once, the passes\n"
     "go on in the background); 1 something failed, the next pass retries it;\n"
-    "2 wrong usage or an unreadable CONF.\n";
+    "2 wrong usage or an unreadable CONF; 3 replies or exported text were kept in\n"
+    "BPQ.REJ, never sent.\n";
 
 int Usage() {
   std::fputs("usage: kveldor-bpq [--watch [SECONDS] | --event LINE] CONF (--help for more)\n", stderr);
@@ -208,7 +210,8 @@ int main(int argc, char** argv) {
 
   if (!watch && !event_mode) {
     settings.import_wait_ms = Number(value("import_wait"), 30000);
-    return pass().failed ? 1 : 0;
+    const kveldor::bpq::RunResult result = pass();
+    return result.failed ? 1 : result.kept_back > 0 ? 3 : 0;
   }
 
   // Passes every second. One run at a time does so: an event that finds one
