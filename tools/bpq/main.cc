@@ -25,7 +25,8 @@
 //
 // Exit status: 0 when the pass did all it could, 1 when something failed
 // (it is retried by the next pass; with --deliver-log also when the log is
-// not delivered yet), 2 on a wrong command line or CONF.
+// not delivered yet), 2 on a wrong command line or CONF, 3 when replies or
+// exported text went to BPQ.REJ instead of LinBPQ.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -70,7 +71,8 @@ constexpr const char* kHelp =
     "Exit status: 0 the pass did all it could (an --event run: at once, the passes\n"
     "go on in the background); 1 something failed, the next pass retries it (with\n"
     "--deliver-log: or the log waits in KVELDOR.LOG.OUT for the next pass);\n"
-    "2 wrong usage or an unreadable CONF.\n";
+    "2 wrong usage or an unreadable CONF; 3 replies or exported text were kept in\n"
+    "BPQ.REJ, never sent.\n";
 
 int Usage() {
   std::fputs("usage: kveldor-bpq [--watch [SECONDS] | --event LINE | --deliver-log] CONF (--help for more)\n",
@@ -236,12 +238,14 @@ int main(int argc, char** argv) {
       Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
     const kveldor::tools::Delivered delivered = kveldor::bpq::DeliverLog(settings, delivery, files, notes);
     for (const std::string& note : notes) Note(note);
-    const bool passed = !pass().failed;
-    return delivered != kveldor::tools::Delivered::kFailed && !delivery.log_file.empty() && passed ? 0 : 1;
+    const kveldor::bpq::RunResult result = pass();
+    if (delivered == kveldor::tools::Delivered::kFailed || delivery.log_file.empty() || result.failed) return 1;
+    return result.kept_back > 0 ? 3 : 0;
   }
   if (!watch && !event_mode) {
     settings.import_wait_ms = Number(value("import_wait"), 30000);
-    return pass().failed ? 1 : 0;
+    const kveldor::bpq::RunResult result = pass();
+    return result.failed ? 1 : result.kept_back > 0 ? 3 : 0;
   }
 
   // Passes every second. One run at a time does so: an event that finds one
