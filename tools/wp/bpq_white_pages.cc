@@ -197,8 +197,8 @@ void ReadBpqWhitePages(std::string_view text, BpqWpScan& scan) {
       std::string reason;
       if (group[i].getType() != Setting::TypeString) reason = "not a string";
       else FromJoined(static_cast<const char*>(group[i]), record, reason);
-      if (!reason.empty()) scan.bad.push_back({i, reason});
-      else Take(i, record, scan);
+      if (!reason.empty()) scan.bad.push_back({i + 1L, reason});
+      else Take(i + 1L, record, scan);
     }
     return;
   }

@@ -104,7 +104,7 @@ TEST(BpqWhitePages, TheOlderWpGroupOfLinmailCfgIsRead) {
             "W9ABC|Pat|U|Q2BBS.WI.USA.NA|53703|Madison, WI|270101\n"
             "K5XY|Bart|G|Q3BBS.TX.USA.NA|||\n");
   ASSERT_EQ(scan.bad.size(), 4u);
-  EXPECT_EQ(scan.bad[0].number, 2);
+  EXPECT_EQ(scan.bad[0].number, 3);
   EXPECT_EQ(scan.bad[0].reason, "12 fields, not 13");
   EXPECT_EQ(scan.bad[1].reason, "type \"UG\" is no character code");
   EXPECT_EQ(scan.bad[2].reason, "time of the last change is not a whole number");
