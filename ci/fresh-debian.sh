@@ -1,0 +1,126 @@
+#!/bin/bash
+# The README's two set-up commands on a fresh, minimal Debian 12: a minbase
+# tree with git (debootstrap, from the Debian mirror this machine's apt uses)
+# gets a clone of this checkout's commit and runs `sh ci/make.sh demo` and
+# `sh ci/make.sh test` in it, once as root and once, in a second fresh tree,
+# as a plain user who has sudo rights (the admin's part: sudo installed, the
+# user added, a sudoers line without password since nobody types one here).
+# Fails when either command fails in either tree. Needs root.
+#
+# The base tree is kept as a tarball in $KVELDOR_CI_CACHE (default
+# /var/cache/kveldor-ci), named by the ISO week, the suite, the mirror and
+# the packages, and made anew when absent; downloaded packages are kept
+# there too (apt's archive folder of the trees), so a second run fetches
+# nothing. Everything runs in a mount namespace of its own: the mounts of
+# the trees (/proc, /dev, /sys) go away with it, whatever ends the script.
+#   fresh-debian.sh            both trees
+#   fresh-debian.sh root|user  one of them
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" = 0 ] || { echo "fresh-debian: needs root" >&2; exit 1; }
+say() { echo "fresh-debian: $*"; }
+
+if [ -z "${KVELDOR_FRESH_NAMESPACE:-}" ]; then
+  exec unshare -m --propagation private env KVELDOR_FRESH_NAMESPACE=1 bash "$0" "$@"
+fi
+
+suite=bookworm
+include=git
+mirror=$(awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+mirror=${mirror:-http://deb.debian.org/debian}
+cache=${KVELDOR_CI_CACHE:-/var/cache/kveldor-ci}
+key=$(printf '%s %s minbase %s\n' "$suite" "$mirror" "$include" | sha256sum | cut -c1-12)
+base=$cache/debian-$suite-minbase-$(date -u +%G-W%V)-$key.tar.gz
+phases=${1:-root user}
+commit=$(git -C "$top" rev-parse HEAD)
+
+# Trees a killed run left (their mounts went with its namespace).
+find /var/tmp -maxdepth 1 -name 'kveldor-fresh.*' -mmin +720 -exec rm -rf --one-file-system {} +
+work=$(mktemp -d /var/tmp/kveldor-fresh.XXXXXX)
+cleanup() {
+  for t in "$work"/*/; do mountpoint -q "$t" && umount -R "$t"; done
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+mkdir -p "$cache/apt-archives/partial"
+
+# The base tree: made once (under the cache's lock, written under a temporary
+# name and renamed into place), then unpacked for each phase.
+exec 9>"$cache/lock"
+flock 9
+if [ ! -f "$base" ]; then
+  say "debootstrap $suite (minbase, $include) from $mirror"
+  start=$SECONDS
+  debootstrap --variant=minbase --include="$include" "$suite" "$work/base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -30 "$work/debootstrap.log" >&2; say "FAIL: debootstrap failed"; exit 1; }
+  tar --numeric-owner -C "$work/base" -czf "$base.tmp" .
+  mv "$base.tmp" "$base"
+  find "$cache" -maxdepth 1 -name "debian-$suite-minbase-*.tar.gz" ! -path "$base" -delete
+  rm -rf --one-file-system "$work/base"
+  say "base tree made in $((SECONDS - start)) s: $base"
+else
+  say "base tree from the cache: $base"
+fi
+flock -u 9
+git -C "$top" bundle create --quiet "$work/kveldor.bundle" HEAD
+
+# Unpacks a fresh tree and mounts what a booted machine has: the tree itself
+# (so that / is a mount point), /proc, /dev, /sys, the host's name service
+# files for apt, and the cache of downloaded packages.
+tree=
+fresh_tree() {
+  tree=$work/$1
+  mkdir "$tree"
+  tar --numeric-owner -C "$tree" -xzf "$base"
+  mount --bind "$tree" "$tree"
+  mount -t proc proc "$tree/proc"
+  mount --rbind /dev "$tree/dev"
+  mount --rbind /sys "$tree/sys"
+  mount --bind "$cache/apt-archives" "$tree/var/cache/apt/archives"
+  cp /etc/resolv.conf /etc/hosts "$tree/etc/"
+  cp "$work/kveldor.bundle" "$tree/tmp/kveldor.bundle"
+  chmod 644 "$tree/tmp/kveldor.bundle"
+}
+# Runs a shell command in the tree as root with a login's plain environment,
+# or as the user dev through a login of that user.
+as_root() {
+  chroot "$tree" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+    USER=root LOGNAME=root SHELL=/bin/sh /bin/sh -c "$1"
+}
+as_dev() { chroot "$tree" /usr/bin/env -i /usr/sbin/runuser -l dev -c "$1"; }
+# The README's two commands in a clone of the commit in the home folder,
+# each timed; the first failure ends the script.
+run_commands() {
+  local as=$1 who=${1#as_}
+  $as 'cd && git -c advice.detachedHead=false clone --quiet /tmp/kveldor.bundle kveldor' || { say "FAIL: git clone as $who"; exit 1; }
+  for command in "sh ci/make.sh demo" "sh ci/make.sh test"; do
+    local start=$SECONDS log=$work/$who-${command##* }.log
+    if ! $as "cd ~/kveldor && ${JOBS:+JOBS=$JOBS }$command" >"$log" 2>&1; then
+      tail -60 "$log" >&2
+      say "FAIL: '$command' as $who ($((SECONDS - start)) s)"
+      exit 1
+    fi
+    say "'$command' as $who passed ($((SECONDS - start)) s)"
+  done
+}
+
+for phase in $phases; do
+  start=$SECONDS
+  fresh_tree "$phase"
+  case $phase in
+  root)
+    run_commands as_root
+    ;;
+  user)
+    # The admin gives the developer sudo rights.
+    as_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq sudo >/dev/null &&
+      useradd -m -s /bin/bash dev && echo "dev ALL=(ALL) NOPASSWD: ALL" >/etc/sudoers.d/dev &&
+      chmod 440 /etc/sudoers.d/dev' >"$work/admin.log" 2>&1 || { cat "$work/admin.log" >&2; say "FAIL: sudo set-up"; exit 1; }
+    run_commands as_dev
+    ;;
+  *) echo "usage: fresh-debian.sh [root|user]" >&2; exit 2 ;;
+  esac
+  umount -R "$tree"
+  rm -rf --one-file-system "$tree"
+  say "$phase: both commands passed on a fresh Debian 12 in $((SECONDS - start)) s (commit $commit)"
+done
