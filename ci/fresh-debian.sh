@@ -102,6 +102,8 @@ run_commands() {
     fi
     say "'$command' as $who passed ($((SECONDS - start)) s)"
   done
+  # ctest's closing lines, with the tests that skipped here.
+  sed -n '/tests passed, /,/^Total Test time/p; /did not run:/,/^$/p' "$log"
 }
 
 for phase in $phases; do
