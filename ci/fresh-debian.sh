@@ -11,8 +11,10 @@
 # /var/cache/kveldor-ci), named by the ISO week, the suite, the mirror and
 # the packages, and made anew when absent; downloaded packages are kept
 # there too (apt's archive folder of the trees), so a second run fetches
-# nothing. Everything runs in a mount namespace of its own: the mounts of
-# the trees (/proc, /dev, /sys) go away with it, whatever ends the script.
+# nothing. One run at a time uses the cache. Everything runs in a mount and
+# a process namespace of its own: when the script ends, however it ends, its
+# processes are killed and the trees' mounts (/proc, /dev, /sys) go with
+# them; a tree a killed run left on disk is removed by the next run.
 #   fresh-debian.sh            both trees
 #   fresh-debian.sh root|user  one of them
 set -euo pipefail
@@ -21,7 +23,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "fresh-debian: $*"; }
 
 if [ -z "${KVELDOR_FRESH_NAMESPACE:-}" ]; then
-  exec unshare -m --propagation private env KVELDOR_FRESH_NAMESPACE=1 bash "$0" "$@"
+  exec unshare --mount --propagation private --pid --fork --kill-child env KVELDOR_FRESH_NAMESPACE=1 bash "$0" "$@"
 fi
 
 suite=bookworm
@@ -34,20 +36,30 @@ base=$cache/debian-$suite-minbase-$(date -u +%G-W%V)-$key.tar.gz
 phases=${1:-root user}
 commit=$(git -C "$top" rev-parse HEAD)
 
-# Trees a killed run left (their mounts went with its namespace).
-find /var/tmp -maxdepth 1 -name 'kveldor-fresh.*' -mmin +720 -exec rm -rf --one-file-system {} +
+# One run at a time: the lock is held, by this script and everything it
+# starts, to the end. Trees a killed run left behind are removed (their
+# mounts went with its namespaces).
+mkdir -p "$cache/apt-archives/partial"
+exec 9>"$cache/lock"
+flock 9
+find /var/tmp -maxdepth 1 -name 'kveldor-fresh.*' -exec rm -rf --one-file-system {} +
 work=$(mktemp -d /var/tmp/kveldor-fresh.XXXXXX)
+# A tree is removed only once nothing is mounted in it: its bind mounts
+# (the package cache) are on the same file system.
 cleanup() {
-  for t in "$work"/*/; do mountpoint -q "$t" && umount -R "$t"; done
+  local t
+  for t in "$work"/*/; do
+    if mountpoint -q "$t" && ! umount -R "$t"; then
+      say "$t is still mounted: $work left in place"
+      return
+    fi
+  done
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
-mkdir -p "$cache/apt-archives/partial"
 
-# The base tree: made once (under the cache's lock, written under a temporary
-# name and renamed into place), then unpacked for each phase.
-exec 9>"$cache/lock"
-flock 9
+# The base tree: made once (written under a temporary name and renamed into
+# place), then unpacked for each phase.
 if [ ! -f "$base" ]; then
   say "debootstrap $suite (minbase, $include) from $mirror"
   start=$SECONDS
@@ -61,7 +73,6 @@ if [ ! -f "$base" ]; then
 else
   say "base tree from the cache: $base"
 fi
-flock -u 9
 git -C "$top" bundle create --quiet "$work/kveldor.bundle" HEAD
 
 # Unpacks a fresh tree and mounts what a booted machine has: the tree itself
