@@ -28,7 +28,9 @@ fi
 
 suite=bookworm
 include=git
-mirror=$(awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+# The first URI of the apt sources that hold the suite itself.
+mirror=$(awk -v RS= '/Suites:[^\n]* '$suite'([ \n]|$)/ { for (i = 1; i < NF; i++) if ($i == "URIs:") { print $(i + 1); exit } }' \
+  /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 cache=${KVELDOR_CI_CACHE:-/var/cache/kveldor-ci}
 key=$(printf '%s %s minbase %s\n' "$suite" "$mirror" "$include" | sha256sum | cut -c1-12)
