@@ -39,13 +39,15 @@ phases=${1:-root user}
 commit=$(git -C "$top" rev-parse HEAD)
 
 # One run at a time: the lock is held, by this script and everything it
-# starts, to the end. Trees a killed run left behind are removed (their
-# mounts went with its namespaces).
+# starts, to the end. The trees are unpacked in the cache's work folder;
+# what a killed run left there is removed (its mounts went with its
+# namespaces).
 mkdir -p "$cache/apt-archives/partial"
 exec 9>"$cache/lock"
 flock 9
-find /var/tmp -maxdepth 1 -name 'kveldor-fresh.*' -exec rm -rf --one-file-system {} +
-work=$(mktemp -d /var/tmp/kveldor-fresh.XXXXXX)
+work=$cache/work
+rm -rf --one-file-system "$work"
+mkdir "$work"
 # A tree is removed only once nothing is mounted in it: its bind mounts
 # (the package cache) are on the same file system.
 cleanup() {
