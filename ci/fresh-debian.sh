@@ -36,6 +36,7 @@ cache=${KVELDOR_CI_CACHE:-/var/cache/kveldor-ci}
 key=$(printf '%s %s minbase %s\n' "$suite" "$mirror" "$include" | sha256sum | cut -c1-12)
 base=$cache/debian-$suite-minbase-$(date -u +%G-W%V)-$key.tar.gz
 phases=${1:-root user}
+case $phases in root | user | "root user") ;; *) echo "usage: fresh-debian.sh [root|user]" >&2; exit 2 ;; esac
 commit=$(git -C "$top" rev-parse HEAD)
 
 # One run at a time: the lock is held, by this script and everything it
@@ -59,18 +60,26 @@ cleanup() {
     fi
   done
   rm -rf --one-file-system "$work"
+  rm -f "$base.tmp"
 }
 trap cleanup EXIT
 
-# The base tree: made once (written under a temporary name and renamed into
-# place), then unpacked for each phase.
+# The base tree: made once (written under a temporary name, synced and
+# renamed into place), then unpacked for each phase. A tarball that a power
+# cut left damaged is made anew.
+if [ -f "$base" ] && ! gzip -t "$base" 2>/dev/null; then
+  say "the cached base tree is damaged: made anew"
+  rm -f "$base"
+fi
 if [ ! -f "$base" ]; then
   say "debootstrap $suite (minbase, $include) from $mirror"
   start=$SECONDS
   debootstrap --variant=minbase --include="$include" "$suite" "$work/base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
     { tail -30 "$work/debootstrap.log" >&2; say "FAIL: debootstrap failed"; exit 1; }
   tar --numeric-owner -C "$work/base" -czf "$base.tmp" .
+  sync "$base.tmp"
   mv "$base.tmp" "$base"
+  sync "$cache"
   find "$cache" -maxdepth 1 -name "debian-$suite-minbase-*.tar.gz" ! -path "$base" -delete
   rm -rf --one-file-system "$work/base"
   say "base tree made in $((SECONDS - start)) s: $base"
@@ -135,7 +144,6 @@ for phase in $phases; do
       chmod 440 /etc/sudoers.d/dev' >"$work/admin.log" 2>&1 || { cat "$work/admin.log" >&2; say "FAIL: sudo set-up"; exit 1; }
     run_commands as_dev
     ;;
-  *) echo "usage: fresh-debian.sh [root|user]" >&2; exit 2 ;;
   esac
   umount -R "$tree"
   rm -rf --one-file-system "$tree"
