@@ -736,6 +736,10 @@ RemoveOutcome RealFileSystem::RemoveIfStill(const std::string& name, const FileI
   std::string path = ExistingPath(name, st);
   if (path.empty()) return RemoveOutcome::kNoFile;
   if (IdentityOf(st) != file || (only_empty && st.st_size != 0)) return RemoveOutcome::kOtherFile;
+  // An empty file reached through a link (a sysop's link to where the BBS
+  // takes its mail in) stays: unlinking the name would remove the link.
+  struct stat own;
+  if (only_empty && (lstat(path.c_str(), &own) != 0 || IdentityOf(own) != file)) return RemoveOutcome::kOtherFile;
   if (unlink(path.c_str()) == 0) return RemoveOutcome::kRemoved;
   if (errno == EACCES || errno == EPERM || errno == EROFS) return RemoveOutcome::kRefused;
   if (errno == ENOENT) return RemoveOutcome::kNoFile;

@@ -183,6 +183,27 @@ TEST(RunKveldorTest, ANewRequestFileWrittenAtTheEndIsLeftForTheNextRunOnADisk) {
   }
 }
 
+// On a real disk the import file may be the sysop's link to where the BBS
+// takes its mail in; the BBS deletes that file after each import, so the
+// link is often left dangling. A failed request that had the run make the
+// file through the link leaves the link itself in place: only a file of
+// that name is taken back.
+TEST(RunKveldorTest, AFailedRequestLeavesTheSysopsLinkToTheImportFile) {
+  test_files::ScratchDirectory dir("import-link");
+  ASSERT_FALSE(dir.path().empty());
+  dir.Write("KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\n \r\nNO\r\n-\r\nN9ZZZ\r\n@WW\r\nWP REQ\r\n");
+  dir.Write("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nW1AW\r\n/EX\r\n");
+  std::filesystem::create_directory(dir.File("KVELDOR.TRL"));  // the request fails at its trailer
+  std::filesystem::create_directory(dir.File("bbs"));
+  std::filesystem::create_symlink("bbs/mail.in", dir.File("TOLMA.OUT"));
+  RealFileSystem real(dir.path());
+  TestPlatform t(&real);
+  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("TOLMA.OUT"))) << "the link was removed";
+  EXPECT_EQ(dir.Read("bbs/mail.in"), "");
+  EXPECT_EQ(dir.Read("TOLMA.IN"), "SP WPSRV < N0CALL $1_Q1BBS\r\nW1AW\r\n/EX\r\n");
+}
+
 // A failed request is taken back: an import file it made goes again while
 // its name still denotes that file and it is empty; any other stays.
 TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
