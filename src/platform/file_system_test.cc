@@ -289,6 +289,14 @@ TEST(FileIdentityTest, AnEmptyFileIsRemovedOnlyWhileItIsThatFileAndEmpty) {
     EXPECT_EQ(t.files->RemoveIfEmpty("tolma.out", other), RemoveOutcome::kRemoved);
     EXPECT_FALSE(t.files->Found("TOLMA.OUT"));
     EXPECT_EQ(t.files->RemoveIfEmpty("TOLMA.OUT", other), RemoveOutcome::kNoFile);
+    if (t.dir) {
+      // Made through a dangling link: the link and the file made stay.
+      fs::create_symlink("SUB/mail.in", t.dir->path() + "/TOLMA.OUT");
+      const FileIdentity through_link = t.files->OpenAppend("TOLMA.OUT")->Identity();
+      EXPECT_EQ(t.files->RemoveIfEmpty("TOLMA.OUT", through_link), RemoveOutcome::kOtherFile);
+      EXPECT_TRUE(fs::is_symlink(t.dir->path() + "/TOLMA.OUT"));
+      EXPECT_TRUE(fs::is_regular_file(t.dir->path() + "/SUB/mail.in"));
+    }
   }
 }
 

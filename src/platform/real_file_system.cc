@@ -209,8 +209,12 @@ class RealTextReader : public TextReader {
   explicit RealTextReader(std::shared_ptr<KeptDescriptor> file)
       : file_(std::move(file)), storage_(new char[kBufferSize]) {}
   // Reads a text already in memory: the whole file, taken from identity.
-  RealTextReader(std::shared_ptr<const std::string> text, FileIdentity identity)
-      : text_(std::move(text)), identity_(identity) {}
+  // The descriptor it was read through (where there is one) stays open with
+  // the reader, so that while it lives no other file can be given the
+  // file's inode number and pass for it.
+  RealTextReader(std::shared_ptr<const std::string> text, FileIdentity identity,
+                 std::shared_ptr<KeptDescriptor> held)
+      : text_(std::move(text)), identity_(identity), held_(std::move(held)) {}
 
   bool AtEnd() override { return !Fill(); }
 
@@ -275,6 +279,7 @@ class RealTextReader : public TextReader {
   std::shared_ptr<const std::string> text_;
   bool text_given_ = false;
   FileIdentity identity_;
+  std::shared_ptr<KeptDescriptor> held_;
   const char* data_ = nullptr;
   size_t pos_ = 0, end_ = 0;
   size_t limit_ = std::numeric_limits<size_t>::max();
@@ -591,7 +596,7 @@ std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
   const bool stat_done = stat(path.c_str(), &st) == 0;
   auto found = kept_->paths.find(path);
   if (stat_done && found != kept_->paths.end() && found->second->TextFits(st))
-    return std::make_unique<RealTextReader>(found->second->text, IdentityOf(st));
+    return std::make_unique<RealTextReader>(found->second->text, IdentityOf(st), found->second->read);
   auto file = Acquire(name, path, O_RDONLY, st, stat_done);
   if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kLargestKeptText)
     return std::make_unique<RealTextReader>(std::move(file));
@@ -603,7 +608,8 @@ std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
   text->resize(ReadUpTo(file->fd.get(), text->data(), text->size(), 0, true));
   if (text->size() > static_cast<size_t>(st.st_size)) return std::make_unique<RealTextReader>(std::move(file));
   Keep(path, file, text, st);
-  return std::make_unique<RealTextReader>(std::move(text), file->Identity());
+  const FileIdentity identity = file->Identity();
+  return std::make_unique<RealTextReader>(std::move(text), identity, std::move(file));
 }
 
 std::unique_ptr<AppendFile> RealFileSystem::OpenAppend(const std::string& name) {
@@ -730,6 +736,10 @@ RemoveOutcome RealFileSystem::RemoveIfStill(const std::string& name, const FileI
   std::string path = ExistingPath(name, st);
   if (path.empty()) return RemoveOutcome::kNoFile;
   if (IdentityOf(st) != file || (only_empty && st.st_size != 0)) return RemoveOutcome::kOtherFile;
+  // An empty file reached through a link (a sysop's link to where the BBS
+  // takes its mail in) stays: unlinking the name would remove the link.
+  struct stat own;
+  if (only_empty && (lstat(path.c_str(), &own) != 0 || IdentityOf(own) != file)) return RemoveOutcome::kOtherFile;
   if (unlink(path.c_str()) == 0) return RemoveOutcome::kRemoved;
   if (errno == EACCES || errno == EPERM || errno == EROFS) return RemoveOutcome::kRefused;
   if (errno == ENOENT) return RemoveOutcome::kNoFile;

@@ -20,7 +20,9 @@ int EndOfRun(Run& run) {
   Console& console = run.platform.console;
   FileSystem& files = run.platform.files;
 
-  run.request_file.reset();
+  // The request file stays open until it is deleted: while it is open no new
+  // file can be given its inode number and be taken for the file that was read.
+  const std::unique_ptr<TextReader> request_file = std::move(run.request_file);
   const std::string text = "SRV>:" + run.constants.ProgramIdent.substr(0, 15) + " processing ended, Mem =" +
                            NumberText(run.platform.memory.FreeBytes()) + std::string(27, ' ');
   console.PrintAt(24, 1, text.substr(0, 80));

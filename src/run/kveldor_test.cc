@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/real_file_system.h"
 #include "testing/faulty_file_system.h"
 #include "testing/observed_file_system.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_platform.h"
 
 namespace kveldor {
@@ -138,6 +140,68 @@ TEST(RunKveldorTest, ARequestFileGoneAtTheEndIsAnErrorAndANewOneIsLeftForTheNext
     EXPECT_EQ(files.Has("ERROR.LOG") ? std::optional(files.Content("ERROR.LOG")) : std::nullopt, c.error_log);
     EXPECT_TRUE(files.Has("TOLMA.OUT"));  // the answer stays, whatever the end
   }
+}
+
+// On a real disk: the BBS deletes the answered request file at the end of the
+// run and writes a new one, which the file system may give the inode number
+// just freed. The run's handle keeps the old file's number taken until the
+// deletion, so the new file is never taken for the one that was read.
+class ReplacedBeforeRemoval : public ObservedFileSystem {
+ public:
+  ReplacedBeforeRemoval(FileSystem& inner, const test_files::ScratchDirectory& dir, std::string on_disk)
+      : ObservedFileSystem(inner), dir_(dir), on_disk_(std::move(on_disk)) {}
+  void Before() override {}
+  RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override {
+    std::filesystem::remove(dir_.File(on_disk_));
+    dir_.Write(on_disk_, next);
+    return ObservedFileSystem::RemoveIfDenotes(name, file);
+  }
+  const std::string next = "SP WPSRV < N0CALL $2_Q1BBS\r\nW1AW\r\n/EX\r\n";
+
+ private:
+  const test_files::ScratchDirectory& dir_;
+  std::string on_disk_;
+};
+
+TEST(RunKveldorTest, ANewRequestFileWrittenAtTheEndIsLeftForTheNextRunOnADisk) {
+  // As written, and in another letter case (a name the run resolves).
+  for (const char* on_disk : {"TOLMA.IN", "tolma.in"}) {
+    // Several rounds: a file system need not hand the freed number out at once.
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(std::string(on_disk) + ", round " + std::to_string(round));
+      test_files::ScratchDirectory dir("request-reused");
+      ASSERT_FALSE(dir.path().empty());
+      dir.Write("KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\n \r\nNO\r\n-\r\nN9ZZZ\r\n@WW\r\nWP REQ\r\n");
+      dir.Write(on_disk, "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n");
+      RealFileSystem real(dir.path());
+      ReplacedBeforeRemoval bbs(real, dir, on_disk);
+      TestPlatform t(&bbs);
+      EXPECT_EQ(RunKveldor(t.platform, ""), 0);
+      EXPECT_EQ(dir.Read(on_disk), bbs.next) << "the new request file was deleted unanswered";
+      EXPECT_NE(dir.Read("TOLMA.OUT").find("SP N0CALL < WPSRV"), std::string::npos);
+    }
+  }
+}
+
+// On a real disk the import file may be the sysop's link to where the BBS
+// takes its mail in; the BBS deletes that file after each import, so the
+// link is often left dangling. A failed request that had the run make the
+// file through the link leaves the link itself in place: only a file of
+// that name is taken back.
+TEST(RunKveldorTest, AFailedRequestLeavesTheSysopsLinkToTheImportFile) {
+  test_files::ScratchDirectory dir("import-link");
+  ASSERT_FALSE(dir.path().empty());
+  dir.Write("KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\n \r\nNO\r\n-\r\nN9ZZZ\r\n@WW\r\nWP REQ\r\n");
+  dir.Write("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nW1AW\r\n/EX\r\n");
+  std::filesystem::create_directory(dir.File("KVELDOR.TRL"));  // the request fails at its trailer
+  std::filesystem::create_directory(dir.File("bbs"));
+  std::filesystem::create_symlink("bbs/mail.in", dir.File("TOLMA.OUT"));
+  RealFileSystem real(dir.path());
+  TestPlatform t(&real);
+  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("TOLMA.OUT"))) << "the link was removed";
+  EXPECT_EQ(dir.Read("bbs/mail.in"), "");
+  EXPECT_EQ(dir.Read("TOLMA.IN"), "SP WPSRV < N0CALL $1_Q1BBS\r\nW1AW\r\n/EX\r\n");
 }
 
 // A failed request is taken back: an import file it made goes again while
