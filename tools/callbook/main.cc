@@ -47,12 +47,24 @@ Commands:
   set-capabilities DB N      the capability byte, 0 to 255: 1 birth dates,
                              2 first-licensed dates, 4 expiry dates,
                              8 cross-reference; add them up (15 = all)
-  import-uls DB DIR          build the callbook from the FCC's amateur
+  import-uls [--no-street] DB DIR
+                             build the callbook from the FCC's amateur
                              licence dump (l_amat) unpacked in DIR: HD.dat,
                              EN.dat and AM.dat; active licences only; replaces
-                             the records and cross-reference, keeps the
-                             county table; edition " ULS MM/YY " (the month
-                             of the newest grant), capability byte 12
+                             the records (all but the Canadian ones) and the
+                             cross-reference, keeps the county table; edition
+                             " ULS MM/YY " (the month of the newest grant),
+                             capability byte 12
+  import-ised [--no-street] DB FILE
+                             load ISED Canada's amateur list: FILE is
+                             amateur_delim.zip or the amateur_delim.txt it
+                             holds; replaces the Canadian records only and
+                             keeps everything else; a new DB gets edition
+                             " ISED      " and capability byte 0. Canadian
+                             records have no dates: none is shown for them
+                             whatever the capability byte says
+  --no-street                leave street addresses out of the callbook
+                             (city, province or state and code stay)
   import-counties DB FILE    replace the ZIP-to-county table from FILE:
                              /usr/share/cqrlog/zipcodes/usa-ca.txt (Debian's
                              cqrlog-data) or lines ZIP;County; keeps the rest
@@ -244,7 +256,13 @@ int Lookup(const std::string& db, const std::string& requested) {
   return kOk;
 }
 
-int Main(const std::vector<std::string>& args) {
+int Main(std::vector<std::string> args) {
+  // --no-street, after the command of a licence import.
+  bool no_street = false;
+  if (args.size() > 1 && (args[0] == "import-uls" || args[0] == "import-ised") && args[1] == "--no-street") {
+    no_street = true;
+    args.erase(args.begin() + 1);
+  }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::cout << kHelp;
     return kOk;
@@ -276,10 +294,12 @@ int Main(const std::vector<std::string>& args) {
       CallbookWriter(db).SetCapabilities(std::stoi(n));
       return kOk;
     }
-    if ((command == "import-uls" || command == "import-counties") && args.size() == 3) {
+    if ((command == "import-uls" || command == "import-counties" || command == "import-ised") && args.size() == 3) {
       Progress progress(std::cerr, isatty(STDERR_FILENO) != 0);
       if (command == "import-uls")
-        ImportUls(db, args[2], progress, std::cout, std::cerr);
+        ImportUls(db, args[2], no_street, progress, std::cout, std::cerr);
+      else if (command == "import-ised")
+        ImportIsed(db, args[2], no_street, progress, std::cout, std::cerr);
       else
         ImportCounties(db, args[2], progress, std::cout, std::cerr);
       return kOk;
