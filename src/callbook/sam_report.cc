@@ -198,6 +198,7 @@ SamAnswer SamReport(const SamClient& client, const std::string& asked_call) {
   answer.Name = first_name + middle_initial + last_name;
   answer.Address = street + city + state;
   answer.Zip = zip_text;
+  answer.State = TrimBlanks(state);
   answer.LicenceClass = class_word;
   return answer;
 }
