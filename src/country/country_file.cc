@@ -23,6 +23,19 @@ bool ParseInt(std::string_view text, int& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// A header field or override that can go into a reply line: no control
+// byte (a line end in it would start a line of its own).
+bool IsPlainText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
+  return true;
+}
+
+// A continent as the file writes them: two capital letters.
+bool IsContinent(std::string_view text) {
+  return text.size() == 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'A' && text[1] <= 'Z';
+}
+
 bool ParseNumber(std::string_view text, double& value) {
   const std::string copy(Trim(text));
   if (copy.empty()) return false;
@@ -87,7 +100,8 @@ bool CountryFile::Parse(std::string_view text) {
     double offset = 0;
     if (!ParseInt(fields[1], facts.cq_zone) || !ParseInt(fields[2], facts.itu_zone) ||
         !ParseNumber(fields[4], facts.latitude) || !ParseNumber(fields[5], facts.longitude) ||
-        !ParseNumber(fields[6], offset) || fields[7].empty())
+        !ParseNumber(fields[6], offset) || fields[7].empty() || !IsContinent(fields[3]) ||
+        !IsPlainText(fields[0]) || !IsPlainText(fields[7]))
       continue;  // a header that cannot be read: its entity is left out
     facts.continent = std::string(fields[3]);
     facts.utc_offset = offset;
@@ -116,7 +130,7 @@ bool CountryFile::Parse(std::string_view text) {
                          ParseNumber(taken.substr(slash + 1), o.longitude);
       }
       taken = TakeBetween(alias, '{', '}');
-      if (!taken.empty()) o.continent = std::string(taken);
+      if (IsContinent(taken)) o.continent = taken;
       taken = TakeBetween(alias, '~', '~');
       if (!taken.empty()) o.has_offset = ParseNumber(taken, o.offset);
       alias = UpperCase(std::string(Trim(alias)));

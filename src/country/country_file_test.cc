@@ -85,7 +85,10 @@ TEST(CountryFileTest, OverridesAndFirstPlace) {
       "Broken:  xx:  02:  EU:  0:  0:  0:  BR:\n"
       "    BR;\n"
       "Beta:  03:  04:  NA:  0:  0:  5.0:  *BE:\n"
-      "    BE,BEE,AL;\n"));
+      "    BE,BEE,AL,BEX{A\nB};\n"
+      // A name holding a line end would put a line of its own into a reply.
+      "Two\nLines:  01:  02:  EU:  0:  0:  0:  TL:\n"
+      "    TL;\n"));
   file.AddDxccNumbers("AL,Alpha,42,EU,1,2,10,-20,-1,AL;\n*BE,Beta,43,NA,3,4,0,0,5,BE;\nbad line\n");
   EXPECT_EQ(file.version(), "20990101");
   EXPECT_EQ(file.entities(), 2u);
@@ -103,6 +106,8 @@ TEST(CountryFileTest, OverridesAndFirstPlace) {
   EXPECT_EQ(CountryLineText(*bee), "Beta (DXCC 43), NA, CQ 3, ITU 4");
   EXPECT_TRUE(bee->one_list_only);
   EXPECT_FALSE(file.Find("BR1A"));
+  EXPECT_FALSE(file.Find("TL1A"));
+  EXPECT_EQ(file.Find("BEX1A")->continent, "NA");
 }
 
 TEST(RegionZonesTest, StateOrProvinceOverTheprefix) {

@@ -19,16 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Field positions, counted from 0 (the dump's own numbering less one).
+// Field positions, counted from 0 (the dump's own numbering less one); the
+// type and identifier positions are read through RowProblem as 0 and 1.
 namespace hd {
-constexpr size_t kType = 0, kId = 1, kCall = 4, kStatus = 5, kGrant = 7, kExpiry = 8, kFields = 9;
+[[maybe_unused]] constexpr size_t kType = 0, kId = 1, kCall = 4, kStatus = 5, kGrant = 7, kExpiry = 8, kFields = 9;
 }
 namespace en {
-constexpr size_t kType = 0, kId = 1, kEntityType = 5, kEntityName = 7, kFirst = 8, kMiddle = 9, kLast = 10,
+[[maybe_unused]] constexpr size_t kType = 0, kId = 1, kEntityType = 5, kEntityName = 7, kFirst = 8, kMiddle = 9, kLast = 10,
                  kSuffix = 11, kStreet = 15, kCity = 16, kState = 17, kZip = 18, kPoBox = 19, kFields = 19;
 }
 namespace am {
-constexpr size_t kType = 0, kId = 1, kClass = 5, kPreviousCall = 15, kFields = 16;
+[[maybe_unused]] constexpr size_t kType = 0, kId = 1, kClass = 5, kPreviousCall = 15, kFields = 16;
 }
 
 constexpr int kFirstExpiryYear = 1993, kLastExpiryYear = 2092;
