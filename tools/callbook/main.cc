@@ -32,6 +32,7 @@ constexpr int kNotInCallbook = 2;
 constexpr int kBadOption = 2;
 
 constexpr const char* kHelp = R"(Usage: kveldor-callbook COMMAND DB [ARGUMENT]
+       kveldor-callbook country CALL...
 
 Builds the SQLite callbook file that the resident callbook driver answers
 from (the driver reads the file named by SAMAPI_DB).
@@ -147,8 +148,8 @@ counties.csv
   zip,county
   zip up to 5 characters, each once; county 1 to 40 characters
 
-Exit status: 0 done, 1 failed (a message says why), 2 lookup: not found, or
-an unknown option.
+Exit status: 0 done, 1 failed (a message says why), 2 lookup: not found,
+country: a call in no entity, or an unknown option.
 )";
 
 int Usage() {
@@ -296,7 +297,7 @@ int Country(const std::vector<std::string>& calls) {
   int status = kOk;
   for (const std::string& call : calls) {
     const std::optional<CountryFacts> facts = file.Find(call);
-    std::string shown = call;
+    std::string shown = UpperCase(call);
     for (char& c : shown)
       if (static_cast<unsigned char>(c) < 32) c = '?';
     if (!facts) {
