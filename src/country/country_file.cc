@@ -1,5 +1,6 @@
 #include "country/country_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,11 @@ bool LooksLikeCall(std::string_view part) {
 bool CountryFile::Parse(std::string_view text) {
   std::vector<CountryFacts> entities;
   std::unordered_map<std::string, Match> prefixes, exact;
+  // Room for about as many keys as the file has commas, so that no table
+  // grows while it is filled.
+  const size_t keys = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
+  exact.reserve(keys);
+  prefixes.reserve(keys / 4);
   size_t longest = 0;
   std::string version;
   size_t at = 0;
