@@ -32,11 +32,6 @@ TEST(IsedClassTextTest, TheHigherOfTwoThatOverlapOnly) {
   for (const auto& [letters, text] : cases) EXPECT_EQ(IsedClassText(letters), text) << letters;
 }
 
-TEST(IsedClassTextTest, UpperCaseLatinKeepsUtf8Valid) {
-  EXPECT_EQ(UpperCaseLatin("hélène dupré, œuvre ÷ ÿ"), "HÉLÈNE DUPRÉ, ŒUVRE ÷ ÿ");
-  EXPECT_EQ(UpperCaseLatin("\xC3"), "\xC3");  // a lone lead byte at the end is left alone
-}
-
 struct Read {
   std::vector<CallbookRecord> records;
   ImportProblems problems;

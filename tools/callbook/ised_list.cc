@@ -74,24 +74,6 @@ std::string IsedClassText(const std::string& letters) {
   return text;
 }
 
-std::string UpperCaseLatin(std::string_view text) {
-  std::string upper(text);
-  for (size_t i = 0; i < upper.size(); ++i) {
-    unsigned char& b = reinterpret_cast<unsigned char&>(upper[i]);
-    if (b >= 'a' && b <= 'z') {
-      b = static_cast<unsigned char>(b - 32);
-    } else if (i + 1 < upper.size()) {
-      unsigned char& next = reinterpret_cast<unsigned char&>(upper[i + 1]);
-      // U+00E0 to U+00FE (but U+00F7, the division sign): C3 A0..BE
-      if (b == 0xC3 && next >= 0xA0 && next <= 0xBE && next != 0xB7) next = static_cast<unsigned char>(next - 0x20);
-      // U+0153 (oe) to U+0152
-      if (b == 0xC5 && next == 0x93) next = 0x92;
-      if (b >= 0xC0) ++i;
-    }
-  }
-  return upper;
-}
-
 bool IsedList::Read(std::string_view line, int64_t number, CallbookRecord& record, ImportProblems& problems) {
   if (!header_seen_) {
     header_seen_ = true;

@@ -25,10 +25,6 @@ inline constexpr size_t kIsedFields = 18;
 // wpm", "Morse 12 wpm", joined by ", ", the higher of two that overlap only.
 std::string IsedClassText(const std::string& letters);
 
-// Upper case for the letters a to z and the accented Latin letters of
-// UTF-8 text (é to É, œ to Œ); everything else as it is.
-std::string UpperCaseLatin(std::string_view text);
-
 // Reads the list a line at a time (line ends removed, numbers from 1).
 class IsedList {
  public:
