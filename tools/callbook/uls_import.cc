@@ -177,12 +177,14 @@ void ImportIsed(const std::string& db, const std::string& list, bool no_street, 
   int64_t lines = 0;
   if (LooksLikeZip(list)) {
     const std::string text = ReadZipMember(list, "amateur_delim.txt", kMostUnpacked);
+    progress.Start("amateur list", text.size());
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       std::string_view line(text.data() + start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       read(line, ++lines);
+      if (lines % kProgressEvery == 0) progress.Advance(end, static_cast<uint64_t>(lines));
       start = end + 1;
     }
   } else {
