@@ -154,6 +154,19 @@ def wp_sys_files():
         write("wp_sys_fuzzer", seed + "_cut", data[: len(data) - 100])
 
 
+def bpq_white_pages_files():
+    """LinBPQ's WP.cfg as it wrote one, cut short, and the older WP group of linmail.cfg."""
+    data = (ROOT / "tests" / "bpq" / "fixtures" / "WP.cfg").read_bytes()
+    write("bpq_white_pages_fuzzer", "wp.cfg", data)
+    write("bpq_white_pages_fuzzer", "wp.cfg_cut", data[: len(data) // 2])
+    write("bpq_white_pages_fuzzer", "linmail.cfg",
+          b'main : { BBSName = "Q2BBS"; };\n'
+          b'WP : {\n'
+          b'  R1 = "W9ABC|Pat|85|1|3|Q2BBS.WI.USA.NA|Q3BBS|53703||Madison, WI||1798761600|1798761600";\n'
+          b'  R2 = "K5XY|Bart|G|0|0||Q3BBS.TX.USA.NA|||||0|0|";\n'
+          b'};\n')
+
+
 def main():
     # Seeds are rewritten in place; inputs kept from findings (regression_*) stay.
     request_files()
@@ -164,6 +177,7 @@ def main():
     samdriver_requests()
     import_files()
     wp_sys_files()
+    bpq_white_pages_files()
 
 
 if __name__ == "__main__":

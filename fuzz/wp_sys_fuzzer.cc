@@ -3,7 +3,7 @@
 //
 // Properties: no record is read past the file's end; every entry read has a
 // call the server accepts and values within the sizes of a .WP record,
-// without '~' or control characters; the first bytes also give a byte limit
+// without '~' or control characters (wp_entry_check.h); the first bytes also give a byte limit
 // for cutting the rest as a value, and that cut is a start of the value
 // within the limit that stays valid UTF-8 where the value was.
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/fuzz_support.h"
+#include "wp_entry_check.h"
 #include "tools/common/text_cut.h"
 #include "tools/wp/wp_sources.h"
 
@@ -18,27 +19,12 @@ using namespace kveldor;
 
 namespace {
 
-void CheckValue(const std::string& value, size_t limit, const char* what) {
-  if (value.size() > limit) fuzz::Fail(std::string(what) + " is longer than its field");
-  for (char c : value)
-    if (c == '~' || static_cast<unsigned char>(c) < 32 || c == 127)
-      fuzz::Fail(std::string(what) + " holds '~' or a control character");
-}
-
 void CheckScan(std::string_view bytes, const wp::WpSysScan& scan) {
   const size_t size = wp::WpSysRecordSize(scan.layout);
   if (static_cast<size_t>(scan.records) * size > bytes.size()) fuzz::Fail("more records than the file holds");
   if (scan.entries.size() + static_cast<size_t>(scan.free_records) > static_cast<size_t>(scan.records))
     fuzz::Fail("more entries than records");
-  for (const wp::WpEntry& e : scan.entries) {
-    if (!wp::IsWpCall(e.call)) fuzz::Fail("an entry's call is no call");
-    CheckValue(e.home, wp::kHomeBbsLength, "home BBS");
-    CheckValue(e.zip, wp::kZipLength, "zip");
-    CheckValue(e.name, wp::kNameLength, "name");
-    CheckValue(e.location, wp::kLocationLength, "location");
-    if (e.name.find(' ') != std::string::npos || e.zip.find(' ') != std::string::npos)
-      fuzz::Fail("a one-word value holds a blank");
-  }
+  for (const wp::WpEntry& e : scan.entries) fuzz::CheckWpEntry(e);
 }
 
 }  // namespace

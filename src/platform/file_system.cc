@@ -4,6 +4,8 @@
 
 namespace kveldor {
 
+FileIdentity AppendFile::Identity() { throw KveldorError(err::kDeviceIo); }
+
 FileIdentity RawFile::Identity() { throw KveldorError(err::kDeviceIo); }
 
 std::unique_ptr<FileLock> FileSystem::TryLockDirectory(const std::string&) { throw KveldorError(err::kDeviceIo); }
@@ -11,6 +13,10 @@ std::unique_ptr<FileLock> FileSystem::TryLockDirectory(const std::string&) { thr
 bool FileSystem::Denotes(const std::string&, const FileIdentity&) { throw KveldorError(err::kDeviceIo); }
 
 RemoveOutcome FileSystem::RemoveIfDenotes(const std::string&, const FileIdentity&) {
+  throw KveldorError(err::kDeviceIo);
+}
+
+RemoveOutcome FileSystem::RemoveIfEmpty(const std::string&, const FileIdentity&) {
   throw KveldorError(err::kDeviceIo);
 }
 

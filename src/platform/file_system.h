@@ -50,6 +50,9 @@ class AppendFile {
   virtual uint64_t Length() = 0;
   // Flushes the bytes written so far to the disk (fdatasync).
   virtual void Sync() = 0;
+  // The file this handle appends to, as its open found it. Decorators that
+  // do not pass this on report error 57.
+  virtual FileIdentity Identity();
 };
 
 // A file opened for raw reading (and, where asked for, writing in place).
@@ -89,7 +92,8 @@ class FileLock {
 // What a removal of a name that must still denote a given file did.
 enum class RemoveOutcome {
   kRemoved,
-  kOtherFile,  // the name denotes another file now, or none: left alone
+  kOtherFile,  // the name denotes another file now (or, for RemoveIfEmpty, one not empty): left alone
+  kNoFile,     // the name denotes no file now
   kRefused,    // the file system does not allow it (no write permission, read-only mount)
 };
 
@@ -128,6 +132,8 @@ class FileSystem {
   // Removes the name only when it still denotes the file of that identity.
   // Failures other than a refusal throw as Remove does.
   virtual RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file);
+  // The same, only while that file is also empty.
+  virtual RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file);
   // Flushes a directory's entries (files made, removed, renamed) to the disk.
   virtual void SyncDirectory(const std::string& name);
 };

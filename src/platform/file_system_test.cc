@@ -267,7 +267,28 @@ TEST(FileIdentityTest, RemovalOnlyOfTheFileThatWasRead) {
     EXPECT_EQ(t.files->RemoveIfDenotes("tolma.in", second), RemoveOutcome::kRemoved);
     EXPECT_FALSE(t.files->Found("TOLMA.IN"));
     EXPECT_FALSE(t.files->Denotes("TOLMA.IN", second));
-    EXPECT_EQ(t.files->RemoveIfDenotes("TOLMA.IN", second), RemoveOutcome::kOtherFile);
+    EXPECT_EQ(t.files->RemoveIfDenotes("TOLMA.IN", second), RemoveOutcome::kNoFile);
+  }
+}
+
+TEST(FileIdentityTest, AnEmptyFileIsRemovedOnlyWhileItIsThatFileAndEmpty) {
+  for (Twin& t : Twins()) {
+    SCOPED_TRACE(t.label);
+    auto out = t.files->OpenAppend("TOLMA.OUT");  // made by this open
+    const FileIdentity made = out->Identity();
+    EXPECT_EQ(t.files->OpenRaw("tolma.out", false)->Identity(), made);
+    out->Write("SP N0CALL\r\n");  // another writer's bytes, or ours not yet taken back
+    EXPECT_EQ(t.files->RemoveIfEmpty("TOLMA.OUT", made), RemoveOutcome::kOtherFile);
+    EXPECT_EQ(t.files->SizeOf("TOLMA.OUT"), 11);
+    t.files->Truncate("TOLMA.OUT", 0);
+    t.WriteNew("TOLMA.OUT", "");  // an empty file put in its place
+    EXPECT_EQ(t.files->RemoveIfEmpty("TOLMA.OUT", made), RemoveOutcome::kOtherFile);
+    ASSERT_TRUE(t.files->Found("TOLMA.OUT"));
+    const FileIdentity other = t.files->OpenAppend("TOLMA.OUT")->Identity();
+    EXPECT_NE(other, made);
+    EXPECT_EQ(t.files->RemoveIfEmpty("tolma.out", other), RemoveOutcome::kRemoved);
+    EXPECT_FALSE(t.files->Found("TOLMA.OUT"));
+    EXPECT_EQ(t.files->RemoveIfEmpty("TOLMA.OUT", other), RemoveOutcome::kNoFile);
   }
 }
 

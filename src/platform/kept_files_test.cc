@@ -56,6 +56,23 @@ void Prime(FileSystem& files, const std::string& name) {
 
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
 
+// The regular file a name denotes: its length, and its bytes where this test
+// may read them (not a write-only file when it runs as another user than root).
+struct Denoted {
+  uintmax_t size = 0;
+  bool readable = false;
+  std::string bytes;
+};
+Denoted Denote(const std::string& path) {
+  Denoted denoted;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return denoted;
+  denoted.size = static_cast<uintmax_t>(st.st_size);
+  denoted.readable = access(path.c_str(), R_OK) == 0;
+  if (denoted.readable) denoted.bytes = test_files::ReadFile(path);
+  return denoted;
+}
+
 struct Change {
   const char* what;
   bool settled;  // the text was read long after the file's last change
@@ -111,18 +128,22 @@ TEST(KeptFilesTest, EveryChangeBetweenTwoOpensIsSeenAsAFreshOpenSeesIt) {
 
     // An append goes to the file the name denotes now, or fails as a fresh
     // open fails.
-    const auto Content = [&] { return fs::is_regular_file(dir.File("A.TRL")) ? dir.Read("A.TRL") : ""; };
-    const std::string before = Content();
+    const Denoted before = Denote(dir.File("A.TRL"));
     int kept_error = 0, fresh_error = 0;
     try {
       kept.OpenAppend("A.TRL")->Write("K");
     } catch (const KveldorError& e) {
       kept_error = e.number();
     }
+    const Denoted after = Denote(dir.File("A.TRL"));
     if (kept_error == 0) {
-      EXPECT_EQ(Content(), before + "K");
+      EXPECT_EQ(after.size, before.size + 1);
+      if (before.readable) {
+        EXPECT_EQ(after.bytes, before.bytes + "K");
+      }
     } else {
-      EXPECT_EQ(Content(), before);
+      EXPECT_EQ(after.size, before.size);
+      EXPECT_EQ(after.bytes, before.bytes);
     }
     try {
       fresh.OpenAppend("A.TRL");

@@ -289,6 +289,7 @@ class RealAppendFile : public AppendFile {
   uint64_t Write(std::string_view bytes) override;
   uint64_t Length() override;
   void Sync() override;
+  FileIdentity Identity() override { return file_->Identity(); }
 
  private:
   uint64_t EndOfLastWrite();
@@ -710,17 +711,28 @@ bool RealFileSystem::Denotes(const std::string& name, const FileIdentity& file) 
   return !ExistingPath(name, st).empty() && IdentityOf(st) == file;
 }
 
-// The name is looked at, then unlinked. A file put under the name between
-// the two would be removed in its place; the run lock and a BBS that writes a
-// request file only when there is none leave nobody to do that.
 RemoveOutcome RealFileSystem::RemoveIfDenotes(const std::string& name, const FileIdentity& file) {
+  return RemoveIfStill(name, file, false);
+}
+
+RemoveOutcome RealFileSystem::RemoveIfEmpty(const std::string& name, const FileIdentity& file) {
+  return RemoveIfStill(name, file, true);
+}
+
+// The name is looked at, then unlinked. A file put under the name between
+// the two would be removed in its place, and bytes appended between them
+// would go with the file; the run lock and a BBS that writes a request file
+// only when there is none, and imports the import file whole, leave nobody
+// to do that.
+RemoveOutcome RealFileSystem::RemoveIfStill(const std::string& name, const FileIdentity& file, bool only_empty) {
   ForgetTexts();
   struct stat st;
   std::string path = ExistingPath(name, st);
-  if (path.empty() || IdentityOf(st) != file) return RemoveOutcome::kOtherFile;
+  if (path.empty()) return RemoveOutcome::kNoFile;
+  if (IdentityOf(st) != file || (only_empty && st.st_size != 0)) return RemoveOutcome::kOtherFile;
   if (unlink(path.c_str()) == 0) return RemoveOutcome::kRemoved;
   if (errno == EACCES || errno == EPERM || errno == EROFS) return RemoveOutcome::kRefused;
-  if (errno == ENOENT) return RemoveOutcome::kOtherFile;
+  if (errno == ENOENT) return RemoveOutcome::kNoFile;
   ThrowErrno(errno, path);
 }
 

@@ -42,6 +42,7 @@ class RealFileSystem : public FileSystem {
   std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override;
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
+  RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
   void SyncDirectory(const std::string& name) override;
 
   // The Linux path a DOS-style name stands for. Throws 64 for a name the file
@@ -75,6 +76,8 @@ class RealFileSystem : public FileSystem {
   int OpenDirectory(const std::string& name) const;
   // The path under which the name exists, with its stat; empty when none does.
   std::string ExistingPath(const std::string& name, struct stat& st) const;
+  // RemoveIfDenotes, and with only_empty RemoveIfEmpty.
+  RemoveOutcome RemoveIfStill(const std::string& name, const FileIdentity& file, bool only_empty);
   std::string base_;
   std::unique_ptr<KeptFiles> kept_;
 };

@@ -40,7 +40,7 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
   // import file is still opened where each part of the reply is composed, so
   // one that cannot be written fails at the same step.
   if (!list_mode || tag.line == 1) {
-    OpenForAppend(run, run.values.ReplyFileName);
+    OpenImportFile(run);
     AddReplyLine(reply, Head(run, message));
   }
 
@@ -48,7 +48,7 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
     const std::string info_name = run.settings.WorkPath + "KVELDOR.REP";
     uint64_t length = OpenForAppend(run, info_name)->Length();  // creates an absent file empty
     if (length <= 3) {
-      OpenForAppend(run, run.values.ReplyFileName);
+      OpenImportFile(run);
       AddReplyLine(reply, "File not available");
       AddReplyLine(reply, "The Information file has not been provided by the sysop at this time");
       request.status = RequestStatus::kFileNotFound;
@@ -80,7 +80,7 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
     AddReplyLine(reply, Greeting(message, ", the Wpage data you requested is"));
   }
 
-  OpenForAppend(run, run.values.ReplyFileName);
+  OpenImportFile(run);
   request.status = RequestStatus::kOk;
   AddReplyLine(reply, answer);
   AddReplyLine(reply, "");

@@ -12,7 +12,7 @@ void WriteForwardMessage(Run& run, const RequestContext& request) {
                      run.settings.ForwardSubject + "\r\n";
   if (StartsWith(message.OriginRoute, "R:")) text += message.OriginRoute + "\r\n";
   text += "\r\n" + request.ForwardBody + "\r\n" + std::string(kEndLine) + "\r\n";
-  AppendWhole(run, *OpenForAppend(run, run.values.ReplyFileName), run.values.ReplyFileName, text);
+  AppendWhole(run, *OpenImportFile(run), run.values.ReplyFileName, text);
 }
 
 }  // namespace kveldor

@@ -21,7 +21,7 @@ void WriteNotRecognizedReply(Run& run, RequestContext& request) {
     text += line;
     text += "\r\n";
   }
-  AppendWhole(run, *OpenForAppend(run, run.values.ReplyFileName), run.values.ReplyFileName, text);
+  AppendWhole(run, *OpenImportFile(run), run.values.ReplyFileName, text);
 }
 
 }  // namespace kveldor

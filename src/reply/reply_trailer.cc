@@ -43,7 +43,7 @@ void AdvanceRotatingLine(Run& run, RequestContext& request) {
 }
 
 void AppendReplyTrailer(Run& run, RequestContext& request) {
-  auto import = OpenForAppend(run, run.values.ReplyFileName);
+  auto import = OpenImportFile(run);
   const std::string trailer_name = run.settings.WorkPath + "KVELDOR.TRL";
   OpenForAppend(run, trailer_name);  // makes sure the trailer file exists
   auto trailer = OpenForReading(run, trailer_name);

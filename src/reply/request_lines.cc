@@ -26,7 +26,7 @@ namespace {
 // Composes the reply's first part; the trailer step writes it.
 void ComposeNoRequestsReply(Run& run, RequestContext& request) {
   const RequestMessage& message = request.message;
-  OpenForAppend(run, run.values.ReplyFileName);
+  OpenImportFile(run);
   request.Reply += MessageHead(message.SenderAddress, run.settings.ReplyFrom) + "\r\n" + "No requests found > " +
                    message.Subject + "\r\n" + "Unable to find any requests\r\n\r\n";
 }

@@ -47,6 +47,7 @@ int EndOfRun(Run& run) {
       }
       break;
     case RemoveOutcome::kOtherFile: break;  // a new request file, for the next run
+    case RemoveOutcome::kNoFile: throw KveldorError(err::kFileNotFound);
     case RemoveOutcome::kRefused: throw KveldorError(err::kPermissionDenied);
   }
   console.SetCursor(v.SavedCursorRow, v.SavedCursorColumn);

@@ -38,7 +38,8 @@ std::string ErrorText(int number) {
 // Each write of the failed request is cut back off, the last first, only
 // while the file still ends exactly where that write ended: the file then
 // still ends with those bytes, and anything another process appended (or a
-// file put in its place) is left as it is.
+// file put in its place) is left as it is. An import file the request made
+// goes again while its name still denotes it and it is empty.
 void TakeBackRequest(Run& run) {
   if (!run.mark.valid) return;
   run.mark.valid = false;
@@ -51,6 +52,12 @@ void TakeBackRequest(Run& run) {
     }
   }
   run.mark.writes.clear();
+  if (!run.mark.import_created) return;
+  try {
+    files.RemoveIfEmpty(run.values.ReplyFileName, run.mark.import_identity);
+  } catch (const KveldorError&) {
+    // An empty import file left behind holds nothing to import.
+  }
 }
 
 int ErrorTrap(Run& run, int number) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "platform/error.h"
 #include "testing/faulty_file_system.h"
 #include "testing/observed_file_system.h"
@@ -80,6 +83,116 @@ TEST(RunKveldorTest, ARequestFileAnsweredByTheRunBeforeEndsTheNextRunSilently) {
   EXPECT_EQ(files.Content("KVELDOR.LOG"), log);
   EXPECT_EQ(t.screen.Row(24), "");  // no "processing begun" left standing
   EXPECT_EQ(t.screen.beeps(), 0);
+}
+
+// Another process changes a file at one moment of the run: just before the
+// request file is deleted, just before a file is opened for appending, or
+// just after the take-back has cut a file back.
+class Meddler : public ObservedFileSystem {
+ public:
+  explicit Meddler(MemoryFileSystem& files) : ObservedFileSystem(files), files_(files) {}
+  void Before() override {}
+  std::function<void(MemoryFileSystem&)> before_removal, after_truncation;
+  std::function<void(MemoryFileSystem&, const std::string&)> before_append;
+  std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override {
+    if (before_append) before_append(files_, name);
+    return ObservedFileSystem::OpenAppend(name);
+  }
+  RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override {
+    if (before_removal) before_removal(files_);
+    return ObservedFileSystem::RemoveIfDenotes(name, file);
+  }
+  void Truncated(const std::string&, uint64_t) override {
+    if (after_truncation) after_truncation(files_);
+  }
+
+ private:
+  MemoryFileSystem& files_;
+};
+
+TEST(RunKveldorTest, ARequestFileGoneAtTheEndIsAnErrorAndANewOneIsLeftForTheNextRun) {
+  const std::string report = "*** Kveldor *** Execution error # 53\r\nFile NOT found\r\n"
+                             "12-22-2026 13:45:00 HELLO  ** Not recognized  **\r\n"
+                             "Refer to message SP WPSRV < N0CALL $1_Q1BBS\r\n\r\n"
+                             "Last file opened KVELDOR.LOG\r\n" + std::string(66, '-') + "\r\n";
+  const std::string next = "SP WPSRV < N0CALL $2_Q1BBS\r\nW1AW\r\n/EX\r\n";
+  struct Case {
+    const char* label;
+    std::function<void(MemoryFileSystem&)> meddle;
+    int status;
+    std::optional<std::string> request_file, error_log;
+  };
+  const Case cases[] = {
+      {"gone", [](MemoryFileSystem& f) { f.Remove("TOLMA.IN"); }, 1, std::nullopt, report},
+      {"a new one written", [&](MemoryFileSystem& f) { f.SetFile("TOLMA.IN", next); }, 0, next, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryFileSystem files;
+    LoadBbs(files);
+    Meddler meddler(files);
+    meddler.before_removal = c.meddle;
+    TestPlatform t(&meddler);
+    EXPECT_EQ(RunKveldor(t.platform, ""), c.status);
+    EXPECT_EQ(files.Has("TOLMA.IN") ? std::optional(files.Content("TOLMA.IN")) : std::nullopt, c.request_file);
+    EXPECT_EQ(files.Has("ERROR.LOG") ? std::optional(files.Content("ERROR.LOG")) : std::nullopt, c.error_log);
+    EXPECT_TRUE(files.Has("TOLMA.OUT"));  // the answer stays, whatever the end
+  }
+}
+
+// A failed request is taken back: an import file it made goes again while
+// its name still denotes that file and it is empty; any other stays.
+TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
+  struct Case {
+    const char* label;
+    std::function<void(MemoryFileSystem&)> setup, after_truncation;
+    std::optional<std::string> import;  // nullopt: no import file left
+    std::function<void(MemoryFileSystem&, const std::string&)> before_append = nullptr;
+  };
+  const Case cases[] = {
+      {"made, reply written then cut back",
+       [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); }, nullptr, std::nullopt},
+      {"made, failing before its first write",
+       [](MemoryFileSystem& f) { f.AddDirectory("KVELDOR.TRL"); }, nullptr, std::nullopt},
+      {"there before, empty",
+       [](MemoryFileSystem& f) {
+         f.SetFile("TOLMA.OUT", "");
+         f.SetReadOnly("KVELDOR.LOG", true);
+       },
+       nullptr, ""},
+      {"made, then appended to by another writer",
+       [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); },
+       [](MemoryFileSystem& f) { f.OpenAppend("TOLMA.OUT")->Write("BBS\r\n"); }, "BBS\r\n"},
+      {"made, then replaced by an empty file",
+       [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); },
+       [](MemoryFileSystem& f) { f.SetFile("TOLMA.OUT", ""); }, ""},
+      {"made anew after the BBS took the one of the request before",
+       [](MemoryFileSystem& f) {
+         f.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n"
+                               "SP WPSRV < N0CALL $2_Q1BBS\r\nW1AW\r\n/EX\r\n");
+         f.AddDirectory("KVELDOR.TRL");  // the second request fails
+       },
+       nullptr, std::nullopt,
+       [](MemoryFileSystem& f, const std::string& name) {
+         // The first request's reply is written: the BBS imports it.
+         if (name == "KVELDOR.LOG" && f.Has("TOLMA.OUT")) f.Remove("TOLMA.OUT");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryFileSystem files;
+    LoadBbs(files);
+    files.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nW1AW\r\n/EX\r\n");
+    files.SetFile("KVELDOR.LOG", "SP Q1BBS < WPSRV\r\nKVELDOR log >12-22-2026 13:00:00\r\n\r\n");
+    c.setup(files);
+    Meddler meddler(files);
+    meddler.after_truncation = c.after_truncation;
+    meddler.before_append = c.before_append;
+    TestPlatform t(&meddler);
+    EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+    EXPECT_TRUE(files.Has("TOLMA.IN"));
+    EXPECT_EQ(files.Has("TOLMA.OUT") ? std::optional(files.Content("TOLMA.OUT")) : std::nullopt, c.import);
+  }
 }
 
 }  // namespace

@@ -109,6 +109,8 @@ int RunRequestLoop(Run& run) {
     // Note this request's writes, so that a failure can take them back whole
     // and the next run answers it afresh.
     run.mark.writes.clear();
+    run.mark.import_opened = false;
+    run.mark.import_created = false;
     run.mark.valid = true;
     if (!ReadMessageHead(run, request.message)) {
       run.mark.valid = false;

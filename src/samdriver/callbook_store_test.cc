@@ -178,6 +178,13 @@ TEST_F(CallbookStoreTest, ACallbookLeftWithTheJournalOfACutChangeOpensAsItWas) {
 
 TEST_F(CallbookStoreTest, WithoutWriteAccessACutChangeIsRolledBackInACopy) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as a user without write access needs root";
+  // Root that may not change its user (a container without CAP_SETUID) cannot set the case up.
+  const bool can_act = setegid(65534) == 0 && seteuid(65534) == 0;
+  ASSERT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
+  if (!can_act) {
+    if (std::getenv("KVELDOR_REQUIRE_ROOT")) FAIL() << "root cannot act as uid 65534 here, and KVELDOR_REQUIRE_ROOT is set";
+    GTEST_SKIP() << "root cannot act as uid 65534 here";
+  }
   const std::string cut = dir + "/CUT.DB", tmp = dir + "/tmp";
   LeaveACutChange(db, cut);
   const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;

@@ -115,6 +115,15 @@ struct WrittenBytes {
 struct RequestMark {
   bool valid = false;
   std::vector<WrittenBytes> writes;
+  bool import_opened = false;   // the request has opened the import file
+  bool import_created = false;  // ... and that open made it (import_identity)
+  FileIdentity import_identity;
+};
+
+// The import file as this run last opened it during a request.
+struct ImportSeen {
+  bool known = false;
+  FileIdentity identity;
 };
 
 struct Run {
@@ -133,6 +142,7 @@ struct Run {
   FileIdentity request_identity;  // the request file being read, whatever its name denotes by now
   std::unique_ptr<FileLock> run_lock;  // on the working directory, for the whole run
   RequestMark mark;
+  ImportSeen import_seen;
 };
 
 // Opening a file always names it in LastFileOpened first, so that the error
@@ -148,6 +158,25 @@ inline std::unique_ptr<TextReader> OpenForReading(Run& run, const std::string& n
 inline std::unique_ptr<RawFile> OpenForRaw(Run& run, const std::string& name, bool writable) {
   run.values.LastFileOpened = name;
   return run.platform.files.OpenRaw(name, writable);
+}
+
+// Opens the import file for appending. The request's first open notes
+// whether it made the file: the import file was absent just before (looked
+// at once a run), or the name denotes another file than the request before
+// left (taken away meanwhile). A take-back that leaves such a file empty
+// removes it again.
+inline std::unique_ptr<AppendFile> OpenImportFile(Run& run) {
+  RequestMark& mark = run.mark;
+  const std::string& name = run.values.ReplyFileName;
+  if (!mark.valid || mark.import_opened) return OpenForAppend(run, name);
+  const bool absent = !run.import_seen.known && run.platform.files.SizeOf(name) < 0;
+  auto file = OpenForAppend(run, name);
+  mark.import_opened = true;
+  const FileIdentity identity = file->Identity();
+  mark.import_created = absent || (run.import_seen.known && identity != run.import_seen.identity);
+  mark.import_identity = identity;
+  run.import_seen = {true, identity};
+  return file;
 }
 
 // Appends one whole message or log entry to the file of that name in one

@@ -44,19 +44,21 @@ class MemoryTextReader : public TextReader {
 
 class MemoryAppendFile : public AppendFile {
  public:
-  MemoryAppendFile(std::string& bytes, std::vector<std::string>& syncs, std::string key)
-      : bytes_(bytes), syncs_(syncs), key_(std::move(key)) {}
+  MemoryAppendFile(std::string& bytes, std::vector<std::string>& syncs, std::string key, FileIdentity identity)
+      : bytes_(bytes), syncs_(syncs), key_(std::move(key)), identity_(identity) {}
   uint64_t Write(std::string_view bytes) override {
     bytes_.append(bytes);
     return bytes_.size();
   }
   uint64_t Length() override { return bytes_.size(); }
   void Sync() override { syncs_.push_back(key_); }
+  FileIdentity Identity() override { return identity_; }
 
  private:
   std::string& bytes_;
   std::vector<std::string>& syncs_;
   std::string key_;
+  FileIdentity identity_;
 };
 
 class MemoryRawFile : public RawFile {
@@ -206,7 +208,8 @@ std::unique_ptr<TextReader> MemoryFileSystem::OpenText(const std::string& name) 
 }
 
 std::unique_ptr<AppendFile> MemoryFileSystem::OpenAppend(const std::string& name) {
-  return std::make_unique<MemoryAppendFile>(Creatable(name).bytes, data_syncs_, Key(name));
+  Entry& entry = Creatable(name);
+  return std::make_unique<MemoryAppendFile>(entry.bytes, data_syncs_, Key(name), IdentityFor(entry.inode));
 }
 
 std::unique_ptr<RawFile> MemoryFileSystem::OpenRaw(const std::string& name, bool writable) {
@@ -244,8 +247,18 @@ bool MemoryFileSystem::Denotes(const std::string& name, const FileIdentity& file
 }
 
 RemoveOutcome MemoryFileSystem::RemoveIfDenotes(const std::string& name, const FileIdentity& file) {
-  if (!Denotes(name, file)) return RemoveOutcome::kOtherFile;
+  return RemoveIfStill(name, file, false);
+}
+
+RemoveOutcome MemoryFileSystem::RemoveIfEmpty(const std::string& name, const FileIdentity& file) {
+  return RemoveIfStill(name, file, true);
+}
+
+RemoveOutcome MemoryFileSystem::RemoveIfStill(const std::string& name, const FileIdentity& file, bool only_empty) {
   auto it = files_.find(Key(name));
+  if (it == files_.end()) return RemoveOutcome::kNoFile;
+  if (IdentityFor(it->second.inode) != file || (only_empty && !it->second.bytes.empty()))
+    return RemoveOutcome::kOtherFile;
   if (it->second.read_only) return RemoveOutcome::kRefused;
   files_.erase(it);
   return RemoveOutcome::kRemoved;

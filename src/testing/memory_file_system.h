@@ -46,6 +46,7 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override;
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
+  RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
   void SyncDirectory(const std::string& name) override;
 
   // Key under which a name is stored: separators unified, drive dropped, upper case.
@@ -59,6 +60,7 @@ class MemoryFileSystem : public FileSystem {
   };
   Entry& Existing(const std::string& name);
   Entry& Creatable(const std::string& name);
+  RemoveOutcome RemoveIfStill(const std::string& name, const FileIdentity& file, bool only_empty);
   // Error for a name that denotes no file: 75 for a directory, else 53 or 76.
   [[noreturn]] void ThrowAbsent(const std::string& key) const;
   std::string ExistingDirectory(const std::string& name) const;

@@ -39,6 +39,8 @@ class ObservedAppend : public AppendFile {
     inner_->Sync();
     fs_.Synced(name_, file_);
   }
+  // Known from the open itself: no operation of its own.
+  FileIdentity Identity() override { return inner_->Identity(); }
 
  private:
   ObservedFileSystem& fs_;
@@ -136,6 +138,12 @@ RemoveOutcome ObservedFileSystem::RemoveIfDenotes(const std::string& name, const
   Before();
   Removing(name);
   return inner_.RemoveIfDenotes(name, file);
+}
+
+RemoveOutcome ObservedFileSystem::RemoveIfEmpty(const std::string& name, const FileIdentity& file) {
+  Before();
+  Removing(name);
+  return inner_.RemoveIfEmpty(name, file);
 }
 
 void ObservedFileSystem::SyncDirectory(const std::string& name) {

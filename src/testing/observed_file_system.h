@@ -1,8 +1,9 @@
 // Base of the test twins that stand between the code and a file system: every
 // operation is passed on to the inner file system, with Before() called ahead
 // of it (opening, each line read, each write, each length query, each sync and
-// identity query, removal, truncation and locking) and hooks after it, so that
-// a twin can make an operation fail or keep track of what it changed.
+// identity query, removal, truncation and locking; not the identity of a file
+// opened for appending, which its open already found) and hooks after it, so
+// that a twin can make an operation fail or keep track of what it changed.
 #pragma once
 
 #include "platform/file_system.h"
@@ -36,6 +37,7 @@ class ObservedFileSystem : public FileSystem {
   std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override;
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
+  RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
   void SyncDirectory(const std::string& name) override;
 
  private:

@@ -7,7 +7,8 @@
 // subject (one with a body line "/EXIT now"). The replies are read back over
 // telnet, each once; the forward message for the call not on file is found
 // once in LinBPQ's message store. Prints the time from the last typed /EX to
-// the replies being listed.
+// the replies being listed, looked for every half second in the user's one
+// session. Last, kveldor-wp reads the white pages LinBPQ saved.
 //
 // The LinBPQ binary is the sysop's own: KVELDOR_LINBPQ=/path/to/linbpq, else
 // linbpq on PATH. Exits 77 (skipped) without one, without root or without
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <libconfig.h++>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -113,36 +115,57 @@ class Telnet {
   std::string seen_;
 };
 
-// Logs in, enters the BBS, types the lines (a moment apart, as a person
-// would), says bye; what LinBPQ answered. A login LinBPQ drops at once (it
-// does so now and then right after another session) is tried again.
-bool Session(const std::string& user, const std::string& password, const std::vector<std::string>& lines,
-             std::string& transcript, Clock::time_point* last_sent = nullptr) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    Telnet t;
-    if (!t.Connect() || !t.WaitFor("user:", 5000)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      continue;
+constexpr const char* kPrompt = "de Q2BBS>";
+
+// One login to LinBPQ's BBS, kept open: a login takes LinBPQ some 4 seconds,
+// so a session that logged in afresh for every look would time its own logins.
+class BbsSession {
+ public:
+  // Logs in and enters the BBS; a login LinBPQ drops at once (it does so now
+  // and then right after another session) is tried again.
+  bool Open(const std::string& user, const std::string& password) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      telnet_ = std::make_unique<Telnet>();
+      if (!telnet_->Connect() || !telnet_->WaitFor("user:", 5000)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        continue;
+      }
+      telnet_->Send(user);
+      if (!telnet_->WaitFor("password:", 5000)) continue;
+      telnet_->Send(password);
+      if (!telnet_->WaitFor("Connected to", 5000)) continue;
+      telnet_->Send("BBS");
+      if (telnet_->WaitFor(kPrompt, 10000)) return true;
     }
-    t.Send(user);
-    if (!t.WaitFor("password:", 5000)) continue;
-    t.Send(password);
-    if (!t.WaitFor("Connected to", 5000)) continue;
-    t.Send("BBS");
-    if (!t.WaitFor("de Q2BBS>", 10000)) continue;
+    telnet_.reset();
+    return false;
+  }
+  // Types the lines a moment apart, as a person would, then waits for the
+  // prompt; last_sent is when the last line went.
+  bool Type(const std::vector<std::string>& lines, Clock::time_point& last_sent) {
     for (const std::string& line : lines) {
-      t.Send(line);
-      if (last_sent) *last_sent = Clock::now();
+      telnet_->Send(line);
+      last_sent = Clock::now();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    t.WaitFor("de Q2BBS>", 5000);
-    t.Send("B");
-    t.ReadUntilClosed(5000);
-    transcript = t.seen();
-    return true;
+    return telnet_->WaitFor(kPrompt, 5000);
   }
-  return false;
-}
+  // One command; what LinBPQ answered up to its prompt.
+  std::string Command(const std::string& line) {
+    const size_t from = telnet_->seen().size();
+    telnet_->Send(line);
+    telnet_->WaitFor(kPrompt, 10000);
+    return telnet_->seen().substr(from);
+  }
+  void Close() {
+    telnet_->Send("B");
+    telnet_->ReadUntilClosed(5000);
+  }
+  std::string Transcript() const { return telnet_ ? telnet_->seen() : std::string(); }
+
+ private:
+  std::unique_ptr<Telnet> telnet_;
+};
 
 // Sets a key of a libconfig group, adding it when missing.
 void Set(libconfig::Setting& group, const char* key, int value) {
@@ -329,23 +352,27 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
   ASSERT_TRUE(bpq->Create(hook, export_file, import_file, error)) << error;
   ASSERT_TRUE(bpq->Start()) << ReadFile(node + "/linbpq.log");
 
-  // The user types five requests in one session.
+  // The user tells the BBS about themselves (which LinBPQ keeps in its white
+  // pages) and types five requests, then looks until the five replies are
+  // listed, every half second in the same session. The clock runs from the
+  // last typed /EX to the listing that shows them, when they are readable.
+  BbsSession user;
+  ASSERT_TRUE(user.Open("user", "userpass"));
+  for (const char* about : {"NAME Tester", "HOMEBBS Q2BBS", "QTH Minneapolis, MN", "ZIP 55401"})
+    user.Command(about);
   Clock::time_point last_ex;
-  std::string typed;
-  ASSERT_TRUE(Session("user", "userpass",
-                      {"SP WPSRV", "W1AW", "Please send the white pages entry.", "/EXIT now is a body line", "/EX",
-                       "SP WPSRV", "K7NOT", "/EX",
-                       "SP WPSRV", "W1AW WA6ABC", "/EX",
-                       "SP WPSRV", "INFO", "/EX",
-                       "SP WPSRV", "hello there", "how does this work?", "/EX"},
-                      typed, &last_ex));
-
-  // The user looks until the five replies are listed.
+  ASSERT_TRUE(user.Type({"SP WPSRV", "W1AW", "Please send the white pages entry.", "/EXIT now is a body line", "/EX",
+                         "SP WPSRV", "K7NOT", "/EX",
+                         "SP WPSRV", "W1AW WA6ABC", "/EX",
+                         "SP WPSRV", "INFO", "/EX",
+                         "SP WPSRV", "hello there", "how does this work?", "/EX"},
+                        last_ex))
+      << user.Transcript();
   std::vector<Listed> replies;
   std::string listing;
   double took = -1;
   while (Clock::now() - last_ex < std::chrono::seconds(60)) {
-    ASSERT_TRUE(Session("user", "userpass", {"LM"}, listing));
+    listing = user.Command("LM");
     replies.clear();
     for (const Listed& m : Listing(listing))
       if (m.from == "WPSRV" && m.to == "N0USR") replies.push_back(m);
@@ -353,16 +380,21 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
       took = Seconds(Clock::now() - last_ex);
       break;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   std::printf("from the last typed /EX to the replies listed: %.1f s\n", took);
-  ASSERT_EQ(replies.size(), 5u) << listing << "\nadapter: " << ReadFile(adapter_log) << "\ntyped: " << typed;
-  EXPECT_LE(took, 10.0) << "the replies took longer than ten seconds";
+  std::string bbs_log;
+  if (Exists(node + "/logs"))  // LinBPQ's BBS log, logs/log_YYMMDD_BBS.txt
+    for (const auto& entry : std::filesystem::directory_iterator(node + "/logs"))
+      if (entry.path().filename().string().find("_BBS") != std::string::npos) bbs_log += ReadFile(entry.path());
+  ASSERT_EQ(replies.size(), 5u) << listing << "\nadapter: " << ReadFile(adapter_log) << "\nLinBPQ's log:\n"
+                                << bbs_log << "\nsession:\n" << user.Transcript();
+  EXPECT_LE(took, 10.0) << "the replies took longer than ten seconds; LinBPQ's log:\n" << bbs_log;
 
   // Each reply read back, each request answered once.
-  std::vector<std::string> reads;
-  for (const Listed& m : replies) reads.push_back("R " + std::to_string(m.number));
   std::string read_back;
-  ASSERT_TRUE(Session("user", "userpass", reads, read_back));
+  for (const Listed& m : replies) read_back += user.Command("R " + std::to_string(m.number));
+  user.Close();
   for (const char* expected : {"Call     = W1AW", "K7NOT", "WA6ABC", "Title: Accepted > W1AW"})
     EXPECT_NE(read_back.find(expected), std::string::npos) << expected << "\n" << read_back;
   size_t w1aw_alone = 0;
@@ -370,8 +402,10 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
   EXPECT_EQ(w1aw_alone, 1u) << listing;
 
   // The forward message for K7NOT: once in LinBPQ's store, waiting for a route to N9ZZZ.
-  std::string all;
-  ASSERT_TRUE(Session("sysop", "syspass", {"L"}, all));
+  BbsSession sysop;
+  ASSERT_TRUE(sysop.Open("sysop", "syspass"));
+  const std::string all = sysop.Command("L");
+  sysop.Close();
   std::vector<Listed> forwards;
   for (const Listed& m : Listing(all))
     if (m.to == "WP" && m.via.rfind("N9ZZZ", 0) == 0 && m.from == "N0USR") forwards.push_back(m);
@@ -385,17 +419,19 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
     EXPECT_FALSE(Exists(work + "/" + left)) << left << ": " << ReadFile(work + "/" + left);
   EXPECT_EQ(ReadFile(adapter_log), "");
 
-  // LinBPQ's white pages, once it has saved them, read by kveldor-wp.
+  // LinBPQ's white pages, once it has saved them, read by kveldor-wp from
+  // the file it finds in LinBPQ's directory: every record, the user's too.
   bpq->Stop();
-  if (Exists(node + "/WPDatabase.cfg")) {
-    const std::string command =
-        "'" KVELDOR_WP_TOOL "' -C '" + work + "' import-bpq '" + node + "/WPDatabase.cfg' > '" + root + "/wp.txt' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(root + "/wp.txt");
-    EXPECT_EQ(ReadFile(root + "/wp.txt").find("bad record"), std::string::npos)
-        << ReadFile(root + "/wp.txt") << ReadFile(node + "/WPDatabase.cfg");
-  } else {
-    std::printf("LinBPQ wrote no WPDatabase.cfg\n");
-  }
+  const std::string command =
+      "'" KVELDOR_WP_TOOL "' -C '" + work + "' import-bpq '" + node + "' > '" + root + "/wp.txt' 2>&1";
+  const std::string wp_cfg = Exists(node + "/WP.cfg") ? ReadFile(node + "/WP.cfg") : "(no WP.cfg)";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(root + "/wp.txt") << wp_cfg;
+  const std::string imported = ReadFile(root + "/wp.txt");
+  EXPECT_NE(imported.find(node + "/WP.cfg: "), std::string::npos) << imported;
+  EXPECT_EQ(imported.find("bad record"), std::string::npos) << imported << wp_cfg;
+  std::string wp_files;
+  for (const auto& entry : std::filesystem::directory_iterator(work + "/WP")) wp_files += ReadFile(entry.path());
+  EXPECT_NE(wp_files.find("C~N0USR "), std::string::npos) << imported << wp_cfg;
 }
 
 }  // namespace

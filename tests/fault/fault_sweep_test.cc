@@ -2,7 +2,9 @@
 // operation of a run fail in turn, for each error class, until a run passes
 // untouched. After every run: no crash, the documented outcome, what the
 // import file and the log held before is still there, only whole messages are
-// in the import file, and a clean run afterwards leaves every request answered.
+// in the import file, a failed run leaves no empty import file it made, and a
+// clean run afterwards leaves every request answered. Once with an import file
+// and a log from earlier runs, once in a directory that has neither yet.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,15 +25,22 @@ namespace fs = std::filesystem;
 const std::string kOldImport = "SP N0OLD < WPSRV\r\nAccepted > N0OLD \r\n\r\n/EX\r\n";
 const std::string kOldLog = "SP Q1BBS < WPSRV\r\nKVELDOR log >12-21-2026 10:00:00\r\n\r\nold entry\r\n";
 
-void LoadScenario(MemoryFileSystem& files) {
+struct Scenario {
+  const char* label;
+  std::string old_import, old_log;  // empty: no such file yet
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
+
+void LoadScenario(const Scenario& scenario, MemoryFileSystem& files) {
   const fs::path root = KVELDOR_EXAMPLE_BBS;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     files.SetFile(fs::relative(entry.path(), root).string(), std::string(std::istreambuf_iterator<char>(in), {}));
   }
-  files.SetFile("TOLMA.OUT", kOldImport);
-  files.SetFile("KVELDOR.LOG", kOldLog);
+  if (!scenario.old_import.empty()) files.SetFile("TOLMA.OUT", scenario.old_import);
+  if (!scenario.old_log.empty()) files.SetFile("KVELDOR.LOG", scenario.old_log);
 }
 
 // The messages of an import file; fails the test when the text is not a
@@ -55,10 +64,14 @@ void RunOnce(MemoryFileSystem& files, int fail_at, int error_number, int& status
   fired = faulty.fired();
 }
 
-TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
+class FaultSweep : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
+  const Scenario& scenario = GetParam();
+  const size_t old_import = scenario.old_import.size();
   // A clean run gives the messages every request must end up with.
   MemoryFileSystem clean;
-  LoadScenario(clean);
+  LoadScenario(scenario, clean);
   std::set<std::string> rotating_lines;
   {
     auto in = clean.OpenText("ROTATE.TRL");
@@ -69,7 +82,7 @@ TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
   bool fired = false;
   RunOnce(clean, 0, 0, status, fired);
   ASSERT_EQ(status, 0);
-  const auto wanted = WholeMessages(clean.Content("TOLMA.OUT").substr(kOldImport.size()), rotating_lines);
+  const auto wanted = WholeMessages(clean.Content("TOLMA.OUT").substr(old_import), rotating_lines);
   ASSERT_GT(wanted.size(), 5u);
 
   for (int error_number : {err::kFileNotFound, err::kPermissionDenied, err::kDiskFull, err::kDeviceIo}) {
@@ -77,18 +90,19 @@ TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
     for (int fail_at = 1;; ++fail_at) {
       SCOPED_TRACE("error " + std::to_string(error_number) + " at operation " + std::to_string(fail_at));
       MemoryFileSystem files;
-      LoadScenario(files);
+      LoadScenario(scenario, files);
       RunOnce(files, fail_at, error_number, status, fired);
       if (!fired) break;  // the run passed through untouched: the sweep is complete
       ++runs;
 
       ASSERT_TRUE(status == 0 || status == 1) << status;
       const std::string import = files.Content("TOLMA.OUT");
-      ASSERT_EQ(import.substr(0, kOldImport.size()), kOldImport);
-      ASSERT_EQ(files.Content("KVELDOR.LOG").substr(0, kOldLog.size()), kOldLog);
-      WholeMessages(import.substr(kOldImport.size()), rotating_lines);
+      ASSERT_EQ(import.substr(0, old_import), scenario.old_import);
+      ASSERT_EQ(files.Content("KVELDOR.LOG").substr(0, scenario.old_log.size()), scenario.old_log);
+      WholeMessages(import.substr(old_import), rotating_lines);
       if (status == 1) {
         EXPECT_TRUE(files.Has("TOLMA.IN"));
+        EXPECT_FALSE(files.Has("TOLMA.OUT") && import.empty()) << "an empty import file is left";
         const std::string report = files.Content("ERROR.LOG");
         EXPECT_EQ(report.substr(0, report.find("\r\n")),
                   "*** Kveldor *** Execution error # " + std::to_string(error_number));
@@ -105,7 +119,7 @@ TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
       // happened and changed that reply's body, so replies are matched by their
       // head and subject lines.
       std::set<std::string> have;
-      for (const std::string& message : WholeMessages(files.Content("TOLMA.OUT").substr(kOldImport.size()), rotating_lines))
+      for (const std::string& message : WholeMessages(files.Content("TOLMA.OUT").substr(old_import), rotating_lines))
         have.insert(HeadAndSubject(message));
       for (const std::string& message : wanted) {
         if (message.find(" < WPSRV\n") == std::string::npos) continue;  // forward messages may rightly be gone
@@ -116,6 +130,10 @@ TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
     EXPECT_GT(runs, 20) << "the sweep should have failed many operations";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Directories, FaultSweep,
+                         testing::Values(Scenario{"EarlierRuns", kOldImport, kOldLog}, Scenario{"NewDirectory", "", ""}),
+                         [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.label); });
 
 }  // namespace
 }  // namespace kveldor

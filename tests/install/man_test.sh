@@ -1,12 +1,14 @@
 #!/bin/sh
 # Every man page renders without a warning, and names every option its
-# program's --help lists. Skipped (77) without groff.
+# program's --help lists. groff (Debian's groff-base, in ci/packages) is
+# required: without it the test fails, so that a package missing from the
+# list does not go unnoticed.
 #   man_test.sh MAN-DIR PROGRAM...
 set -eu
 mandir=$1
 shift
-command -v groff >/dev/null || { echo "groff not installed: skipped"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v groff >/dev/null || fail "groff is missing: install groff-base (sh ci/install-packages.sh does)"
 for page in "$mandir"/*.1; do
   warnings=$(groff -man -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"

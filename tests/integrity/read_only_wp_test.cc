@@ -1,16 +1,21 @@
 // Read-only white pages on the real binary: the example BBS (with one
 // white-pages file too short for a record) answered with its white-pages
-// folder and files writable, then with the folder 0555 and the
-// files 0444 that the server may not write (run as an unprivileged user when
-// the test runs as root), then on a read-only bind mount of the folder inside
-// a mount namespace of its own. The import file and the log must be the same
-// each time, the times in them aside.
+// folder and files writable, then in one of two cases:
+//   files  the folder 0555 and the files 0444, which the server may not
+//          write (run as an unprivileged user when the test runs as root);
+//   mount  a read-only bind mount of the folder inside a mount namespace of
+//          its own.
+// The import file and the log must be the same as on writable white pages,
+// the times in them aside.
 //
-//   read_only_wp_test <kveldor binary> <example BBS directory>
-// As root both cases must run; a user other than root may lack a mount
-// namespace, and that case is then skipped.
+//   read_only_wp_test <kveldor binary> <example BBS directory> files|mount
+// A case that cannot be set up here (root without setpriv or the right to
+// change user, a chroot or container without mount namespaces, a user other
+// than root for the mount) is skipped (exit 77) with the reason, or fails when
+// KVELDOR_REQUIRE_ROOT is set.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <regex>
 
@@ -56,11 +61,22 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
   return "expected \"" + line(want) + "\", got \"" + line(got) + "\"";
 }
 
+// Ends the test as skipped, or as failed where the case is required to run.
+int CannotSetUp(const std::string& label, const std::string& reason) {
+  if (std::getenv("KVELDOR_REQUIRE_ROOT")) {
+    std::cout << label << ": " << reason << ", and KVELDOR_REQUIRE_ROOT is set\nFAILED\n";
+    return 1;
+  }
+  std::cout << label << ": skipped (" << reason << ")\n";
+  return 77;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: read_only_wp_test <kveldor binary> <example BBS directory>\n";
+  const std::string which = argc == 4 ? argv[3] : "";
+  if (which != "files" && which != "mount") {
+    std::cerr << "usage: read_only_wp_test <kveldor binary> <example BBS directory> files|mount\n";
     return 2;
   }
   const fs::path example = fs::absolute(argv[2]);
@@ -69,6 +85,45 @@ int main(int argc, char** argv) {
   const fs::path binary = scratch.path() / "kveldor";
   fs::copy_file(argv[1], binary);
   chmod(scratch.path().c_str(), 0755);
+  const bool root = geteuid() == 0;
+  const fs::path dir = scratch.path() / which;
+  Prepare(example, dir);
+
+  // What runs the server on read-only white pages, after a probe that the
+  // same set-up works here.
+  std::string label;
+  std::vector<std::string> run;
+  if (which == "files" && !root) {
+    label = "read-only files";
+    MakeReadOnly(dir / "WP");
+    run = {binary.string()};
+  } else if (which == "files") {
+    // Root may write anything: the server runs as uid 65534, and everything
+    // but the white pages belongs to that user.
+    label = "read-only files, server run as uid 65534";
+    const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                "--clear-groups"};
+    std::vector<std::string> probe = as_nobody;
+    probe.push_back("/bin/true");
+    if (!fs::exists(as_nobody[0]) || Spawn(probe, dir) != 0)
+      return CannotSetUp(label, "setpriv cannot run a program as uid 65534 here");
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+      if (entry.path().parent_path().filename() != "WP" && entry.path().filename() != "WP")
+        lchown(entry.path().c_str(), kNobody, kNobody);
+    lchown(dir.c_str(), kNobody, kNobody);
+    MakeReadOnly(dir / "WP");
+    run = as_nobody;
+    run.push_back(binary.string());
+  } else {
+    // A read-only mount, where even root may not write. Mounts made inside
+    // the namespace stay there: its mounts are made private first.
+    label = "read-only bind mount";
+    const std::string mount = "mount --make-rprivate / && mount --bind WP WP && mount -o remount,bind,ro WP";
+    if (!fs::exists("/usr/bin/unshare") || Spawn({"/usr/bin/unshare", "-m", "/bin/sh", "-c", mount}, dir) != 0)
+      return CannotSetUp(label, root ? "no mount namespace with a read-only bind mount can be made here"
+                                     : "a user other than root may not make a mount namespace here");
+    run = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", mount + " && exec " + binary.string()};
+  }
 
   const fs::path writable = scratch.path() / "writable";
   Prepare(example, writable);
@@ -80,62 +135,17 @@ int main(int argc, char** argv) {
   }
   const std::string want = Outputs(writable);
 
-  int cases = 0, failed = 0;
-  auto check = [&](const std::string& label, const fs::path& dir, int ended) {
-    ++cases;
-    std::string got = Outputs(dir);
-    if (!fs::exists(dir / "WP" / kShortFile)) {
-      ++failed;
-      std::cout << label << ": the short file was deleted from read-only white pages\n";
-      return;
-    }
-    if (ended == 0 && got == want) {
-      std::cout << label << ": same replies and log\n";
-      return;
-    }
-    ++failed;
-    std::cout << label << ": exit status " << ended << "; " << (got == want ? "same output" : FirstDifference(want, got))
-              << "\n";
-  };
-
-  // Files the server may read but not write.
-  const fs::path files = scratch.path() / "files";
-  Prepare(example, files);
-  // Root can always make another user and a mount namespace, so there a case
-  // that cannot be set up fails rather than skips.
-  const bool root = geteuid() == 0;
-  if (root && !fs::exists("/usr/bin/setpriv")) {
-    ++cases, ++failed;
-    std::cout << "read-only files: no setpriv to run the server as another user\n";
-  } else if (geteuid() == 0) {
-    // Everything but the white pages belongs to the user the server runs as.
-    for (const auto& entry : fs::recursive_directory_iterator(files))
-      if (entry.path().parent_path().filename() != "WP" && entry.path().filename() != "WP")
-        lchown(entry.path().c_str(), kNobody, kNobody);
-    lchown(files.c_str(), kNobody, kNobody);
-    MakeReadOnly(files / "WP");
-    check("read-only files, server run as uid 65534", files,
-          Spawn({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary.string()}, files));
-  } else {
-    MakeReadOnly(files / "WP");
-    check("read-only files", files, Spawn({binary.string()}, files));
+  const int ended = Spawn(run, dir);
+  const std::string got = Outputs(dir);
+  if (!fs::exists(dir / "WP" / kShortFile)) {
+    std::cout << label << ": the short file was deleted from read-only white pages\nFAILED\n";
+    return 1;
   }
-
-  // A read-only mount, where even root may not write.
-  const fs::path mount = scratch.path() / "mount";
-  Prepare(example, mount);
-  if (Spawn({"/usr/bin/unshare", "-m", "/bin/true"}, mount) == 0) {
-    check("read-only bind mount", mount,
-          Spawn({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                 "mount --make-rprivate / && mount --bind WP WP && mount -o remount,bind,ro WP && exec " +
-                     binary.string()},
-                mount));
-  } else if (root) {
-    ++cases, ++failed;
-    std::cout << "read-only bind mount: no mount namespace could be made\n";
-  } else {
-    std::cout << "read-only bind mount: skipped (no mount namespace for this user here)\n";
+  if (ended != 0 || got != want) {
+    std::cout << label << ": exit status " << ended << "; "
+              << (got == want ? "same output" : FirstDifference(want, got)) << "\nFAILED\n";
+    return 1;
   }
-  std::cout << (failed == 0 ? "PASSED\n" : "FAILED\n");
-  return failed == 0 ? 0 : 1;
+  std::cout << label << ": same replies and log\nPASSED\n";
+  return 0;
 }

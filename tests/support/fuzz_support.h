@@ -143,6 +143,9 @@ class GuardedFileSystem : public FileSystem {
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override {
     return inner_.RemoveIfDenotes(Check(name), file);
   }
+  RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override {
+    return inner_.RemoveIfEmpty(Check(name), file);
+  }
   void SyncDirectory(const std::string& name) override { inner_.SyncDirectory(name); }
 
  private:

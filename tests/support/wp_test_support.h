@@ -61,6 +61,10 @@ class RecordingFileSystem : public FileSystem {
     names.push_back(name);
     return inner_.RemoveIfDenotes(name, file);
   }
+  RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override {
+    names.push_back(name);
+    return inner_.RemoveIfEmpty(name, file);
+  }
   void SyncDirectory(const std::string& name) override {
     names.push_back(name);
     inner_.SyncDirectory(name);

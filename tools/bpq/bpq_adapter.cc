@@ -57,11 +57,17 @@ bool RemoveIfThere(ToolFiles& files, const std::string& path, std::vector<std::s
   return false;
 }
 
-// Keeps text for the sysop in BPQ.REJ.
-void Reject(ToolFiles& files, const AdapterSettings& settings, const std::string& text,
+// Keeps text for the sysop in BPQ.REJ; false when it cannot, and then what
+// it came from must stay where it is. Text BPQ.REJ already ends with (kept
+// by a run cut short before it could remove its source) is not kept twice.
+bool Reject(ToolFiles& files, const AdapterSettings& settings, const std::string& text,
             std::vector<std::string>& notes) {
   const std::string path = settings.work_dir + "/" + kRejectFile;
-  if (!files.Append(path, text)) notes.push_back(Failure("cannot keep the text in", path));
+  std::string tail;
+  if (files.ReadTail(path, text.size(), tail) && tail == text) return true;
+  if (files.Append(path, text)) return true;
+  notes.push_back(Failure("cannot keep the text in", path));
+  return false;
 }
 
 long CountMessages(const std::string& text) {
@@ -108,6 +114,7 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
     std::string request, error;
     if (!ServerRequestFromExport(split.messages[i], request, error)) {
       notes.push_back("exported text that is no request is kept in " + std::string(kRejectFile) + ": " + error);
+      ++result.kept_back;
       for (const std::string& line : split.messages[i]) refused += line + "\r\n";
       refused += std::string(kEndLine) + "\r\n";
       continue;
@@ -119,9 +126,10 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
   for (const std::string& line : split.unfinished) stray = stray || !TrimBlanks(line).empty();
   if (stray) {
     notes.push_back("exported text without its end line is kept in " + std::string(kRejectFile));
+    ++result.kept_back;
     for (const std::string& line : split.unfinished) refused += line + "\r\n";
   }
-  if (!refused.empty()) Reject(files, settings, refused, notes);
+  if (!refused.empty() && !Reject(files, settings, refused, notes)) return false;
   files.SyncDirectory(queue_dir);
   if (!files.Remove(taken)) {
     notes.push_back(Failure("cannot remove (its requests are queued)", taken));
@@ -160,7 +168,8 @@ bool TakeExport(ToolFiles& files, const AdapterSettings& settings, const std::st
 
 // The server's replies in BPQ.OUT, in LinBPQ's form, onto BPQ.SEND; those
 // LinBPQ would cut, and text that is no whole message, to BPQ.REJ.
-bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, std::vector<std::string>& notes) {
+bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& result,
+                    std::vector<std::string>& notes) {
   const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
   const std::string send_path = settings.work_dir + "/" + kSendFile;
   std::string replies, key, sending;
@@ -173,14 +182,20 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, std::vect
 
   fbb::ReplyMessages split;
   fbb::SplitReplyFile(replies, split);
-  std::string converted, refused;
+  std::string converted, refused, first_bid;
   for (size_t i = 0; i < split.messages.size(); ++i) {
     std::string text, reason;
-    if (BpqImportMessage(split.messages[i], ReplyBid(key, i), text, reason)) {
+    const std::string bid = ReplyBid(key, i);
+    const bool own_bid = i < kRepliesPerKey;
+    if (own_bid && BpqImportMessage(split.messages[i], bid, text, reason)) {
+      if (first_bid.empty()) first_bid = bid;
       converted += text;
       continue;
     }
-    notes.push_back("a reply LinBPQ would cut is kept in " + std::string(kRejectFile) + ": " + reason);
+    if (!own_bid) reason = "its BID would repeat an earlier reply's (more than 36 replies to one request)";
+    notes.push_back(std::string(own_bid ? "a reply LinBPQ would cut" : "a reply LinBPQ would refuse") + " is kept in " +
+                    kRejectFile + ": " + reason);
+    ++result.kept_back;
     for (const std::string& line : split.messages[i]) refused += line + "\r\n";
   }
   bool stray = false;
@@ -188,12 +203,17 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, std::vect
   if (stray) {
     notes.push_back("lines of " + std::string(kServerReplyFile) + " outside whole messages are kept in " +
                     kRejectFile);
+    ++result.kept_back;
     for (const std::string& line : split.left_over) refused += line + "\r\n";
   }
-  // A run cut short after BPQ.SEND took these replies converts them again: they go in once.
-  const bool already = !split.messages.empty() && Contains(sending, " $" + ReplyBid(key, 0) + "\r\n");
+  // A run cut short after BPQ.SEND took these replies converts them again:
+  // they go in once. Replies of the same BIDs can be there for no other
+  // reason than that, or the same request exported twice in one file.
+  const bool already = !first_bid.empty() && Contains(sending, " $" + first_bid + "\r\n");
+  if (already)
+    notes.push_back("the replies of BID " + first_bid + " wait in " + kSendFile + " already; they are not added twice");
+  if (!refused.empty() && !Reject(files, settings, refused, notes)) return false;
   if (!already && !converted.empty() && !WriteWhole(files, send_path, sending + converted, notes)) return false;
-  if (!refused.empty() && !already) Reject(files, settings, refused, notes);
   if (!files.Remove(reply_path)) {
     notes.push_back(Failure("cannot remove (its replies are kept)", reply_path));
     return false;
@@ -276,7 +296,7 @@ RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, T
   }
 
   // 3. Replies still waiting go first; the server runs only while BPQ.OUT is absent.
-  if (!ConvertReplies(files, settings, notes)) return failed();
+  if (!ConvertReplies(files, settings, result, notes)) return failed();
 
   // 4. The queue, oldest first, one request per server run.
   for (const std::string& name : QueuedRequests(files, queue_dir)) {
@@ -305,7 +325,7 @@ RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, T
       continue;
     }
     ++result.answered;
-    if (!ConvertReplies(files, settings, notes)) return failed();
+    if (!ConvertReplies(files, settings, result, notes)) return failed();
   }
 
   // 5. The replies to LinBPQ.

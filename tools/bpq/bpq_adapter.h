@@ -24,8 +24,11 @@
 // BPQ.SEND, and BPQ.SEND goes only once it is linked to the import name, which
 // happens only while that name is free (LinBPQ reads the file without a lock
 // and deletes it). Every reply carries a BID made from its request's LinBPQ
-// BID, so a reply handed over again after a crash, or made again for a
-// request LinBPQ exported again, is refused by LinBPQ as a duplicate.
+// BID and whole text, so a reply handed over again after a crash, or made
+// again for a request LinBPQ exported again, is refused by LinBPQ as a
+// duplicate, and a later request that reuses a BID still gets its replies.
+// What cannot go to LinBPQ is kept in BPQ.REJ, named in the notes and
+// counted in the run's result.
 #pragma once
 
 #include <functional>
@@ -66,6 +69,7 @@ struct RunResult {
   long requests = 0;      // requests taken from the export file
   long answered = 0;      // requests the server answered
   long handed_over = 0;   // replies linked to the import name
+  long kept_back = 0;     // replies and exported texts kept in BPQ.REJ, never sent
 };
 
 // One pass: takes the export file into the queue, works off the queue and

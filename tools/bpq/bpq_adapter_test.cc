@@ -152,6 +152,39 @@ TEST_F(BpqAdapterTest, ARequestExportedAgainIsNotAnsweredTwice) {
   EXPECT_NE(Log().find("NO - BID"), std::string::npos) << "the replies made again were offered and refused";
 }
 
+// A BBS whose numbering started again sends a BID that came before: the
+// later request, in a later export or in the same one, gets its reply and its
+// forward message all the same.
+TEST_F(BpqAdapterTest, ABidThatComesBackOnAnotherRequestGetsItsOwnReplies) {
+  ASSERT_NE(twin.Post("N0USR", "WPSRV", "K7NOT", {}, 'P', "7_Q9BBS"), 0);
+  twin.Export();
+  ASSERT_FALSE(Adapter().failed) << Notes();
+  twin.Import();
+  ASSERT_NE(twin.Post("N0USR", "WPSRV", "N0ZZ", {}, 'P', "7_Q9BBS"), 0) << "the first one is forwarded";
+  twin.Export();
+  const RunResult later = Adapter();
+  EXPECT_EQ(later.handed_over, 2) << Notes();
+  twin.Import();
+  ExpectCleanImports();
+  EXPECT_EQ(twin.For("N0USR").size(), 2u) << Log();
+  EXPECT_EQ(twin.For("WP").size(), 2u) << Log();
+
+  // Within one export: two requests under one BID, and one of them written
+  // twice (the same message), which is answered once, with a word.
+  const std::string first = "SP WPSRV < N0ABC $3_Q9BBS\r\nW1AW\r\nR:261223/1607Z 3@Q9BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n\r\n/EX\r\n";
+  const std::string second = "SP WPSRV < N0ABC $3_Q9BBS\r\nK7NOT\r\nR:270102/0901Z 3@Q9BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n\r\n/EX\r\n";
+  WriteFile(settings.export_file, first + second + first);
+  const RunResult one_export = Adapter();
+  EXPECT_EQ(one_export.requests, 3) << Notes();
+  EXPECT_EQ(one_export.handed_over, 3) << Notes();  // two replies, one forward message
+  EXPECT_EQ(one_export.kept_back, 0);
+  EXPECT_NE(Notes().find("are not added twice"), std::string::npos) << Notes();
+  twin.Import();
+  ExpectCleanImports();
+  EXPECT_EQ(twin.For("N0ABC").size(), 2u) << Log();
+  EXPECT_EQ(twin.For("WP").size(), 3u) << Log();
+}
+
 TEST_F(BpqAdapterTest, RepliesWaitWhileLinBpqHasNotTakenTheLastOnes) {
   const std::string earlier = "SP N0ABC < WPSRV $EARLIER\r\nearlier\r\n/EX\r\n";
   WriteFile(settings.import_file, earlier);
@@ -202,6 +235,7 @@ TEST_F(BpqAdapterTest, RepliesLinBpqWouldCutAreKeptApart) {
   twin.Export();
   const RunResult result = Adapter();
   EXPECT_EQ(result.handed_over, 1);
+  EXPECT_EQ(result.kept_back, 1);
   EXPECT_NE(Notes().find("LinBPQ would cut the addressee \"WPSERVER\""), std::string::npos) << Notes();
   EXPECT_NE(ReadFile(work + "/" + kRejectFile).find("SP WPSERVER@N9ZZZ $ < N0USR\r\n"), std::string::npos);
   twin.Import();
@@ -209,10 +243,28 @@ TEST_F(BpqAdapterTest, RepliesLinBpqWouldCutAreKeptApart) {
   EXPECT_TRUE(twin.For("WPSERV").empty());
 }
 
+// Replies beyond those a request's BIDs tell apart (left in BPQ.OUT without
+// their request, by an older adapter) are kept back, not sent under a BID
+// LinBPQ would refuse.
+TEST_F(BpqAdapterTest, RepliesWhoseBidWouldRepeatAreKeptApart) {
+  std::string replies;
+  for (int i = 0; i < 37; ++i) replies += "SP N0USR < WPSRV\r\nreply " + std::to_string(i) + "\r\nbody\r\n/EX\r\n";
+  WriteFile(work + "/" + kServerReplyFile, replies);
+  const RunResult result = Adapter();
+  EXPECT_EQ(result.handed_over, 36) << Notes();
+  EXPECT_EQ(result.kept_back, 1);
+  EXPECT_NE(Notes().find("its BID would repeat"), std::string::npos) << Notes();
+  EXPECT_EQ(ReadFile(work + "/" + kRejectFile), "SP N0USR < WPSRV\r\nreply 36\r\nbody\r\n/EX\r\n");
+  twin.Import();
+  ExpectCleanImports();
+  EXPECT_EQ(twin.For("N0USR").size(), 36u) << Log();
+}
+
 TEST_F(BpqAdapterTest, ExportedTextThatIsNoRequestIsKeptApart) {
   WriteFile(settings.export_file, "SP WPSRV\r\nW1AW\r\n/EX\r\nSP WPSRV < N0USR $9_Q2BBS\r\nW1AW\r\nno end");
   const RunResult result = Adapter();
   EXPECT_EQ(result.requests, 0);
+  EXPECT_EQ(result.kept_back, 2);
   const std::string kept = ReadFile(work + "/" + kRejectFile);
   EXPECT_NE(kept.find("SP WPSRV\r\nW1AW\r\n/EX\r\n"), std::string::npos) << kept;
   EXPECT_NE(kept.find("no end\r\n"), std::string::npos) << kept;

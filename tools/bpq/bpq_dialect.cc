@@ -79,7 +79,7 @@ bool ServerRequestFromExport(const std::vector<std::string>& message, std::strin
 std::string RequestKey(std::string_view request) {
   const std::string head(request.substr(0, request.find_first_of("\r\n")));
   for (const std::string& word : Words(head))
-    if (IsBid(word)) return "BID " + UpperCase(word.substr(1));
+    if (IsBid(word)) return "BID " + UpperCase(word.substr(1)) + " TEXT " + std::string(request);
   return "TEXT " + std::string(request);
 }
 

@@ -44,9 +44,11 @@ void SplitExportFile(std::string_view text, ExportMessages& out);
 bool ServerRequestFromExport(const std::vector<std::string>& message, std::string& request, std::string& error);
 
 // What tells a request apart from every other: its LinBPQ BID ("$..." in the
-// head) when it has one, else the whole request. LinBPQ gives a message the
-// same BID when it exports it again, so the key, and the BIDs of the replies
-// made from it, are the same for a request answered twice.
+// head, upper-cased) when it has one, and the whole request. LinBPQ writes a
+// message the same way, BID and R: line alike, when it exports it again, so
+// the key, and the BIDs of the replies made from it, are the same for a
+// request answered twice; a BID that comes back on another message (a BBS
+// whose numbering started again) comes with other text, and so other BIDs.
 std::string RequestKey(std::string_view request);
 
 // A hash of text that stays the same from build to build (64-bit FNV-1a).
@@ -57,6 +59,8 @@ uint64_t StableHash(std::string_view text);
 // digit; twelve characters, and never one of the BIDs LinBPQ gives its own
 // messages (a number, "_" and the BBS's call).
 std::string ReplyBid(const std::string& key, size_t n);
+// ReplyBid tells this many messages of one key apart.
+inline constexpr size_t kRepliesPerKey = 36;
 
 // One reply of the server in LinBPQ's import form: the head
 // "S<type> TO[@ROUTE] < FROM $BID" (any BID or bare "$" of the server's head

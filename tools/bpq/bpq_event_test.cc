@@ -80,6 +80,20 @@ class BpqEventTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  // One pass of kveldor-bpq on CONF, standard error to the errors file; its exit status.
+  int Pass() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(err, STDERR_FILENO);
+      execl(KVELDOR_BPQ_ADAPTER, KVELDOR_BPQ_ADAPTER, conf.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
   // Waits up to fifteen seconds for a file to hold text, or to appear when text is empty.
   bool WaitFor(const std::string& path, const std::string& text) {
     for (const auto end = Clock::now() + std::chrono::seconds(15); Clock::now() < end;) {
@@ -153,6 +167,35 @@ TEST_F(BpqEventTest, AnEventRunLeavesLinBpqAtOnceAndKeepsNothingOfIt) {
   StopPasses();
   twin.Import();
   EXPECT_EQ(twin.For("N0USR").size(), 1u);
+}
+
+// A pass that keeps text back from LinBPQ says so and exits 3; the next one,
+// with nothing kept back, exits 0.
+TEST_F(BpqEventTest, APassThatKeepsTextBackExitsThree) {
+  Configure(KVELDOR_SERVER);
+  WriteFile(root + "/wpsrv/bpq-out.txt", "SP WPSRV\r\nW1AW\r\n/EX\r\n");
+  EXPECT_EQ(Pass(), 3) << ReadFile(errors);
+  EXPECT_NE(ReadFile(errors).find("kveldor-bpq: exported text that is no request is kept in BPQ.REJ"),
+            std::string::npos)
+      << ReadFile(errors);
+  twin.Post("N0USR", "WPSRV", "W1AW", {});
+  twin.Export();
+  EXPECT_EQ(Pass(), 0) << ReadFile(errors);
+  twin.Import();
+  EXPECT_EQ(twin.For("N0USR").size(), 1u);
+}
+
+// A --watch started while another run passes every second (here the lock
+// that run holds) ends at once and says why.
+TEST_F(BpqEventTest, AWatchFindingAnotherRunPassingSaysSoAndEnds) {
+  Configure(KVELDOR_SERVER);
+  StopPasses();  // holds BPQ.WATCH as a passing run does
+  const auto started = Clock::now();
+  const std::string run = "'" KVELDOR_BPQ_ADAPTER "' --watch 5 '" + conf + "' 2>'" + errors + "'";
+  EXPECT_EQ(std::system(run.c_str()), 0);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+  EXPECT_NE(ReadFile(errors).find("passes every second already; this --watch ends"), std::string::npos)
+      << ReadFile(errors);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //                                    message is for the server, passes in the
 //                                    background until a minute after the last
 //                                    such message
+//   kveldor-bpq --deliver-log CONF   the activity log to LinBPQ's sysop, then a pass
 //
 // CONF holds "key = value" lines ("#" comments; relative paths are taken from
 // CONF's directory):
@@ -20,9 +21,12 @@
 //     import_wait = 30000                    (optional) milliseconds a single pass waits for
 //                                            LinBPQ to take the last import file
 //     event_watch = 60                       (optional) seconds an --event run goes on
+//     sysop = N0SYS                          (optional) who gets the activity log
 //
 // Exit status: 0 when the pass did all it could, 1 when something failed
-// (it is retried by the next pass), 2 on a wrong command line or CONF.
+// (it is retried by the next pass; with --deliver-log also when the log is
+// not delivered yet), 2 on a wrong command line or CONF, 3 when replies or
+// exported text went to BPQ.REJ instead of LinBPQ.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -42,6 +46,7 @@
 #include "common/text.h"
 #include "tools/bpq/bpq_adapter.h"
 #include "tools/bpq/bpq_dialect.h"
+#include "tools/bpq/bpq_log_delivery.h"
 #include "tools/common/help_option.h"
 #include "tools/common/server_process.h"
 #include "tools/fbb/fbb_dialect.h"
@@ -49,22 +54,29 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: kveldor-bpq [--watch [SECONDS] | --event LINE] CONF\n"
+    "Usage: kveldor-bpq [--watch [SECONDS] | --event LINE | --deliver-log] CONF\n"
     "Answers white-pages requests that LinBPQ hands over through the FILE and IMPORT\n"
     "connect scripts of a pseudo-BBS. CONF names the working directory (dir), LinBPQ's\n"
     "export and import files (export, import), and optionally the server's call\n"
-    "(server), the kveldor program, the callbook, settle, import_wait and event_watch.\n"
+    "(server), the kveldor program, the callbook, settle, import_wait, event_watch\n"
+    "and the sysop who gets the activity log (sysop).\n"
     "  (none)          one pass: take the export file, answer, hand the replies over\n"
     "  --watch [SECS]  a pass every second, for ever or SECS seconds long\n"
     "  --event LINE    from LinBPQ's MailNewMsg program: for a message to the server,\n"
     "                  passes in the background for a while\n"
+    "  --deliver-log   hands the activity log KVELDOR.LOG to LinBPQ as a message for\n"
+    "                  the sysop (else for the BBS call), then makes a pass; the next\n"
+    "                  server run starts a new log\n"
     "  -h, --help      this text;  --version  the program's version\n"
     "Exit status: 0 the pass did all it could (an --event run: at once, the passes\n"
-    "go on in the background); 1 something failed, the next pass retries it;\n"
-    "2 wrong usage or an unreadable CONF.\n";
+    "go on in the background); 1 something failed, the next pass retries it (with\n"
+    "--deliver-log: or the log waits in KVELDOR.LOG.OUT for the next pass);\n"
+    "2 wrong usage or an unreadable CONF; 3 replies or exported text were kept in\n"
+    "BPQ.REJ, never sent.\n";
 
 int Usage() {
-  std::fputs("usage: kveldor-bpq [--watch [SECONDS] | --event LINE] CONF (--help for more)\n", stderr);
+  std::fputs("usage: kveldor-bpq [--watch [SECONDS] | --event LINE | --deliver-log] CONF (--help for more)\n",
+             stderr);
   return 2;
 }
 
@@ -143,7 +155,7 @@ int main(int argc, char** argv) {
   bool watch = false;
   int watch_seconds = 0;  // 0: for ever
   std::string event;
-  bool event_mode = false;
+  bool event_mode = false, deliver_log = false;
   int at = 1;
   if (at < argc && std::strcmp(argv[at], "--watch") == 0) {
     watch = true;
@@ -153,6 +165,9 @@ int main(int argc, char** argv) {
     event_mode = true;
     event = argv[at + 1];
     at += 2;
+  } else if (at < argc && std::strcmp(argv[at], "--deliver-log") == 0) {
+    deliver_log = true;
+    ++at;
   }
   if (at + 1 != argc || watch_seconds < 0 || argv[at][0] == '-' || argv[at][0] == '\0') return Usage();
   const std::string conf_path = Absolute(argv[at]);
@@ -199,16 +214,38 @@ int main(int argc, char** argv) {
     if (!failure.empty()) Note(failure);
     return status;
   };
+  kveldor::tools::LogDelivery delivery;
+  delivery.addressee = kveldor::UpperCase(value("sysop"));
   const auto pass = [&] {
     std::vector<std::string> notes;
+    // A log delivery cut short is finished first, so that this pass hands it over.
+    kveldor::tools::FileInfo half_sent;
+    if (files.Stat(settings.work_dir + "/" + kveldor::tools::kLogInDelivery, half_sent) && half_sent.exists) {
+      kveldor::tools::LogDelivery finish = delivery;
+      kveldor::tools::FindServerLog(settings.work_dir, finish);
+      finish.log_file.clear();
+      kveldor::bpq::DeliverLog(settings, finish, files, notes);
+    }
     const kveldor::bpq::RunResult result = kveldor::bpq::RunAdapter(settings, run_server, files, notes);
     for (const std::string& note : notes) Note(note);
     return result;
   };
 
+  if (deliver_log) {
+    settings.import_wait_ms = Number(value("import_wait"), 30000);
+    std::vector<std::string> notes;
+    if (!kveldor::tools::FindServerLog(settings.work_dir, delivery))
+      Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
+    const kveldor::tools::Delivered delivered = kveldor::bpq::DeliverLog(settings, delivery, files, notes);
+    for (const std::string& note : notes) Note(note);
+    const kveldor::bpq::RunResult result = pass();
+    if (delivered == kveldor::tools::Delivered::kFailed || delivery.log_file.empty() || result.failed) return 1;
+    return result.kept_back > 0 ? 3 : 0;
+  }
   if (!watch && !event_mode) {
     settings.import_wait_ms = Number(value("import_wait"), 30000);
-    return pass().failed ? 1 : 0;
+    const kveldor::bpq::RunResult result = pass();
+    return result.failed ? 1 : result.kept_back > 0 ? 3 : 0;
   }
 
   // Passes every second. One run at a time does so: an event that finds one
@@ -226,7 +263,14 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const int lock = open((settings.work_dir + "/" + kWatchLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) return 0;  // another run passes already
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {  // another run passes already
+      if (watch)
+        Note(lock < 0 ? kveldor::tools::SystemFailure("cannot open", settings.work_dir + "/" + kWatchLock)
+                      : "another run of kveldor-bpq (an --event run or a --watch) passes every second "
+                        "already; this --watch ends");
+      if (lock >= 0) close(lock);
+      return 0;
+    }
     for (;;) {
       pass();
       std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -1,7 +1,6 @@
 #include "tools/fbb/fbb_adapter.h"
 
 #include <time.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,22 +12,31 @@
 
 #include "common/text.h"
 #include "tools/common/adapter_files.h"
+#include "tools/common/process_stamp.h"
 #include "tools/common/server_process.h"
 #include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::fbb {
 namespace {
 
-// What the adapter writes into a lock it holds, before its process number.
+// What the adapter writes into a lock it holds, before its process stamp
+// ("PID BOOT-ID START", see process_stamp.h; older adapters wrote the PID
+// alone). FBB only looks whether the lock is there and how old it is.
 constexpr const char* kLockOwner = "kveldor-fbb ";
+// The longest lock text read as the adapter's; a longer one is someone else's.
+constexpr size_t kLongestLockText = 256;
 // The adapter's temporary files: this prefix and the writer's process number.
 constexpr const char* kTemporaryPrefix = ".new-";
+// A stale import lock moved aside before it is removed: the lock's name, this
+// and the mover's process number.
+constexpr const char* kAsidePrefix = ".old-";
 
 using tools::FileInfo;
 using tools::LockQueue;
 using tools::Look;
 using tools::ParentDirectory;
 using tools::Presence;
+using tools::ProcessStamp;
 using tools::ToolFiles;
 
 std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
@@ -81,12 +89,8 @@ std::string CloseTornTail(const std::string& tail) {
   return prefix;
 }
 
-// Whether process pid is gone (a process that cannot be signalled for want
-// of rights is there).
-bool ProcessGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
-
-// The process number a file name or a lock's text carries after prefix; 0
-// when it carries none.
+// The process number a temporary file's name carries after prefix; 0 when it
+// carries none.
 long PidAfter(const std::string& text, const std::string& prefix) {
   if (text.compare(0, prefix.size(), prefix) != 0) return 0;
   std::string digits = text.substr(prefix.size());
@@ -96,49 +100,83 @@ long PidAfter(const std::string& text, const std::string& prefix) {
 }
 
 // Removes what killed runs of the adapter left in dir: files of its
-// temporary name pattern whose writer is gone.
-void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::string& prefix,
+// temporary name patterns whose writer is gone. One named after this process
+// was left by an earlier one of the same number: this one removes its own
+// temporary files before it returns.
+void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::vector<std::string>& prefixes,
                      std::vector<std::string>& notes) {
   std::vector<std::string> names;
   if (!files.List(dir, names)) return;
   for (const std::string& name : names) {
-    if (!ProcessGone(PidAfter(name, prefix))) continue;
-    if (files.Remove(dir + "/" + name)) notes.push_back("removed " + dir + "/" + name + " left by a killed run");
+    for (const std::string& prefix : prefixes) {
+      const long pid = PidAfter(name, prefix);
+      if (pid == 0 || (pid != getpid() && !tools::StampedProcessGone(files, {pid, "", ""}))) continue;
+      if (files.Remove(dir + "/" + name)) notes.push_back("removed " + dir + "/" + name + " left by a killed run");
+      break;
+    }
   }
 }
 
 // Whether the lock text names a run of the adapter that no longer holds it:
-// its process is gone, or it is this process (which holds the lock only
-// while it appends, so one named after it was left by a failed removal).
-bool LeftByOurRun(const std::string& holder) {
-  const long pid = PidAfter(holder, kLockOwner);
-  return pid != 0 && (pid == getpid() || ProcessGone(pid));
+// its process is gone (or another process has its number now), or it is
+// this process (which holds the lock only while it appends, so one named
+// after it was left by a failed removal).
+bool LeftByOurRun(ToolFiles& files, const std::string& holder) {
+  ProcessStamp stamp;
+  if (holder.compare(0, std::string(kLockOwner).size(), kLockOwner) != 0 ||
+      !tools::ReadStampText(std::string_view(holder).substr(std::string(kLockOwner).size()), stamp))
+    return false;
+  return stamp.pid == getpid() || tools::StampedProcessGone(files, stamp);
 }
 
 // Removes an import lock left by a run of the adapter, so that it blocks
-// neither FBB nor the next hand-over. true when one was removed.
+// neither FBB nor the next hand-over. true when one was removed. Another run
+// may judge the same lock at the same time, drop it and take its own: so the
+// lock is first moved aside and removed only when it is still the one
+// judged; any other goes back under the lock's name (unless that was taken
+// meanwhile), as its holder still counts on it.
 bool DropLeftLock(ToolFiles& files, const std::string& lock_path, std::vector<std::string>& notes) {
   std::string holder;
-  if (!files.Read(lock_path, holder, 64) || !LeftByOurRun(holder)) return false;
-  if (!files.Remove(lock_path)) return false;
-  notes.push_back("dropped the import lock of a killed run (" + TrimBlanks(holder) + ")");
-  return true;
+  if (!files.Read(lock_path, holder, kLongestLockText) || !LeftByOurRun(files, holder)) return false;
+  const std::string aside = lock_path + kAsidePrefix + std::to_string(getpid());
+  if (!files.Rename(lock_path, aside)) return errno == ENOENT;  // dropped by another run: try again
+  std::string moved;
+  if (!files.Read(aside, moved, kLongestLockText)) {
+    // What it holds is not known: it goes back as it is.
+    if (!files.Rename(aside, lock_path)) notes.push_back(Failure("cannot put back the import lock", lock_path));
+    return false;
+  }
+  if (moved == holder) {
+    files.Remove(aside);
+    notes.push_back("dropped the import lock of a killed run (" + TrimBlanks(holder) + ")");
+    return true;
+  }
+  if (!files.WriteNew(lock_path, lock_path + kTemporaryPrefix + std::to_string(getpid()), moved))
+    notes.push_back(Failure("cannot put back another run's import lock", lock_path));
+  files.Remove(aside);
+  return false;
+}
+
+// Removes the lock's temporary and moved-aside copies that killed runs left.
+void RemoveLockLeftovers(ToolFiles& files, const std::string& lock_path, std::vector<std::string>& notes) {
+  const std::string lock_dir = ParentDirectory(lock_path);
+  const std::string lock_name = lock_path.substr(lock_dir.size() + 1);
+  RemoveLeftovers(files, lock_dir, {lock_name + kTemporaryPrefix, lock_name + kAsidePrefix}, notes);
 }
 
 // FBB's import lock, held while the adapter appends to the import file. FBB
-// creates it empty and never drops one; the adapter's own lock
-// holds its process number, so a later run drops it at once when that
-// process is gone. It is created whole (under a temporary name, then linked),
-// so it never stands empty for a moment that a kill could make last.
+// creates it empty; the adapter's own lock holds its process stamp, so a
+// later run drops it at once when that process is gone, also when another
+// process has taken its number. It is created whole (under a temporary name,
+// then linked), so it never stands empty for a moment that a kill could make
+// last.
 class ImportLock {
  public:
   ImportLock(ToolFiles& files, const std::string& import_file, int wait_ms, std::vector<std::string>& notes,
              std::string& error)
       : files_(files), path_(FbbLockName(import_file)) {
-    const std::string lock_dir = ParentDirectory(path_);
-    const std::string temporary_prefix = path_.substr(lock_dir.size() + 1) + kTemporaryPrefix;
-    RemoveLeftovers(files_, lock_dir, temporary_prefix, notes);
-    const std::string owner = kLockOwner + std::to_string(getpid()) + "\n";
+    RemoveLockLeftovers(files_, path_, notes);
+    const std::string owner = kLockOwner + tools::StampText(tools::StampOf(files_, getpid())) + "\n";
     const std::string temporary = path_ + kTemporaryPrefix + std::to_string(getpid());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
@@ -379,8 +417,9 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
     notes.push_back("another run holds " + queue_dir + "; the request waits there");
     return kExitKeep;
   }
-  RemoveLeftovers(files, queue_dir, kTemporaryPrefix, notes);
-  RemoveLeftovers(files, settings.work_dir, kTemporaryPrefix, notes);
+  RemoveLeftovers(files, queue_dir, {kTemporaryPrefix}, notes);
+  RemoveLeftovers(files, settings.work_dir, {kTemporaryPrefix}, notes);
+  RemoveLockLeftovers(files, FbbLockName(settings.import_file), notes);
   DropLeftLock(files, FbbLockName(settings.import_file), notes);
 
   // 3. FBB.IN left by a run cut short is a copy of the request taken up: it

@@ -22,9 +22,12 @@
 // drops a second copy as a duplicate, and a copy still in the import file is
 // not appended again.
 //
-// FBB's import lock holds "kveldor-fbb PID" while the adapter holds it; a
-// later run drops such a lock at once when that process is gone. Other locks
-// stay as FBB leaves them: FBB drops none, however old.
+// FBB's import lock holds "kveldor-fbb PID BOOT-ID START" while the adapter
+// holds it (the boot and the process's start time tell it from a later
+// process given the same number); a later run drops such a lock at once when
+// that process is gone or another one has its number. A lock of an older
+// adapter, "kveldor-fbb PID", is dropped when no process has the number.
+// Other locks stay as FBB leaves them: FBB drops none, however old.
 #pragma once
 
 #include <functional>

@@ -1,8 +1,10 @@
 // The adapter on real directories, with the kveldor program (or a failing
 // server), an FBB-style request file and an FBB-style import file.
 #include "tests/support/import_file_check.h"
+#include "common/text.h"
 #include "tests/support/test_files.h"
 #include "tools/fbb/fbb_adapter.h"
+#include "tools/common/process_stamp.h"
 #include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -188,6 +191,16 @@ TEST_F(AdapterTest, ALockedImportFileKeepsTheRepliesForTheNextRun) {
 
 TEST_F(AdapterTest, OnlyALockOfADeadAdapterRunIsDropped) {
   const std::string lock = root + "/fbb/mail.lck";
+  // A live process that is no adapter run: the test's parent (or process 1),
+  // named by number and stamped with its true or a wrong boot and start.
+  tools::ProcessStamp parent = tools::StampOf(files, getppid());
+  ASSERT_FALSE(parent.start.empty()) << "no /proc here";
+  tools::ProcessStamp other_start = parent, other_boot = parent, init = parent, self = parent;
+  other_start.start = std::to_string(std::stoull(parent.start) + 1);
+  other_boot.boot_id = "00000000-0000-0000-0000-000000000000";
+  init.pid = 1;
+  self.pid = getpid();
+  const auto stamped = [](const tools::ProcessStamp& stamp) { return "kveldor-fbb " + tools::StampText(stamp) + "\n"; };
   struct Case {
     const char* what;
     std::string text;
@@ -196,9 +209,16 @@ TEST_F(AdapterTest, OnlyALockOfADeadAdapterRunIsDropped) {
   };
   const Case cases[] = {
       {"FBB's own lock, a day old: FBB drops none", "", true, false},
-      {"a lock of a running adapter", "kveldor-fbb " + std::to_string(getppid()) + "\n", false, false},
-      {"a lock of an adapter that is gone", "kveldor-fbb 999999999\n", false, true},
-      {"a lock of this process, left by a failed removal", "kveldor-fbb " + std::to_string(getpid()) + "\n", false, true},
+      {"a lock of a running adapter", stamped(parent), false, false},
+      {"a lock of an older adapter, running", "kveldor-fbb " + std::to_string(getppid()) + "\n", false, false},
+      {"a lock of an older adapter that is gone", "kveldor-fbb 999999999\n", false, true},
+      {"a lock of an adapter that is gone", stamped({999999999, parent.boot_id, parent.start}), false, true},
+      {"a lock whose number a later process has", stamped(other_start), false, true},
+      {"a lock from before a reboot", stamped(other_boot), false, true},
+      {"a lock naming process 1 at another start", stamped(init), false, true},
+      {"a lock of this process, left by a failed removal", stamped(self), false, true},
+      {"a lock of this process's number alone", "kveldor-fbb " + std::to_string(getpid()) + "\n", false, true},
+      {"a lock of a running adapter with words after", stamped(parent) + " x", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,6 +234,80 @@ TEST_F(AdapterTest, OnlyALockOfADeadAdapterRunIsDropped) {
       EXPECT_EQ(ReadFile(lock), c.text) << "someone else's lock is left as it was";
     }
   }
+}
+
+// The lock as the adapter holds it while it appends: stamped with this
+// process, which a later run tells from any other holder of its number.
+TEST_F(AdapterTest, TheAdaptersLockNamesItsProcessWholly) {
+  struct LockReader : tools::FaultyToolFiles {
+    LockReader(ToolFiles& inner, std::string path) : FaultyToolFiles(inner), lock_path(std::move(path)) {}
+    bool Append(const std::string& path, std::string_view text) override {
+      if (lock.empty()) lock = ReadFile(lock_path);
+      return FaultyToolFiles::Append(path, text);
+    }
+    std::string lock_path, lock;
+  } reader(files, root + "/fbb/mail.lck");
+  std::string path = root + "/fbb/l_serv01.in";
+  WriteFile(path, FbbRequest("N0CALL", "W1AW"));
+  ASSERT_EQ(RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, reader, notes),
+            kExitHandedOver)
+      << Notes();
+  const tools::ProcessStamp mine = tools::StampOf(files, getpid());
+  EXPECT_EQ(reader.lock, "kveldor-fbb " + std::to_string(getpid()) + " " + mine.boot_id + " " + mine.start + "\n");
+  EXPECT_FALSE(Exists(root + "/fbb/mail.lck"));
+
+  // The same text naming the test's parent (a live process that took the
+  // number) is stale; a lock of the number alone would have been kept.
+  const std::string reused = "kveldor-fbb " + std::to_string(getppid()) + reader.lock.substr(reader.lock.find(' ', 12));
+  WriteFile(root + "/fbb/mail.lck", reused);
+  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), kExitHandedOver) << Notes();
+  EXPECT_NE(Notes().find("dropped the import lock of a killed run (" + TrimBlanks(reused) + ")"), std::string::npos)
+      << Notes();
+}
+
+// Two runs judge the same stale lock: the other one drops it and takes its
+// own between this run's look and its removal. That lock is kept.
+TEST_F(AdapterTest, ALockTakenAfreshWhileAStaleOneIsDroppedIsKept) {
+  const std::string lock = root + "/fbb/mail.lck";
+  const std::string live = "kveldor-fbb " + tools::StampText(tools::StampOf(files, getppid())) + "\n";
+  struct Racer : tools::FaultyToolFiles {
+    Racer(ToolFiles& inner, std::string path, std::string text)
+        : FaultyToolFiles(inner), lock_path(std::move(path)), taken(std::move(text)) {}
+    bool Rename(const std::string& from, const std::string& to) override {
+      if (from == lock_path && raced++ == 0) WriteFile(lock_path, taken);
+      return FaultyToolFiles::Rename(from, to);
+    }
+    std::string lock_path, taken;
+    int raced = 0;
+  } racer(files, lock, live);
+  WriteFile(lock, "kveldor-fbb 999999999\n");
+  std::string path = root + "/fbb/l_serv01.in";
+  WriteFile(path, FbbRequest("N0CALL", "W1AW"));
+  EXPECT_EQ(RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, racer, notes), kExitKeep)
+      << Notes();
+  EXPECT_EQ(racer.raced, 1);
+  EXPECT_EQ(ReadFile(lock), live) << Notes();
+  EXPECT_EQ(Notes().find("dropped the import lock"), std::string::npos) << Notes();
+  EXPECT_EQ(Import(), "");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/fbb")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"mail.lck"});
+}
+
+// Temporary files and moved-aside locks of killed runs go; those of a live
+// writer stay. One of this process's number is an earlier process's: this
+// one leaves none of its own behind.
+TEST_F(AdapterTest, WhatKilledRunsLeftIsRemoved) {
+  const std::string me = std::to_string(getpid()), gone = "999999999", live = std::to_string(getppid());
+  const std::vector<std::pair<std::string, bool>> files_left = {
+      {work + "/.new-" + gone, true},          {work + "/.new-" + me, true},
+      {work + "/.new-" + live, false},         {work + "/FBBQUEUE/.new-" + gone, true},
+      {root + "/fbb/mail.lck.new-" + gone, true}, {root + "/fbb/mail.lck.old-" + me, true},
+      {root + "/fbb/mail.lck.old-" + live, false}, {root + "/fbb/mail.lck.old-x" + gone, false},
+  };
+  for (const auto& [path, removed] : files_left) WriteFile(path, "left");
+  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
+  for (const auto& [path, removed] : files_left) EXPECT_EQ(Exists(path), !removed) << path;
 }
 
 TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
@@ -343,11 +437,15 @@ TEST_F(AdapterTest, EveryFileOperationFailingInTurnAnswersTheRequestExactlyOnce)
   ASSERT_EQ(undisturbed.problems, std::vector<std::string>{});
   ASSERT_EQ(undisturbed.messages.size(), 2u) << Import();
 
+  // A lock a killed adapter left, its number since taken by a live process.
+  const tools::ProcessStamp parent = tools::StampOf(files, getppid());
+  const std::string stale_lock = "kveldor-fbb " + std::to_string(getppid()) + " " + parent.boot_id + " 1\n";
   for (const int error : {ENOSPC, EIO, EACCES}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE("operation " + std::to_string(n) + " fails with error " + std::to_string(error));
       Fresh();
       WriteFile(request, FbbRequest("N0CALL", "W1AW K7NOT"));
+      WriteFile(root + "/fbb/mail.lck", stale_lock);  // its removal meets the faults too
       tools::FaultyToolFiles faulty(files);
       faulty.FailAt(n, error);
       notes.clear();

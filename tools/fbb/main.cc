@@ -24,9 +24,6 @@
 
 #include "common/message_format.h"
 #include "common/text.h"
-#include "platform/error.h"
-#include "platform/real_file_system.h"
-#include "state/setup_file.h"
 #include "tools/common/help_option.h"
 #include "tools/fbb/adapter_conf.h"
 #include "tools/fbb/fbb_adapter.h"
@@ -119,23 +116,6 @@ std::string Environment(const char* name) {
 
 void Note(const std::string& text) { std::fprintf(stderr, "kveldor-fbb: %s\n", text.c_str()); }
 
-// Where the setup file in work_dir puts the log, and the head the server
-// gives it; false when the setup file cannot be read.
-bool LogFromSetup(const std::string& work_dir, kveldor::fbb::LogDelivery& delivery) {
-  kveldor::RealFileSystem files(work_dir);
-  kveldor::Settings settings;
-  try {
-    if (!files.Found("KVELDOR.CFG")) return false;
-    auto in = files.OpenText("KVELDOR.CFG");
-    if (!kveldor::ReadSetupFile(*in, settings)) return false;
-    delivery.log_file = Absolute(files.Resolve(settings.WorkPath + "KVELDOR.LOG"));
-  } catch (const kveldor::KveldorError&) {
-    return false;
-  }
-  delivery.head_if_missing = kveldor::MessageHead(settings.BbsCall, settings.ReplyFrom);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +173,7 @@ int main(int argc, char** argv) {
   }
 
   if (deliver_log) {
-    if (!LogFromSetup(settings.work_dir, delivery))
+    if (!kveldor::tools::FindServerLog(settings.work_dir, delivery))
       Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
     const kveldor::fbb::Delivered delivered = kveldor::fbb::DeliverLog(settings, delivery, files, notes);
     for (const std::string& note : notes) Note(note);
@@ -215,7 +195,7 @@ int main(int argc, char** argv) {
   // A log delivery cut short is finished here, after the replies.
   kveldor::tools::FileInfo half_sent;
   if (files.Stat(settings.work_dir + "/" + kveldor::fbb::kLogInDelivery, half_sent) && half_sent.exists) {
-    LogFromSetup(settings.work_dir, delivery);
+    kveldor::tools::FindServerLog(settings.work_dir, delivery);
     delivery.log_file.clear();
     kveldor::fbb::DeliverLog(settings, delivery, files, notes);
   }

@@ -45,12 +45,20 @@ std::string ForwardFault(const std::string& address) {
   }
 }
 
-std::string DirectoryFault(const std::string& directory) {
+std::string DirectoryFault(const std::string& directory, bool linbpq) {
   if (directory.empty() || directory[0] != '/') return "must be an absolute path";
   for (char c : directory)
     if (static_cast<unsigned char>(c) < 32 || c == 127) return "may not hold control characters";
   if (directory.back() == ' ' || directory.front() == ' ') return "may not begin or end with a blank";
+  // LinBPQ ends a script path at a blank; a FILE path with "," or "@" is taken for an address.
+  if (linbpq && directory.find_first_of(" ,@") != std::string::npos)
+    return "may not hold a blank, \",\" or \"@\" for LinBPQ (its connect script could not name the files)";
   return {};
+}
+
+std::string BpqConnectScript(const InitValues& v) {
+  const std::string folder = v.directory + "/" + kHandOverFolder + "/";
+  return "IMPORT " + folder + kImportName + " DELETE|FILE " + folder + kExportName;
 }
 
 InitValues Normalized(InitValues values) {
@@ -93,6 +101,25 @@ std::vector<InitFile> InitFiles(const InitValues& v) {
                                             "Tip: put several calls in the subject, or one call per line in the body.",
                                             "Tip: the white pages learn your home BBS from the mail you send.",
                                             "Tip: send Subject: I for the information text."})});
+  if (v.linbpq) {
+    const std::string folder = v.directory + "/" + kHandOverFolder + "/";
+    files.push_back({"kveldor-bpq.conf",
+                     "# kveldor-bpq.conf for " + v.server_call + " at " + v.bbs_call +
+                         ", written by kveldor-init.\n"
+                         "# The Kveldor working directory: KVELDOR.CFG, the white pages, the logs.\n"
+                         "dir = " + v.directory + "\n"
+                         "# The paths of the pseudo-BBS's connect script in linmail.cfg:\n"
+                         "#   ConnectScript = \"" + BpqConnectScript(v) + "\";\n"
+                         "export = " + folder + kExportName + "\n"
+                         "import = " + folder + kImportName + "\n"
+                         "# The pseudo-BBS's call; an --event run acts only on messages to it.\n"
+                         "server = " + v.server_call + "\n"
+                         "# Who gets the activity log from --deliver-log (default: " + v.bbs_call + ").\n"
+                         "#sysop = YOURCALL\n"
+                         "# The SAM callbook for the resident driver (optional; $SAMAPI_DB wins).\n"
+                         "#callbook = " + v.directory + "/CALLBOOK.DB\n"});
+    return files;
+  }
   files.push_back({"kveldor-fbb.conf",
                    "# kveldor-fbb.conf for " + v.server_call + " at " + v.bbs_call +
                        ", written by kveldor-init.\n"

@@ -54,6 +54,10 @@ TEST(InitValuesTest, Directories) {
       {"/a ", false},
   };
   for (const Case& c : cases) EXPECT_EQ(DirectoryFault(c.dir).empty(), c.ok) << c.dir;
+  // LinBPQ's connect script ends a path at a blank, and takes a FILE path
+  // with "," or "@" for something else.
+  for (const char* dir : {"/srv/bbs = #1", "/srv/a,b", "/srv/a@b"}) EXPECT_NE(DirectoryFault(dir, true), "") << dir;
+  EXPECT_EQ(DirectoryFault("/var/lib/kveldor-2.0#x", true), "");
 }
 
 InitValues Sample(const std::string& dir = "/srv/bbs = #1") {
@@ -71,6 +75,26 @@ TEST(InitFilesTest, TheAdapterReadsTheDirectoryBack) {
   // A directory holding "=", "#" and blanks inside survives the key = value form.
   EXPECT_EQ(fbb::FbbConfValue(Text("kveldor-fbb.conf"), "dir"), "/srv/bbs = #1");
   EXPECT_EQ(fbb::FbbConfValue(Text("kveldor-fbb.conf"), "callbook"), "");
+}
+
+TEST(InitFilesTest, ForLinBpqTheLinBpqAdapterReadsItsFilesBack) {
+  InitValues values = Sample("/var/lib/kveldor");
+  values.linbpq = true;
+  std::vector<std::string> names;
+  std::string conf;
+  for (const InitFile& file : InitFiles(values)) {
+    names.push_back(file.name);
+    if (file.name == "kveldor-bpq.conf") conf = file.text;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"KVELDOR.CFG", "KVELDOR.REP", "KVELDOR.TRL", "ROTATE.TRL",
+                                             "kveldor-bpq.conf"}));
+  EXPECT_EQ(fbb::FbbConfValue(conf, "dir"), "/var/lib/kveldor");
+  EXPECT_EQ(fbb::FbbConfValue(conf, "export"), "/var/lib/kveldor/wpsrv/bpq-out.txt");
+  EXPECT_EQ(fbb::FbbConfValue(conf, "import"), "/var/lib/kveldor/wpsrv/bpq-in.txt");
+  EXPECT_EQ(fbb::FbbConfValue(conf, "server"), "WPSRV");
+  EXPECT_EQ(fbb::FbbConfValue(conf, "sysop"), "");
+  EXPECT_EQ(BpqConnectScript(values),
+            "IMPORT /var/lib/kveldor/wpsrv/bpq-in.txt DELETE|FILE /var/lib/kveldor/wpsrv/bpq-out.txt");
 }
 
 TEST(InitFilesTest, TextsNameThisBbsAndNoExampleOne) {

@@ -1,4 +1,4 @@
-// kveldor-init: writes a Kveldor working directory for one BBS.
+// kveldor-init: writes a Kveldor working directory for one BBS, FBB or LinBPQ.
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tools/common/help_option.h"
 #include "tools/common/tool_files.h"
@@ -22,21 +23,29 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kHelp = R"(Usage: kveldor-init DIR --bbs CALL --server CALL --forward-to TO@BBS
+constexpr const char* kHelp = R"(Usage: kveldor-init DIR --bbs CALL --server CALL --forward-to TO@BBS [--linbpq]
 
-Writes a Kveldor working directory for this BBS:
+Writes a Kveldor working directory for this BBS, an FBB or (--linbpq) a
+LinBPQ:
   KVELDOR.CFG       the setup file: BBS call, server call, the white pages in
                     WP/, forward messages to TO@BBS with subject WP REQUEST
   KVELDOR.REP       the information text, naming the server and this BBS
   KVELDOR.TRL       the trailer line of every reply
   ROTATE.TRL        tips added to the replies in turn
   WP/               the white-pages folder, empty (fill it with kveldor-wp)
-  kveldor-fbb.conf  "dir = DIR" for the FBB adapter
+  kveldor-fbb.conf  "dir = DIR" for the FBB adapter (without --linbpq)
+  kveldor-bpq.conf  for the LinBPQ adapter: DIR, the export and import files
+                    of the server's pseudo-BBS in wpsrv/, the server's call
+  wpsrv/            where LinBPQ and kveldor-bpq hand each other the mail
+                    (with --linbpq)
 
   --bbs CALL          this BBS's call (1 to 6 letters and digits)
   --server CALL       the server's call, the name users write to
   --forward-to TO@BBS where calls not on file are asked for; the BBS must be
-                      one that FBB's forward.sys routes to
+                      one that FBB's forward.sys (LinBPQ: a forwarding
+                      record) routes to
+  --linbpq            for LinBPQ rather than FBB; DIR may then hold no blank,
+                      "," or "@" (LinBPQ's connect script names files in it)
   --help, --version   print this text or the version
 
 DIR is made when it is not there. A file that is already there is kept as
@@ -47,7 +56,8 @@ a value that cannot be used (nothing is written then).
 )";
 
 int Usage() {
-  std::fprintf(stderr, "usage: kveldor-init DIR --bbs CALL --server CALL --forward-to TO@BBS (--help for more)\n");
+  std::fprintf(stderr,
+               "usage: kveldor-init DIR --bbs CALL --server CALL --forward-to TO@BBS [--linbpq] (--help for more)\n");
   return kExitUsage;
 }
 
@@ -112,6 +122,9 @@ int main(int argc, char** argv) {
     if (value) {
       if (i + 1 >= argc || !value->empty()) return Usage();
       *value = argv[++i];
+    } else if (arg == "--linbpq") {
+      if (values.linbpq) return Usage();
+      values.linbpq = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else {
@@ -130,7 +143,7 @@ int main(int argc, char** argv) {
   const Check checks[] = {{"--bbs", kveldor::init::CallFault(values.bbs_call)},
                           {"--server", kveldor::init::CallFault(values.server_call)},
                           {"--forward-to", kveldor::init::ForwardFault(values.forward_to)},
-                          {"DIR", kveldor::init::DirectoryFault(values.directory)}};
+                          {"DIR", kveldor::init::DirectoryFault(values.directory, values.linbpq)}};
   bool usable = true;
   for (const Check& check : checks) {
     if (check.fault.empty()) continue;
@@ -153,10 +166,21 @@ int main(int argc, char** argv) {
     const std::string path = values.directory + "/" + file.name;
     done = Report(WriteNew(files, path, file.text, error), path, error) && done;
   }
-  const std::string folder = values.directory + "/" + kveldor::init::kWhitePagesFolder;
-  done = Report(MakeFolder(files, folder, error), folder + "/", error) && done;
+  std::vector<std::string> folders{values.directory + "/" + kveldor::init::kWhitePagesFolder};
+  if (values.linbpq) folders.push_back(values.directory + "/" + kveldor::init::kHandOverFolder);
+  for (const std::string& folder : folders) done = Report(MakeFolder(files, folder, error), folder + "/", error) && done;
   if (!done) return kExitFailed;
   files.SyncDirectory(values.directory);
+  if (values.linbpq) {
+    std::printf("Next: make %s and all in it belong to the user LinBPQ runs as (chown -R); in linmail.cfg,\n"
+                "with LinBPQ stopped, make %s a BBS user and give it a forwarding record with\n"
+                "  ConnectScript = \"%s\";\n"
+                "and run kveldor-bpq --event \"$1\" %s/kveldor-bpq.conf from LinBPQ's MailNewMsg\n"
+                "(see the README's LinBPQ section).\n",
+                values.directory.c_str(), values.server_call.c_str(),
+                kveldor::init::BpqConnectScript(values).c_str(), values.directory.c_str());
+    return kExitDone;
+  }
   std::printf("Next: link kveldor-fbb into FBB's server directory, put its kveldor-fbb.conf there (or\n"
               "set KVELDOR_DIR), and add to fbb.conf:  server = %s kveldor-fbb White pages\n",
               values.server_call.c_str());

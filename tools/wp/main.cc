@@ -1,14 +1,19 @@
 // kveldor-wp: keeps the server's white-pages files current.
 //
 //   kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS   FBB's white pages
-//   kveldor-wp [-C DIR] import-bpq WPDatabase.cfg  LinBPQ's white pages
+//   kveldor-wp [-C DIR] import-bpq WP.cfg|LINBPQDIR  LinBPQ's white pages
 //   kveldor-wp [-C DIR] import-updates FILE      WP update messages
 //
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
 // -C it is $KVELDOR_DIR, or else the current directory. The files written are
 // the ones the setup file's white-pages path and file mode name. The record
 // size of wp.sys (194 bytes from a 32-bit FBB, 202 from a 64-bit one) is found
-// from the file; --record-size names it where the file cannot tell.
+// from the file; --record-size names it where the file cannot tell. Given
+// LinBPQ's directory, import-bpq reads the file LinBPQ keeps its white pages
+// in there (WP.cfg), else the WP group of its linmail.cfg (older LinBPQs).
+#include <limits.h>
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +24,7 @@
 #include "platform/real_file_system.h"
 #include "state/setup_file.h"
 #include "tools/common/help_option.h"
-#include "tools/wp/bpq_wp_database.h"
+#include "tools/wp/bpq_white_pages.h"
 #include "tools/wp/wp_file.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_store.h"
@@ -36,7 +41,7 @@ constexpr int kExitUsage = 2;
 constexpr size_t kLargestInput = 256u * 1024 * 1024;
 
 constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS
-       kveldor-wp [-C DIR] import-bpq WPDATABASE.CFG
+       kveldor-wp [-C DIR] import-bpq WP.CFG|LINBPQDIR
        kveldor-wp [-C DIR] import-updates FILE
 
 Keeps the server's white-pages files current.
@@ -45,9 +50,11 @@ Keeps the server's white-pages files current.
                          under FBB's data directory)
   --record-size 194|202  the size of wp.sys records (194 from a 32-bit FBB,
                          202 from a 64-bit one), where the file cannot tell
-  import-bpq WPDATABASE.CFG
-                         takes in LinBPQ's white-pages store (WPDatabase.cfg
-                         in LinBPQ's directory)
+  import-bpq WP.CFG|LINBPQDIR
+                         takes in LinBPQ's white pages: WP.cfg in LinBPQ's
+                         directory (given the directory, the file LinBPQ
+                         names there), or the WP group of an older LinBPQ's
+                         linmail.cfg
   import-updates FILE    takes in the "WP Update" messages in FILE (FBB's
                          "On YYMMDD CALL/T @ HOMEBBS zip ZIP NAME QTH" lines)
   -C DIR                 the Kveldor working directory, the one holding
@@ -66,7 +73,7 @@ or no usable KVELDOR.CFG.
 )";
 
 int Usage() {
-  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq WPDATABASE.CFG | "
+  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq WP.CFG|LINBPQDIR | "
                "import-updates FILE (--help for more)\n");
   return kExitUsage;
 }
@@ -104,6 +111,28 @@ bool ReadSettings(const std::string& dir, kveldor::wp::WpStoreSettings& store) {
   store.wp_path = settings.WpPath;
   store.file_mode = settings.WpFileMode;
   return true;
+}
+
+// LinBPQ's directory in place of a file: the file LinBPQ keeps its white pages
+// in there, else (an older LinBPQ) its linmail.cfg. false when neither is there.
+bool FindBpqWhitePages(kveldor::tools::ToolFiles& files, std::string& input) {
+  kveldor::tools::FileInfo info;
+  if (!files.Stat(input, info) || !info.directory) return true;  // a file: read as it is named
+  char real[PATH_MAX];
+  if (realpath(input.c_str(), real) == nullptr) {
+    std::fprintf(stderr, "kveldor-wp: cannot resolve %s: %s\n", input.c_str(), std::strerror(errno));
+    return false;
+  }
+  const std::string dir = real, named = kveldor::wp::BpqWhitePagesFile(dir), linmail = dir + "/linmail.cfg";
+  for (const std::string& path : {named, linmail}) {
+    if (files.Stat(path, info) && info.exists) {
+      input = path;
+      return true;
+    }
+  }
+  std::fprintf(stderr, "kveldor-wp: LinBPQ's directory %s holds no white pages: neither %s nor %s is there\n",
+               input.c_str(), named.c_str(), linmail.c_str());
+  return false;
 }
 
 void PrintBad(const char* what, const std::vector<BadInput>& bad) {
@@ -159,12 +188,14 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("KVELDOR_DIR");
     dir = env && *env ? env : ".";
   }
-  const std::string command = argv[i], input = argv[i + 1];
+  const std::string command = argv[i];
+  std::string input = argv[i + 1];
   if (command != "import-fbb" && command != "import-bpq" && command != "import-updates") return Usage();
 
   kveldor::wp::WpStoreSettings settings;
   if (!ReadSettings(dir, settings)) return kExitUsage;
   kveldor::tools::RealToolFiles files;
+  if (command == "import-bpq" && !FindBpqWhitePages(files, input)) return kExitFailed;
   std::string bytes;
   if (!ReadInput(files, input, bytes)) return kExitFailed;
 
@@ -203,13 +234,16 @@ int main(int argc, char** argv) {
   }
   if (command == "import-bpq") {
     kveldor::wp::BpqWpScan scan;
-    kveldor::wp::ReadBpqWpDatabase(bytes, scan);
+    kveldor::wp::ReadBpqWhitePages(bytes, scan);
     if (!scan.error.empty()) {
-      std::fprintf(stderr, "kveldor-wp: %s %s; it is not LinBPQ's WPDatabase.cfg. Nothing was changed.\n",
+      std::fprintf(stderr,
+                   "kveldor-wp: %s %s; it is not LinBPQ's WP.cfg nor a linmail.cfg with white pages. Nothing "
+                   "was changed.\n",
                    input.c_str(), scan.error.c_str());
       return kExitFailed;
     }
-    std::printf("%s: %ld records, %zu read\n", input.c_str(), scan.records, scan.entries.size());
+    std::printf("%s: %ld records%s, %ld empty, %zu read\n", input.c_str(), scan.records,
+                scan.linmail_group ? " in its WP group" : "", scan.empty, scan.entries.size());
     PrintBad("record", scan.bad);
     return Apply(settings, scan.entries, files);
   }

@@ -171,35 +171,58 @@ TEST_F(WpRoundTripTest, UpdateMessagesMergeIntoConvertedFiles) {
   EXPECT_NE(out.find("0 new, 0 changed, 2 unchanged"), std::string::npos) << out;
 }
 
-// LinBPQ's store merges with FBB's by the same rules: a newer change wins,
-// and a field LinBPQ does not know keeps what was known.
+// LinBPQ's white pages merge with FBB's by the same rules: a newer change
+// wins, and a field LinBPQ does not know keeps what was known. Given LinBPQ's
+// directory, the tool finds the file LinBPQ wrote there.
 TEST_F(WpRoundTripTest, LinBpqWhitePagesMergeLikeFbbs) {
   Setup("WP\\", "-");
   std::string out;
   ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
   // 1797897600 is 2026-12-22, after the fixture's dates; 631152000 is 1990-01-01.
-  WriteFile(dir + "/WPDatabase.cfg",
-            "WP :\n{\n"
-            "  R1 = \"W9ABC^^Q7BBS.WI.USA.NA^^^^Verona, WI^^85^0^1^1797897600^1797897600^\";\n"
-            "  R2 = \"K9BBB^Older^Q5BBS^^^^Nowhere^^85^0^1^631152000^631152000^\";\n"
-            "  R3 = \"K1NEW^Nina^Q1BBS.MN.USA.NA^^55555^^Testville^^85^0^1^1797897600^1797897600^\";\n"
-            "  R4 = \"K1-BAD^Nina^Q1BBS^^55555^^Testville^^85^0^1^1797897600^1797897600^\";\n"
-            "};\n");
-  ASSERT_EQ(Tool("import-bpq " + dir + "/WPDatabase.cfg", out), 0) << out;
-  EXPECT_NE(out.find("4 records, 3 read"), std::string::npos) << out;
+  std::filesystem::create_directories(dir + "/linbpq");
+  WriteFile(dir + "/linbpq/WP.cfg",
+            "R0 : { c = \"\"; n = \"\"; T = 0; m = 0L; };\n"
+            "R1 : { c = \"W9ABC\"; n = \"\"; T = 85; h = \"Q7BBS.WI.USA.NA\"; q = \"Verona, WI\"; m = 1797897600L; };\n"
+            "R2 : { c = \"K9BBB\"; n = \"Older\"; T = 85; h = \"Q5BBS\"; q = \"Nowhere\"; m = 631152000L; };\n"
+            "R3 : { c = \"K1NEW\"; n = \"Nina\"; T = 85; h = \"Q1BBS.MN.USA.NA\"; z = \"55555\"; q = \"Testville\";\n"
+            "       m = 1797897600L; };\n"
+            "R4 : { c = \"K1-BAD\"; n = \"Nina\"; T = 85; h = \"Q1BBS\"; m = 1797897600L; };\n");
+  ASSERT_EQ(Tool("import-bpq " + dir + "/linbpq", out), 0) << out;
+  EXPECT_NE(out.find(dir + "/linbpq/WP.cfg: 5 records, 1 empty, 3 read"), std::string::npos) << out;
   EXPECT_NE(out.find("record 4: bad call \"K1-BAD\""), std::string::npos) << out;
   EXPECT_NE(out.find("1 new, 1 changed, 1 unchanged"), std::string::npos) << out;
   EXPECT_EQ(Lookup("W9ABC"), Section({"W9ABC", "Pat", "Q7BBS.WI.USA.NA", "53703", "Verona, WI", "261222"}));
   EXPECT_EQ(Lookup("K9BBB"), Section(kFromFbb[7]));
   EXPECT_EQ(Lookup("K1NEW"), Section({"K1NEW", "Nina", "Q1BBS.MN.USA.NA", "55555", "Testville", "261222"}));
-  ASSERT_EQ(Tool("import-bpq " + dir + "/WPDatabase.cfg", out), 0) << out;
+  ASSERT_EQ(Tool("import-bpq " + dir + "/linbpq/WP.cfg", out), 0) << out;
   EXPECT_NE(out.find("0 files written"), std::string::npos) << out;
 
-  // A file that is no store changes nothing.
+  // The file LinBPQ wrote itself, the way a sysop runs the tool on it.
+  ASSERT_EQ(Tool(std::string("import-bpq ") + KVELDOR_BPQ_WP_CFG, out), 0) << out;
+  EXPECT_NE(out.find("10 records, 1 empty, 9 read"), std::string::npos) << out;
+  EXPECT_EQ(out.find("bad record"), std::string::npos) << out;
+  EXPECT_EQ(Lookup("N0TWO"), Section({"N0TWO", "Tove", "Q1BBS.MN.USA.NA", "55402", "Minneapolis, MN", "270102"}));
+  EXPECT_EQ(Lookup("N0USR"), Section({"N0USR", "User", "Q1BBS", "", "", "270102"}));
+
+  // An older LinBPQ's linmail.cfg, found in its directory when it has no WP.cfg.
+  std::filesystem::remove(dir + "/linbpq/WP.cfg");
+  WriteFile(dir + "/linbpq/linmail.cfg",
+            "main : { BBSName = \"Q2BBS\"; };\n"
+            "WP : { R1 = \"K1OLD|Olaf|85|1|1|Q2BBS.WI.USA.NA||53703||Madison||1797897600|1797897600\"; };\n");
+  ASSERT_EQ(Tool("import-bpq " + dir + "/linbpq", out), 0) << out;
+  EXPECT_NE(out.find("linmail.cfg: 1 records in its WP group, 0 empty, 1 read"), std::string::npos) << out;
+  EXPECT_EQ(Lookup("K1OLD"), Section({"K1OLD", "Olaf", "Q2BBS.WI.USA.NA", "53703", "Madison", "261222"}));
+
+  // A file that holds no white pages, or a directory without them, changes nothing.
   const std::string before = ReadFile(dir + "/WP/1C.WP");
-  WriteFile(dir + "/broken.cfg", "WP : { R1 = \"WA6ABC^Walt");
+  WriteFile(dir + "/broken.cfg", "R1 : { c = \"WA6ABC");
   EXPECT_EQ(Tool("import-bpq " + dir + "/broken.cfg", out), 1) << out;
-  EXPECT_NE(out.find("it is not LinBPQ's WPDatabase.cfg. Nothing was changed."), std::string::npos) << out;
+  EXPECT_NE(out.find("it is not LinBPQ's WP.cfg nor a linmail.cfg with white pages. Nothing was changed."),
+            std::string::npos)
+      << out;
+  std::filesystem::remove(dir + "/linbpq/linmail.cfg");
+  EXPECT_EQ(Tool("import-bpq " + dir + "/linbpq", out), 1) << out;
+  EXPECT_NE(out.find("holds no white pages: neither " + dir + "/linbpq/WP.cfg nor"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(dir + "/WP/1C.WP"), before);
 }
 

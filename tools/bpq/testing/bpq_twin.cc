@@ -43,15 +43,15 @@ BpqTwin::BpqTwin(std::string bbs_call, std::string server_call, std::string expo
       import_file_(std::move(import_file)) {}
 
 int BpqTwin::Post(const std::string& from, const std::string& to, const std::string& subject,
-                  const std::vector<std::string>& body, char type) {
+                  const std::vector<std::string>& body, char type, const std::string& bid) {
   StoredMessage m;
   m.type = type;
   m.from = UpperCase(from);
   m.to = UpperCase(to);
+  m.bid = bid;
   m.subject = subject.substr(0, 59);  // a telnet user's subject is cut to 59
   m.body = body;
-  Store(m);
-  return messages.back().number;
+  return Store(m) ? messages.back().number : 0;
 }
 
 bool BpqTwin::Store(StoredMessage m) {

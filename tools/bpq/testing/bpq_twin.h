@@ -27,9 +27,10 @@ class BpqTwin {
   // The node's call, the pseudo-BBS the export file is for, and the two files.
   BpqTwin(std::string bbs_call, std::string server_call, std::string export_file, std::string import_file);
 
-  // A message typed by a user of this BBS; its number.
+  // A message typed by a user of this BBS, or with bid, one forwarded in
+  // from another BBS under the BID it gave; its number (0 when refused).
   int Post(const std::string& from, const std::string& to, const std::string& subject,
-           const std::vector<std::string>& body, char type = 'P');
+           const std::vector<std::string>& body, char type = 'P', const std::string& bid = "");
 
   // One forwarding cycle: the import first, then the export.
   void Cycle();

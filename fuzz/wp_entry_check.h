@@ -1,0 +1,33 @@
+// What every white-pages entry read from a BBS's database must be, for the
+// fuzz targets of those readers: a call the server accepts, values within
+// the sizes of a .WP record without '~' or control characters, one-word
+// values without a blank, a known type or none.
+#pragma once
+
+#include <string>
+
+#include "tests/support/fuzz_support.h"
+#include "tools/wp/wp_entry.h"
+
+namespace kveldor::fuzz {
+
+inline void CheckWpValue(const std::string& value, size_t limit, const char* what) {
+  if (value.size() > limit) Fail(std::string(what) + " is longer than its field");
+  for (char c : value)
+    if (c == '~' || static_cast<unsigned char>(c) < 32 || c == 127)
+      Fail(std::string(what) + " holds '~' or a control character");
+}
+
+inline void CheckWpEntry(const wp::WpEntry& e) {
+  if (!wp::IsWpCall(e.call)) Fail("an entry's call is no call");
+  CheckWpValue(e.home, wp::kHomeBbsLength, "home BBS");
+  CheckWpValue(e.zip, wp::kZipLength, "zip");
+  CheckWpValue(e.name, wp::kNameLength, "name");
+  CheckWpValue(e.location, wp::kLocationLength, "location");
+  if (e.name.find(' ') != std::string::npos || e.zip.find(' ') != std::string::npos ||
+      e.home.find(' ') != std::string::npos)
+    Fail("a one-word value holds a blank");
+  if (e.type != 0 && e.type != 'U' && e.type != 'G' && e.type != 'I') Fail("a type that is none");
+}
+
+}  // namespace kveldor::fuzz

@@ -1,0 +1,61 @@
+#include "tools/bpq/bpq_log_delivery.h"
+
+#include <cerrno>
+
+#include "common/text.h"
+#include "tools/bpq/bpq_dialect.h"
+
+namespace kveldor::bpq {
+namespace {
+
+// The log once it is LinBPQ's message: a head ending in a log BID ("$L" and
+// eleven base-36 digits), and the end line (the server's log has neither).
+bool IsLogMessage(std::string_view text) {
+  constexpr std::string_view kEnd = "\r\n/EX\r\n";
+  const size_t head_end = text.find("\r\n");
+  if (head_end == std::string_view::npos || head_end < 14 || text.size() < kEnd.size() ||
+      text.substr(text.size() - kEnd.size()) != kEnd)
+    return false;
+  const std::string_view bid = text.substr(head_end - 14, 14);
+  if (bid.substr(0, 3) != " $L") return false;
+  for (const char c : bid.substr(3))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+}  // namespace
+
+tools::Delivered DeliverLog(const AdapterSettings& settings, const tools::LogDelivery& delivery,
+                            tools::ToolFiles& files, std::vector<std::string>& notes) {
+  const std::string send_path = settings.work_dir + "/" + kSendFile;
+  tools::LogHandOver bpq;
+  bpq.bbs_name = "LinBPQ";
+  bpq.adapter_name = "kveldor-bpq";
+  bpq.work_dir = settings.work_dir;
+  bpq.queue_dir = settings.work_dir + "/" + kQueueDirectory;
+  bpq.lock_wait_ms = settings.queue_lock_wait_ms;
+  bpq.reject_file = kRejectFile;
+  bpq.make_message = BpqImportMessage;
+  bpq.is_message = IsLogMessage;
+  bpq.hand_over = [&](const std::string& message, std::string& error) {
+    std::string sending;
+    if (!files.Read(send_path, sending)) {
+      if (errno != ENOENT) {
+        error = tools::SystemFailure("cannot read", send_path);
+        return false;
+      }
+      sending.clear();
+    }
+    // A delivery cut short after this step finds its message there already.
+    if (Contains(sending, message.substr(0, message.find("\r\n") + 2))) return true;
+    if (!files.WriteReplacing(send_path, send_path + ".tmp", sending + message)) {
+      error = tools::SystemFailure("cannot write", send_path);
+      return false;
+    }
+    files.SyncDirectory(settings.work_dir);
+    return true;
+  };
+  return tools::DeliverLog(bpq, delivery, files, notes);
+}
+
+}  // namespace kveldor::bpq

@@ -1,0 +1,70 @@
+// The activity log to the sysop, through a BBS adapter: the server's
+// KVELDOR.LOG is already a message in import form without its end line.
+// DeliverLog moves it away under the server's run lock (so the next run starts
+// a new log and no run writes into this one), makes it the BBS's message and
+// hands it over, then removes it.
+//
+// Nothing is lost when this is cut short: the log moved away stays under its
+// own name in the working directory until the BBS has it, and the next
+// delivery, or the next run of the adapter, sends it first. Before it is sent,
+// it is rewritten in place (whole, by rename) as the message the BBS gets,
+// with a BID drawn then, so a copy sent again carries the same BID and the BBS
+// drops it as a duplicate, while two logs never share one, even when their
+// bytes are the same.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/common/tool_files.h"
+
+namespace kveldor::tools {
+
+// The log on its way to the BBS, in the working directory.
+inline constexpr const char* kLogInDelivery = "KVELDOR.LOG.OUT";
+
+struct LogDelivery {
+  std::string log_file;   // KVELDOR.LOG where the setup file puts it; empty: only finish a delivery begun
+  std::string addressee;  // the BBS's sysop; empty keeps the log's own addressee (the BBS call)
+  std::string head_if_missing;  // the head for a log that has none (one begun outside the run lock)
+};
+
+// How one BBS takes the log.
+struct LogHandOver {
+  std::string bbs_name;      // as the notes name it: "FBB", "LinBPQ"
+  std::string adapter_name;  // "kveldor-fbb", "kveldor-bpq"
+  std::string work_dir;     // the Kveldor working directory
+  std::string queue_dir;    // the adapter's queue: its lock is held throughout
+  int lock_wait_ms = 30000;  // waiting for the queue lock and the server's run lock
+  std::string reject_file;  // in the working directory: a log the BBS would refuse
+  // The log's lines, the head first ("S<type> TO $ < FROM"), as the message
+  // the BBS takes, with bid as its BID; false with reason when the BBS would
+  // refuse it.
+  std::function<bool(const std::vector<std::string>& lines, const std::string& bid, std::string& message,
+                     std::string& reason)>
+      make_message;
+  // Whether a text is one that make_message made (and the log not yet one).
+  std::function<bool(std::string_view text)> is_message;
+  // Hands the message over (where it is kept once handed over, a message
+  // already there is not added again); false with error set.
+  std::function<bool(const std::string& message, std::string& error)> hand_over;
+};
+
+enum class Delivered { kNothing, kDone, kFailed };
+
+// A BID for a log about to be sent: "L" and eleven base-36 digits of a hash
+// of its bytes, the time and this process, so never one of the adapters'
+// reply BIDs or a BBS's own ("number_CALL"), and never one an earlier log had.
+std::string NewLogBid(std::string_view log);
+
+// Where the setup file (KVELDOR.CFG) in work_dir puts the log, and the head
+// the server gives it, into delivery; false when the setup file cannot be read.
+bool FindServerLog(const std::string& work_dir, LogDelivery& delivery);
+
+// notes receives what the sysop should know.
+Delivered DeliverLog(const LogHandOver& bbs, const LogDelivery& delivery, ToolFiles& files,
+                     std::vector<std::string>& notes);
+
+}  // namespace kveldor::tools
