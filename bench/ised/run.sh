@@ -13,6 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/limits.sh"
 build=${BENCH_BUILD:-$root/build-bench}
 lines=${ISED_LINES:-92000}
 import_limit=${ISED_IMPORT_LIMIT:-10}
@@ -44,18 +45,7 @@ for form in zip txt; do
   import_s=$(elapsed "$t0" "$t1")
   import_mib=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/import.kb")
   tail -n 3 "$work/import.err"
-  if awk -v s="$import_s" -v l="$import_limit" 'BEGIN { exit !(s > l) }'; then
-    echo "FAIL: import-ised ($form) took $import_s s, more than $import_limit s"
-    status=1
-  else
-    echo "ok: import-ised ($form) took $import_s s (limit $import_limit s)"
-  fi
-  if awk -v m="$import_mib" -v l="$memory_limit" 'BEGIN { exit !(m > l) }'; then
-    echo "FAIL: import-ised ($form) peaked at $import_mib MiB resident, more than $memory_limit MiB"
-    status=1
-  else
-    echo "ok: import-ised ($form) peaked at $import_mib MiB resident (limit $memory_limit MiB)"
-  fi
+  within_limits "import-ised ($form)" "$import_s" "$import_limit" "$import_mib" "$memory_limit"
 done
 ls -l "$work/CALLBOOK.DB" | awk '{ printf "   callbook file %d bytes\n", $5 }'
 exit $status
