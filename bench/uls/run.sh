@@ -14,6 +14,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/limits.sh"
 build=${BENCH_BUILD:-$root/build-bench}
 licences=${ULS_LICENCES:-1400000}
 import_limit=${ULS_IMPORT_LIMIT:-60}
@@ -59,16 +60,5 @@ echo "== lookups through the resident driver"
 status=0
 "$build/bench/uls/kveldor-uls-lookup" "$work/CALLBOOK.DB" "$licences" 200000 "$lookup_limit" || status=1
 
-if awk -v s="$import_s" -v l="$import_limit" 'BEGIN { exit !(s > l) }'; then
-  echo "FAIL: import-uls took $import_s s, more than $import_limit s"
-  status=1
-else
-  echo "ok: import-uls took $import_s s (limit $import_limit s)"
-fi
-if awk -v m="$import_mib" -v l="$memory_limit" 'BEGIN { exit !(m > l) }'; then
-  echo "FAIL: import-uls peaked at $import_mib MiB resident, more than $memory_limit MiB"
-  status=1
-else
-  echo "ok: import-uls peaked at $import_mib MiB resident (limit $memory_limit MiB)"
-fi
+within_limits import-uls "$import_s" "$import_limit" "$import_mib" "$memory_limit"
 exit $status

@@ -104,7 +104,12 @@ void SamBeginRequest(const SamClient& client, RequestMessage& message) {
   std::string_view slot = std::string_view(upper).substr(kFirstName.offset, kFirstName.length);
   size_t end = slot.find('\0');
   std::string name = end == std::string_view::npos ? std::string() : std::string(slot.substr(0, end));
-  if (!name.empty()) name = name.substr(0, 1) + LowerCase(name.substr(1));
+  // The first letter as it is (a whole UTF-8 character), the rest in lower
+  // case, accented Latin letters too (HÉLÈNE as Hélène).
+  size_t first = name.empty() ? 0 : 1;
+  if (first == 1 && static_cast<unsigned char>(name[0]) >= 0xC0)
+    while (first < name.size() && first < 4 && (static_cast<unsigned char>(name[first]) & 0xC0) == 0x80) ++first;
+  if (!name.empty()) name = name.substr(0, first) + LowerCaseLatin(name.substr(first));
   message.GreetingName = name;
 }
 

@@ -19,6 +19,34 @@ std::string LowerCase(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool IsContinuationByte(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Case of the two-byte Latin letters: C3 80..9E (but 97) and C3 A0..BE (but
+// B7) differ by 20h in their second byte; C5 92 and C5 93 are OE and oe.
+std::string LatinCase(std::string_view text, bool upper) {
+  std::string out = upper ? UpperCase(text) : LowerCase(text);
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    const unsigned char lead = static_cast<unsigned char>(out[i]);
+    unsigned char& next = reinterpret_cast<unsigned char&>(out[i + 1]);
+    const bool whole = i + 2 >= out.size() || !IsContinuationByte(static_cast<unsigned char>(out[i + 2]));
+    if (whole && lead == 0xC3) {
+      if (upper && next >= 0xA0 && next <= 0xBE && next != 0xB7) next = static_cast<unsigned char>(next - 0x20);
+      else if (!upper && next >= 0x80 && next <= 0x9E && next != 0x97) next = static_cast<unsigned char>(next + 0x20);
+    } else if (whole && lead == 0xC5 && next == (upper ? 0x93 : 0x92)) {
+      next = upper ? 0x92 : 0x93;
+    }
+    if (lead >= 0xC0) ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string UpperCaseLatin(std::string_view text) { return LatinCase(text, true); }
+std::string LowerCaseLatin(std::string_view text) { return LatinCase(text, false); }
+
 std::string TrimLeadingBlanks(std::string_view text) {
   size_t start = text.find_first_not_of(' ');
   return start == std::string_view::npos ? std::string() : std::string(text.substr(start));

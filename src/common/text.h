@@ -14,6 +14,11 @@ inline constexpr std::string_view kCrLf = "\r\n";
 
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
+// The same, and also the accented Latin letters of UTF-8 text (U+00C0 to
+// U+00DE but the multiplication sign, and OE): a pair of bytes changes only
+// where it is a whole UTF-8 character. Every other byte is left as it is.
+std::string UpperCaseLatin(std::string_view text);
+std::string LowerCaseLatin(std::string_view text);
 std::string TrimBlanks(std::string_view text);       // blanks at both ends
 std::string TrimLeadingBlanks(std::string_view text);
 std::string TrimTrailingBlanks(std::string_view text);

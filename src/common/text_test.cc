@@ -39,5 +39,16 @@ TEST(TextTest, FitToFillsOrCuts) {
   EXPECT_EQ(FitTo("abcdef", 4), "abcd");
 }
 
+TEST(TextTest, LatinCaseOfUtf8Letters) {
+  const std::pair<std::string, std::string> upper[] = {
+      {"hélène dupré, œuvre ÷ ÿ", "HÉLÈNE DUPRÉ, ŒUVRE ÷ ÿ"},
+      {"\xC3", "\xC3"},          // a lone lead byte at the end
+      {"\xC3\xA9\xA9", "\xC3\xA9\xA9"},  // not a whole character: left as it is
+      {"w1aw-\xe9z", "W1AW-\xe9Z"},  // Latin-1 bytes as UpperCase leaves them
+  };
+  for (const auto& [text, result] : upper) EXPECT_EQ(UpperCaseLatin(text), result) << text;
+  EXPECT_EQ(LowerCaseLatin("HÉLÈNE × ŒUVRE"), "hélène × œuvre");
+}
+
 }  // namespace
 }  // namespace kveldor

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "country/country_file.h"
 #include "platform/platform.h"
 
 namespace kveldor {
@@ -25,6 +26,11 @@ struct Settings {
   std::string ForwardLineTail;
   std::string ForwardSubject;
   int WpEnabled = 1;
+};
+
+// The settings of kveldor.conf (state/options_file.h); all off without it.
+struct Options {
+  bool country = false;  // a Country line in each call's section
 };
 
 inline constexpr const char* kProgramIdentHead = "Kveldor V2.13A ";
@@ -124,6 +130,11 @@ struct Run {
   explicit Run(Platform& p) : platform(p) {}
   Platform& platform;
   Settings settings;
+  Options options;
+  // The country file, read on the first Country line of the run; null
+  // when it could not be read.
+  std::unique_ptr<CountryFile> country;
+  bool country_read = false;
   RunConstants constants;
   RunValues values;
   SamState sam;

@@ -9,7 +9,8 @@
 //   expected_screen  the screen rows after the run (trailing blanks removed,
 //                    empty rows left out), "row: text" per line
 //   callbook/        records.csv, xref.csv, counties.csv (the callbook tool's
-//                    formats), optional edition and capabilities: a callbook is
+//                    formats), amateur_delim.txt (ISED's list, for import-ised),
+//                    optional edition and capabilities: a callbook is
 //                    built from them with kveldor-callbook outside the BBS
 //                    directory and SAMAPI_DB names it
 // Set KVELDOR_UPDATE_EXPECTED=1 to write what the run left as the expected
@@ -117,6 +118,9 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
       if (fs::exists(callbook / file)) {
         ASSERT_TRUE(CallbookTool({command, callbook_db, (callbook / file).string()}));
       }
+    }
+    if (fs::exists(callbook / "amateur_delim.txt")) {
+      ASSERT_TRUE(CallbookTool({"import-ised", callbook_db, (callbook / "amateur_delim.txt").string()}));
     }
     if (fs::exists(callbook / "edition")) {
       std::string edition = ReadFile(callbook / "edition");

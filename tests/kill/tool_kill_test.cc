@@ -5,6 +5,8 @@
 // bring the new content and leave nothing beside it.
 //
 //   tool_kill_test callbook <kveldor-callbook> <example callbook directory>
+//   tool_kill_test callbook-ised <kveldor-callbook> <example callbook directory> <ISED list>
+//     the same for import-ised of a list over that callbook
 //     load-records over a callbook built from the examples: after each kill
 //     the callbook opens as the server's driver opens it, and every lookup
 //     answers as before the load or every one as after it.
@@ -131,10 +133,13 @@ int RunKills(const ToolCase& tool, const fs::path& scratch, bool whole_state) {
   return failures == 0 ? 0 : 1;
 }
 
-// The calls the lookups ask for: one the load changes, one it removes, one it adds.
-const char* const kLookedUp[] = {"N0CALL", "KB9XYZ", "K9NEW"};
+// The calls the lookups ask for: one the load changes, one it removes, one it
+// adds; two the ISED list adds.
+const char* const kLookedUp[] = {"N0CALL", "KB9XYZ", "K9NEW", "VA2HEL", "VE3XYZ"};
 
-ToolCase CallbookCase(const fs::path& tool, const fs::path& examples, const fs::path& scratch) {
+// With ised_list, the change is import-ised of that list; else load-records.
+ToolCase CallbookCase(const fs::path& tool, const fs::path& examples, const fs::path& scratch,
+                      const fs::path& ised_list = fs::path()) {
   // The callbook as the examples build it, made once and copied for each run.
   const fs::path made = scratch / "made";
   fs::create_directories(made);
@@ -159,7 +164,9 @@ ToolCase CallbookCase(const fs::path& tool, const fs::path& examples, const fs::
     fs::create_directories(dir);
     fs::copy_file(made / "CALLBOOK.DB", dir / "CALLBOOK.DB");
   };
-  c.command = [tool, scratch](const fs::path& dir) {
+  c.command = [tool, scratch, ised_list](const fs::path& dir) {
+    if (!ised_list.empty())
+      return std::vector<std::string>{tool.string(), "import-ised", (dir / "CALLBOOK.DB").string(), ised_list.string()};
     return std::vector<std::string>{tool.string(), "load-records", (dir / "CALLBOOK.DB").string(),
                                     (scratch / "new.csv").string()};
   };
@@ -211,8 +218,9 @@ ToolCase WpCase(const fs::path& tool, const fs::path& example_bbs, const fs::pat
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "callbook" && argc == 4) || (mode == "wp" && argc == 5))) {
+  if (!((mode == "callbook" && argc == 4) || (mode == "callbook-ised" && argc == 5) || (mode == "wp" && argc == 5))) {
     std::cerr << "usage: tool_kill_test callbook <kveldor-callbook> <example callbook directory>\n"
+                 "       tool_kill_test callbook-ised <kveldor-callbook> <example callbook directory> <ISED list>\n"
                  "       tool_kill_test wp <kveldor-wp> <example BBS directory> <wp.sys>\n";
     return 2;
   }
@@ -223,5 +231,8 @@ int main(int argc, char** argv) {
   if (const int status = kveldor::syscall_kill::TracingUnavailable(scratch.path())) return status;
   const fs::path tool = fs::absolute(argv[2]);
   if (mode == "callbook") return RunKills(CallbookCase(tool, fs::absolute(argv[3]), scratch.path()), scratch.path(), true);
+  if (mode == "callbook-ised")
+    return RunKills(CallbookCase(tool, fs::absolute(argv[3]), scratch.path(), fs::absolute(argv[4])), scratch.path(),
+                    true);
   return RunKills(WpCase(tool, fs::absolute(argv[3]), fs::absolute(argv[4])), scratch.path(), false);
 }

@@ -112,6 +112,13 @@ expect_output "lookup in a text file" 1 \
 "$tool" set-capabilities "$db" 256 2>/dev/null && fail "capability byte 256 taken"
 "$tool" set-edition "$db" "twelve chars" 2>/dev/null && fail "a twelve-character edition taken"
 
+# The country of calls from the packaged country file (hamradio-files).
+expect_output "country" 2 "Country file /usr/share/hamradio-files/cty.dat, version 20230502
+W1AW: United States of America (DXCC 291), NA, CQ 5, ITU 8, UTC-5
+DL1ABC/OE: Austria (DXCC 206), EU, CQ 15, ITU 28, UTC+1
+VE3XYZ/2: Canada (DXCC 1), NA, CQ 5, ITU 4, UTC-5
+DL1ABC/MM: no entity" "$tool" country w1aw DL1ABC/OE VE3XYZ/2 DL1ABC/MM
+
 if [ "$failures" -eq 0 ]; then
   echo "callbook tool examples: all checks passed"
   exit 0
