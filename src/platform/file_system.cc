@@ -14,6 +14,10 @@ RemoveOutcome FileSystem::RemoveIfDenotes(const std::string&, const FileIdentity
   throw KveldorError(err::kDeviceIo);
 }
 
+bool FileSystem::RemoveIfUnchangedFor(const std::string&, const FileIdentity&, int) {
+  throw KveldorError(err::kDeviceIo);
+}
+
 void FileSystem::SyncDirectory(const std::string&) { throw KveldorError(err::kDeviceIo); }
 
 }  // namespace kveldor

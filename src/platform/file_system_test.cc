@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/error.h"
 #include "testing/faulty_file_system.h"
@@ -269,6 +271,36 @@ TEST(FileIdentityTest, RemovalOnlyOfTheFileThatWasRead) {
     EXPECT_FALSE(t.files->Denotes("TOLMA.IN", second));
     EXPECT_EQ(t.files->RemoveIfDenotes("TOLMA.IN", second), RemoveOutcome::kOtherFile);
   }
+}
+
+// A short white-pages file goes only once nothing has changed it for the
+// seconds asked for, judged at the removal: a rewrite begun after the read
+// keeps it. The real file system goes by the change time, the twin by its mark.
+TEST(FileIdentityTest, RemovalOnlyOfAFileUnchangedForLong) {
+  TempDir dir;
+  dir.Write("1C.WP", "ab");
+  dir.Write("1D.WP", "ab");
+  RealFileSystem real(dir.path());
+  const FileIdentity settled = real.OpenRaw("1C.WP", false)->Identity();
+  const FileIdentity rewritten = real.OpenRaw("1D.WP", false)->Identity();
+  EXPECT_FALSE(real.RemoveIfUnchangedFor("1C.WP", settled, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(truncate(dir.File("1D.WP").c_str(), 0), 0);  // a copy in place begins
+  EXPECT_FALSE(real.RemoveIfUnchangedFor("1C.WP", settled, 60));
+  EXPECT_FALSE(real.RemoveIfUnchangedFor("1D.WP", rewritten, 1));
+  EXPECT_TRUE(real.Found("1C.WP"));
+  EXPECT_TRUE(real.Found("1D.WP"));
+  EXPECT_TRUE(real.RemoveIfUnchangedFor("1C.WP", settled, 1));
+  EXPECT_FALSE(real.Found("1C.WP"));
+
+  MemoryFileSystem memory;
+  memory.SetFile("1C.WP", "ab");
+  memory.SetChangedJustNow("1C.WP");
+  EXPECT_FALSE(memory.RemoveIfUnchangedFor("1C.WP", memory.IdentityOf("1C.WP"), 60));
+  EXPECT_TRUE(memory.Has("1C.WP"));
+  memory.SetFile("1C.WP", "ab");
+  EXPECT_TRUE(memory.RemoveIfUnchangedFor("1C.WP", memory.IdentityOf("1C.WP"), 60));
+  EXPECT_FALSE(memory.Has("1C.WP"));
 }
 
 // Runs f in a child process that has a few seconds: a hang fails the test

@@ -119,10 +119,8 @@ size_t ReadUpTo(int fd, char* out, size_t limit, off_t offset, bool at_short_rea
   return done;
 }
 
-// Kept texts: a file of at most this many bytes, all of them at most
-// kTextBudget (room for a full set of white-pages files, 32 KiB at most each).
-constexpr size_t kLargestKeptText = 64 * 1024;
-constexpr size_t kTextBudget = 16 * 1024 * 1024;
+// A text file of at most this many bytes is read whole in one read.
+constexpr size_t kLargestWholeText = 64 * 1024;
 // Appended bytes whose write-back is started in one go.
 constexpr size_t kWriteBackStep = 256 * 1024;
 
@@ -130,19 +128,6 @@ constexpr size_t kWriteBackStep = 256 * 1024;
 // 36) and the run's own files. Each holds up to two descriptors, and all of
 // them together never more than half of what the process may have open.
 constexpr size_t kMostKeptPaths = 512;
-
-// A text is kept only when its change time lies this far in the past: a change
-// made within the same tick of the file system's clock could leave size and
-// change time as they were, and a change after this moment gets a later time.
-// A whole-second time stamp (no nanoseconds) is taken as a coarse clock.
-bool SettledLongEnough(const struct stat& st) {
-  timespec now;
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  const int64_t margin_ns = st.st_ctim.tv_nsec == 0 ? 2'000'000'000 : 50'000'000;
-  const int64_t age_ns = (static_cast<int64_t>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000 +
-                         (now.tv_nsec - st.st_ctim.tv_nsec);
-  return age_ns >= margin_ns;
-}
 
 }  // namespace
 
@@ -176,28 +161,20 @@ struct KeptDescriptor {
   }
 };
 
-// What is kept for one name: a descriptor for appending, one for reading
-// (read-only, or for reading and writing), and the text last read.
+// What is kept for one name: a descriptor for appending and one for reading
+// (read-only, or for reading and writing).
 struct KeptName {
   std::shared_ptr<KeptDescriptor> append, read;
-  std::shared_ptr<const std::string> text;
-  struct stat text_stat {};
 
-  // This process wrote the file: its text is gone, its change time unknown.
+  // This process wrote the file: its change time is unknown.
   void Written() {
-    text.reset();
     for (KeptDescriptor* k : {append.get(), read.get()})
       if (k) k->ctime_trusted = false;
-  }
-  bool TextFits(const struct stat& now) const {
-    return text && S_ISREG(now.st_mode) && now.st_dev == text_stat.st_dev && now.st_ino == text_stat.st_ino &&
-           now.st_size == text_stat.st_size && SameTime(now.st_ctim, text_stat.st_ctim);
   }
 };
 
 struct KeptFiles {
   std::unordered_map<std::string, std::shared_ptr<KeptName>> paths;  // by the name as written, as a path
-  size_t text_bytes = 0;
   size_t most_paths = kMostKeptPaths;
 };
 
@@ -209,8 +186,8 @@ class RealTextReader : public TextReader {
   explicit RealTextReader(std::shared_ptr<KeptDescriptor> file)
       : file_(std::move(file)), storage_(new char[kBufferSize]) {}
   // Reads a text already in memory: the whole file, taken from identity.
-  RealTextReader(std::shared_ptr<const std::string> text, FileIdentity identity)
-      : text_(std::move(text)), identity_(identity) {}
+  RealTextReader(std::string text, FileIdentity identity)
+      : text_(std::move(text)), in_memory_(true), identity_(identity) {}
 
   bool AtEnd() override { return !Fill(); }
 
@@ -249,10 +226,10 @@ class RealTextReader : public TextReader {
       return !ended_;
     }
     size_t n = 0;
-    if (text_) {
+    if (in_memory_) {
       if (!text_given_) {
-        data_ = text_->data();
-        n = text_->size();
+        data_ = text_.data();
+        n = text_.size();
         text_given_ = true;
       }
     } else {
@@ -272,7 +249,8 @@ class RealTextReader : public TextReader {
   uint64_t offset_ = 0;  // of the next read: the descriptor may be shared
   // Left uninitialized: only the bytes a read has filled are ever looked at.
   std::unique_ptr<char[]> storage_;
-  std::shared_ptr<const std::string> text_;
+  std::string text_;
+  bool in_memory_ = false;
   bool text_given_ = false;
   FileIdentity identity_;
   const char* data_ = nullptr;
@@ -311,12 +289,8 @@ class RealRawFile : public RawFile {
   void Seek(uint64_t offset) override { pos_ = offset; }
   void WriteAt(uint64_t offset, std::string_view bytes) override;
   FileIdentity Identity() override;
-  std::string_view ReadView(size_t count, std::unique_ptr<char[]>& storage) override;
-  // Reads come from these bytes, the whole file as it was at the open.
-  void ReadFrom(std::shared_ptr<const std::string> bytes) { bytes_ = std::move(bytes); }
 
  private:
-  std::shared_ptr<const std::string> bytes_;
   std::shared_ptr<KeptDescriptor> file_;
   std::shared_ptr<KeptName> path_;
   uint64_t length_at_open_;
@@ -407,24 +381,9 @@ uint64_t RealRawFile::Length() {
 
 void RealRawFile::ReadInto(char* out, size_t count) {
   used_ = true;
-  if (bytes_) {
-    if (pos_ > bytes_->size() || count > bytes_->size() - pos_) throw KveldorError(err::kInputPastEnd);
-    std::copy_n(bytes_->data() + pos_, count, out);
-    pos_ += count;
-    return;
-  }
   if (ReadUpTo(file_->fd.get(), out, count, static_cast<off_t>(pos_)) != count)
     throw KveldorError(err::kInputPastEnd);
   pos_ += count;
-}
-
-std::string_view RealRawFile::ReadView(size_t count, std::unique_ptr<char[]>& storage) {
-  if (!bytes_) return RawFile::ReadView(count, storage);
-  used_ = true;
-  if (pos_ > bytes_->size() || count > bytes_->size() - pos_) throw KveldorError(err::kInputPastEnd);
-  const std::string_view view(bytes_->data() + pos_, count);
-  pos_ += count;
-  return view;
 }
 
 void RealRawFile::WriteAt(uint64_t offset, std::string_view bytes) {
@@ -552,21 +511,12 @@ std::shared_ptr<KeptDescriptor> RealFileSystem::Acquire(const std::string& name,
     if (kept_->paths.size() >= kept_->most_paths) {
       // Full: start afresh. Handles still in use keep their descriptors.
       kept_->paths.clear();
-      kept_->text_bytes = 0;
     }
     found = kept_->paths.emplace(path, std::make_shared<KeptName>()).first;
   }
   KeptName& kept = *found->second;
   ((access & O_APPEND) ? kept.append : kept.read) = opened;
   return opened;
-}
-
-void RealFileSystem::ForgetTexts() {
-  for (auto& [path, kept] : kept_->paths) {
-    if (!kept->text) continue;
-    kept_->text_bytes -= kept->text->size();
-    kept->text.reset();
-  }
 }
 
 bool RealFileSystem::Found(const std::string& name) {
@@ -588,20 +538,14 @@ std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
   const std::string path = DirectPath(name, nullptr);
   struct stat st;
   const bool stat_done = stat(path.c_str(), &st) == 0;
-  auto found = kept_->paths.find(path);
-  if (stat_done && found != kept_->paths.end() && found->second->TextFits(st))
-    return std::make_unique<RealTextReader>(found->second->text, IdentityOf(st));
   auto file = Acquire(name, path, O_RDONLY, st, stat_done);
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kLargestKeptText)
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kLargestWholeText)
     return std::make_unique<RealTextReader>(std::move(file));
-  // A small file is read whole at once; its text is kept while it stays as
-  // it was, when the file is kept and has not changed for a while.
-  // One byte more than the stat found shows a file that grew meanwhile: that
-  // one is read as it comes.
-  auto text = std::make_shared<std::string>(static_cast<size_t>(st.st_size) + 1, '\0');
-  text->resize(ReadUpTo(file->fd.get(), text->data(), text->size(), 0, true));
-  if (text->size() > static_cast<size_t>(st.st_size)) return std::make_unique<RealTextReader>(std::move(file));
-  Keep(path, file, text, st);
+  // A small file is read whole at once. One byte more than the stat found
+  // shows a file that grew meanwhile: that one is read as it comes.
+  std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
+  text.resize(ReadUpTo(file->fd.get(), text.data(), text.size(), 0, true));
+  if (text.size() > static_cast<size_t>(st.st_size)) return std::make_unique<RealTextReader>(std::move(file));
   return std::make_unique<RealTextReader>(std::move(text), file->Identity());
 }
 
@@ -620,25 +564,8 @@ std::unique_ptr<RawFile> RealFileSystem::OpenRaw(const std::string& name, bool w
     return std::make_unique<RealRawFile>(file, KeptFor(path, file), static_cast<uint64_t>(st.st_size));
   }
   const bool stat_done = stat(path.c_str(), &st) == 0;
-  auto found = kept_->paths.find(path);
-  const bool seen_before = found != kept_->paths.end() && found->second->read;
   auto file = Acquire(name, path, O_RDONLY, st, stat_done);
-  auto kept = KeptFor(path, file);
-  // st is now the stat of the file that file reads.
-  std::shared_ptr<const std::string> bytes = kept && kept->TextFits(st) ? kept->text : nullptr;
-  auto raw = std::make_unique<RealRawFile>(file, kept, static_cast<uint64_t>(st.st_size));
-  // A small file opened for reading once more is read whole and kept, as a
-  // text is; one opened for the first time is read only as asked.
-  if (!bytes && seen_before && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= kLargestKeptText) {
-    auto whole = std::make_shared<std::string>(static_cast<size_t>(st.st_size) + 1, '\0');
-    whole->resize(ReadUpTo(file->fd.get(), whole->data(), whole->size(), 0, true));
-    if (whole->size() == static_cast<size_t>(st.st_size)) {
-      Keep(path, file, whole, st);
-      bytes = std::move(whole);
-    }
-  }
-  if (bytes && bytes->size() == static_cast<size_t>(st.st_size)) raw->ReadFrom(std::move(bytes));
-  return raw;
+  return std::make_unique<RealRawFile>(file, KeptFor(path, file), static_cast<uint64_t>(st.st_size));
 }
 
 std::shared_ptr<KeptName> RealFileSystem::KeptFor(const std::string& path,
@@ -646,21 +573,6 @@ std::shared_ptr<KeptName> RealFileSystem::KeptFor(const std::string& path,
   auto found = kept_->paths.find(path);
   if (found == kept_->paths.end()) return nullptr;
   return found->second->append == file || found->second->read == file ? found->second : nullptr;
-}
-
-void RealFileSystem::Keep(const std::string& path, const std::shared_ptr<KeptDescriptor>& file,
-                          const std::shared_ptr<const std::string>& bytes, const struct stat& st) {
-  auto found = kept_->paths.find(path);
-  if (found == kept_->paths.end() || found->second->read != file || bytes->size() != static_cast<size_t>(st.st_size) ||
-      !SettledLongEnough(st))
-    return;
-  KeptName& kept = *found->second;
-  if (kept.text) kept_->text_bytes -= kept.text->size();
-  kept.text.reset();
-  if (kept_->text_bytes + bytes->size() > kTextBudget) return;
-  kept.text = bytes;
-  kept.text_stat = st;
-  kept_->text_bytes += bytes->size();
 }
 
 std::string RealFileSystem::ExistingPath(const std::string& name, struct stat& st) const {
@@ -682,7 +594,6 @@ int RealFileSystem::OpenDirectory(const std::string& name) const {
 }
 
 void RealFileSystem::Remove(const std::string& name) {
-  ForgetTexts();
   if (unlink(DirectPath(name, nullptr).c_str()) == 0) return;  // a directory fails here (EISDIR)
   std::string path = Resolve(name);
   struct stat st;
@@ -691,7 +602,6 @@ void RealFileSystem::Remove(const std::string& name) {
 }
 
 void RealFileSystem::Truncate(const std::string& name, uint64_t length) {
-  ForgetTexts();
   if (truncate(DirectPath(name, nullptr).c_str(), static_cast<off_t>(length)) == 0) return;
   std::string path = Resolve(name);
   if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) ThrowErrno(errno, path);
@@ -714,10 +624,27 @@ bool RealFileSystem::Denotes(const std::string& name, const FileIdentity& file) 
 // the two would be removed in its place; the run lock and a BBS that writes a
 // request file only when there is none leave nobody to do that.
 RemoveOutcome RealFileSystem::RemoveIfDenotes(const std::string& name, const FileIdentity& file) {
-  ForgetTexts();
+  return RemoveIfSettled(name, file, 0);
+}
+
+// The change time is taken from the stat made just before the unlink, so a
+// rewrite begun after the file was read keeps it too. A change time in the
+// future (another host's clock) counts as a change just now.
+bool RealFileSystem::RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) {
+  return RemoveIfSettled(name, file, seconds) == RemoveOutcome::kRemoved;
+}
+
+RemoveOutcome RealFileSystem::RemoveIfSettled(const std::string& name, const FileIdentity& file, int unchanged_for) {
   struct stat st;
   std::string path = ExistingPath(name, st);
   if (path.empty() || IdentityOf(st) != file) return RemoveOutcome::kOtherFile;
+  if (unchanged_for > 0) {
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return RemoveOutcome::kOtherFile;
+    const bool settled = now.tv_sec - st.st_ctim.tv_sec > unchanged_for ||
+                         (now.tv_sec - st.st_ctim.tv_sec == unchanged_for && now.tv_nsec >= st.st_ctim.tv_nsec);
+    if (!settled) return RemoveOutcome::kOtherFile;
+  }
   if (unlink(path.c_str()) == 0) return RemoveOutcome::kRemoved;
   if (errno == EACCES || errno == EPERM || errno == EROFS) return RemoveOutcome::kRefused;
   if (errno == ENOENT) return RemoveOutcome::kOtherFile;

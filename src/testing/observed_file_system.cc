@@ -138,6 +138,12 @@ RemoveOutcome ObservedFileSystem::RemoveIfDenotes(const std::string& name, const
   return inner_.RemoveIfDenotes(name, file);
 }
 
+bool ObservedFileSystem::RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) {
+  Before();
+  Removing(name);
+  return inner_.RemoveIfUnchangedFor(name, file, seconds);
+}
+
 void ObservedFileSystem::SyncDirectory(const std::string& name) {
   Before();
   inner_.SyncDirectory(name);

@@ -36,6 +36,7 @@ class ObservedFileSystem : public FileSystem {
   std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override;
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
+  bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override;
   void SyncDirectory(const std::string& name) override;
 
  private:

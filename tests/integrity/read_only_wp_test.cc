@@ -4,9 +4,12 @@
 // files 0444 that the server may not write (run as an unprivileged user when
 // the test runs as root), then on a read-only bind mount of the folder inside
 // a mount namespace of its own. The import file and the log must be the same
-// each time, the times in them aside.
+// each time, the times in them aside. The server runs with its wall clock two
+// minutes ahead (the clock_ahead library preloaded), so the short file written
+// just before is one that nobody has changed for long: the server deletes it
+// where it may, and leaves a file changed within the last minute alone.
 //
-//   read_only_wp_test <kveldor binary> <example BBS directory>
+//   read_only_wp_test <kveldor binary> <example BBS directory> <clock_ahead library>
 // As root both cases must run; a user other than root may lack a mount
 // namespace, and that case is then skipped.
 #include <sys/stat.h>
@@ -27,6 +30,21 @@ std::string Outputs(const fs::path& dir) {
   static const std::regex kTime(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)");
   return std::regex_replace(ReadFile(dir / "TOLMA.OUT") + "=====\r\n" + ReadFile(dir / "KVELDOR.LOG"), kTime,
                             "MM-DD-YYYY HH:MM:SS");
+}
+
+// The server, run by env with the clock library preloaded (first in the list
+// before ASan's runtime, which is told not to mind).
+std::vector<std::string> Server(const fs::path& binary, const fs::path& clock_ahead) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"/usr/bin/env", "LD_PRELOAD=" + clock_ahead.string(), "KVELDOR_CLOCK_AHEAD=120",
+          "ASAN_OPTIONS=" + (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0",
+          binary.string()};
+}
+
+std::string ShellWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += " '" + word + "'";
+  return line;
 }
 
 // The example with its request file, and WA6ABC's white-pages file too short
@@ -59,20 +77,24 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: read_only_wp_test <kveldor binary> <example BBS directory>\n";
+  if (argc < 4) {
+    std::cerr << "usage: read_only_wp_test <kveldor binary> <example BBS directory> <clock_ahead library>\n";
     return 2;
   }
   const fs::path example = fs::absolute(argv[2]);
   ScratchDir scratch("readonly");
-  // The binary is copied where an unprivileged user can run it.
+  // The binary and the library are copied where an unprivileged user can use them.
   const fs::path binary = scratch.path() / "kveldor";
   fs::copy_file(argv[1], binary);
+  const fs::path clock_ahead = scratch.path() / "clock_ahead.so";
+  fs::copy_file(argv[3], clock_ahead);
+  chmod(clock_ahead.c_str(), 0755);
   chmod(scratch.path().c_str(), 0755);
+  const std::vector<std::string> server = Server(binary, clock_ahead);
 
   const fs::path writable = scratch.path() / "writable";
   Prepare(example, writable);
-  int status = Spawn({binary.string()}, writable);
+  int status = Spawn(server, writable);
   if (status != 0 || fs::exists(writable / "WP" / kShortFile)) {
     std::cout << "the run on writable white pages ended with " << status << " and "
               << (fs::exists(writable / "WP" / kShortFile) ? "kept" : "deleted") << " the short file\nFAILED\n";
@@ -114,11 +136,12 @@ int main(int argc, char** argv) {
         lchown(entry.path().c_str(), kNobody, kNobody);
     lchown(files.c_str(), kNobody, kNobody);
     MakeReadOnly(files / "WP");
-    check("read-only files, server run as uid 65534", files,
-          Spawn({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary.string()}, files));
+    std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    as_nobody.insert(as_nobody.end(), server.begin(), server.end());
+    check("read-only files, server run as uid 65534", files, Spawn(as_nobody, files));
   } else {
     MakeReadOnly(files / "WP");
-    check("read-only files", files, Spawn({binary.string()}, files));
+    check("read-only files", files, Spawn(server, files));
   }
 
   // A read-only mount, where even root may not write.
@@ -127,8 +150,8 @@ int main(int argc, char** argv) {
   if (Spawn({"/usr/bin/unshare", "-m", "/bin/true"}, mount) == 0) {
     check("read-only bind mount", mount,
           Spawn({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                 "mount --make-rprivate / && mount --bind WP WP && mount -o remount,bind,ro WP && exec " +
-                     binary.string()},
+                 "mount --make-rprivate / && mount --bind WP WP && mount -o remount,bind,ro WP && exec" +
+                     ShellWords(server)},
                 mount));
   } else if (root) {
     ++cases, ++failed;
