@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -137,6 +138,17 @@ TEST(RealFileSystemTest, RawWriteInPlaceKeepsTheRest) {
   EXPECT_EQ(raw->Length(), 11u);
   EXPECT_EQ(raw->Read(3), " 3 ");
   EXPECT_EQ(ErrorOf([&] { raw->Read(100); }), err::kInputPastEnd);
+
+  // Rewritten and read again as for every request, the file keeps its access
+  // time (an old one, which a read after the write would move).
+  const timespec old_access[2] = {{1000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File("ROTATE.TRL").c_str(), old_access, 0), 0);
+  RealFileSystem run(dir.path());
+  run.OpenRaw("ROTATE.TRL", true)->WriteAt(0, " 4");
+  EXPECT_EQ(run.OpenText("ROTATE.TRL")->ReadLine(), " 4    ");
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("ROTATE.TRL").c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000);
 }
 
 TEST(RealFileSystemTest, LockIsExclusive) {

@@ -445,6 +445,10 @@ std::string RealFileSystem::Resolve(const std::string& name) const {
 // the run up, and anything but a regular file is refused with the number a
 // directory gets. A regular file then gets its blocking mode back (of the
 // flags F_SETFL sets, O_APPEND is the only other one an open here asks for).
+// A file opened for reading and writing (the rotation file, read and
+// rewritten for every request) is read without moving its access time, which
+// after each of the run's own writes would cost an inode update a request;
+// only the file's owner may ask for that, anyone else reads as usual.
 int RealFileSystem::Checked(int fd, int flags, struct stat* out) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -452,7 +456,10 @@ int RealFileSystem::Checked(int fd, int flags, struct stat* out) {
     close(fd);
     throw KveldorError(ErrorNumberForErrno(e, false));
   }
-  if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+  const int blocking = flags & O_APPEND;
+  const bool no_atime =
+      S_ISREG(st.st_mode) && (flags & O_ACCMODE) == O_RDWR && fcntl(fd, F_SETFL, blocking | O_NOATIME) == 0;
+  if (!S_ISREG(st.st_mode) || (!no_atime && fcntl(fd, F_SETFL, blocking) != 0)) {
     close(fd);
     throw KveldorError(S_ISREG(st.st_mode) ? err::kDeviceIo : err::kPathFileAccess);
   }
