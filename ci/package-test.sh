@@ -58,7 +58,7 @@ for page in kveldor kveldor-fbb kveldor-bpq kveldor-wp kveldor-callbook kveldor-
 done
 
 step "installed programs: first run, request and reply"
-sh "$top/tools/init/first_run_test.sh" /usr/bin/kveldor-init /usr/bin/kveldor "$top/tools/init/first_run"
+sh "$top/tools/init/first_run_test.sh" /usr/bin/kveldor-init /usr/bin/kveldor "$top/tools/init/first_run" /usr/bin/kveldor-bpq
 sh "$top/tests/install/help_test.sh" "$version" /usr/share/doc/kveldor/examples/bbs \
   /usr/bin/kveldor /usr/bin/kveldor-fbb /usr/bin/kveldor-bpq /usr/bin/kveldor-wp /usr/bin/kveldor-callbook /usr/bin/kveldor-init
 

@@ -20,6 +20,10 @@ RemoveOutcome FileSystem::RemoveIfEmpty(const std::string&, const FileIdentity&)
   throw KveldorError(err::kDeviceIo);
 }
 
+bool FileSystem::RemoveIfUnchangedFor(const std::string&, const FileIdentity&, int) {
+  throw KveldorError(err::kDeviceIo);
+}
+
 void FileSystem::SyncDirectory(const std::string&) { throw KveldorError(err::kDeviceIo); }
 
 }  // namespace kveldor

@@ -71,13 +71,6 @@ class RawFile {
     ReadInto(text.data(), count);
     return text;
   }
-  // The same, shown in place where the bytes are in memory already, else
-  // read into storage; the view lasts while this handle and storage do.
-  virtual std::string_view ReadView(size_t count, std::unique_ptr<char[]>& storage) {
-    storage = std::make_unique_for_overwrite<char[]>(count);
-    ReadInto(storage.get(), count);
-    return {storage.get(), count};
-  }
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
   // Decorators that do not pass this on report error 57.
   virtual FileIdentity Identity();
@@ -134,6 +127,12 @@ class FileSystem {
   virtual RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file);
   // The same, only while that file is also empty.
   virtual RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file);
+  // Removes the name only when it still denotes the file of that identity and
+  // nothing has changed the file for at least seconds (its change time lies
+  // that far back): a file changed since may be in the middle of a rewrite.
+  // True when the name was removed; a refusal gives false, other failures
+  // throw as Remove does.
+  virtual bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds);
   // Flushes a directory's entries (files made, removed, renamed) to the disk.
   virtual void SyncDirectory(const std::string& name);
 };

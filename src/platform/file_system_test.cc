@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/error.h"
 #include "testing/faulty_file_system.h"
@@ -135,6 +138,17 @@ TEST(RealFileSystemTest, RawWriteInPlaceKeepsTheRest) {
   EXPECT_EQ(raw->Length(), 11u);
   EXPECT_EQ(raw->Read(3), " 3 ");
   EXPECT_EQ(ErrorOf([&] { raw->Read(100); }), err::kInputPastEnd);
+
+  // Rewritten and read again as for every request, the file keeps its access
+  // time (an old one, which a read after the write would move).
+  const timespec old_access[2] = {{1000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File("ROTATE.TRL").c_str(), old_access, 0), 0);
+  RealFileSystem run(dir.path());
+  run.OpenRaw("ROTATE.TRL", true)->WriteAt(0, " 4");
+  EXPECT_EQ(run.OpenText("ROTATE.TRL")->ReadLine(), " 4    ");
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("ROTATE.TRL").c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1000);
 }
 
 TEST(RealFileSystemTest, LockIsExclusive) {
@@ -298,6 +312,36 @@ TEST(FileIdentityTest, AnEmptyFileIsRemovedOnlyWhileItIsThatFileAndEmpty) {
       EXPECT_TRUE(fs::is_regular_file(t.dir->path() + "/SUB/mail.in"));
     }
   }
+}
+
+// A short white-pages file goes only once nothing has changed it for the
+// seconds asked for, judged at the removal: a rewrite begun after the read
+// keeps it. The real file system goes by the change time, the twin by its mark.
+TEST(FileIdentityTest, RemovalOnlyOfAFileUnchangedForLong) {
+  TempDir dir;
+  dir.Write("1C.WP", "ab");
+  dir.Write("1D.WP", "ab");
+  RealFileSystem real(dir.path());
+  const FileIdentity settled = real.OpenRaw("1C.WP", false)->Identity();
+  const FileIdentity rewritten = real.OpenRaw("1D.WP", false)->Identity();
+  EXPECT_FALSE(real.RemoveIfUnchangedFor("1C.WP", settled, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(truncate(dir.File("1D.WP").c_str(), 0), 0);  // a copy in place begins
+  EXPECT_FALSE(real.RemoveIfUnchangedFor("1C.WP", settled, 60));
+  EXPECT_FALSE(real.RemoveIfUnchangedFor("1D.WP", rewritten, 1));
+  EXPECT_TRUE(real.Found("1C.WP"));
+  EXPECT_TRUE(real.Found("1D.WP"));
+  EXPECT_TRUE(real.RemoveIfUnchangedFor("1C.WP", settled, 1));
+  EXPECT_FALSE(real.Found("1C.WP"));
+
+  MemoryFileSystem memory;
+  memory.SetFile("1C.WP", "ab");
+  memory.SetChangedJustNow("1C.WP");
+  EXPECT_FALSE(memory.RemoveIfUnchangedFor("1C.WP", memory.IdentityOf("1C.WP"), 60));
+  EXPECT_TRUE(memory.Has("1C.WP"));
+  memory.SetFile("1C.WP", "ab");
+  EXPECT_TRUE(memory.RemoveIfUnchangedFor("1C.WP", memory.IdentityOf("1C.WP"), 60));
+  EXPECT_FALSE(memory.Has("1C.WP"));
 }
 
 // Runs f in a child process that has a few seconds: a hang fails the test

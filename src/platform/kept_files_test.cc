@@ -3,6 +3,8 @@
 // the file system that kept them must answer exactly as a fresh one does.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include "platform/error.h"
@@ -152,6 +155,32 @@ TEST(KeptFilesTest, EveryChangeBetweenTwoOpensIsSeenAsAFreshOpenSeesIt) {
     }
     EXPECT_EQ(kept_error, fresh_error);
   }
+}
+
+// A write through a shared mapping to a page made dirty by an earlier one
+// leaves size and change time as they were: the bytes are still the new ones.
+TEST(KeptFilesTest, WritesThroughASharedMappingAreSeen) {
+  TempDir dir;
+  dir.Write("1W.WP", "C~W1AW N~Hank\n");
+  const int fd = open(dir.File("1W.WP").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  char* mapped = static_cast<char*>(mmap(nullptr, 14, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  ASSERT_NE(mapped, MAP_FAILED);
+  std::copy_n("Mary", 4, mapped + 9);
+  Settle();
+  RealFileSystem kept(dir.path());
+  Prime(kept, "1W.WP");
+  struct stat before, after;
+  fstat(fd, &before);
+  std::copy_n("Lisa", 4, mapped + 9);
+  fstat(fd, &after);
+  RealFileSystem fresh(dir.path());
+  EXPECT_EQ(Seen(fresh, "1W.WP"), "[C~W1AW N~Lisa] raw 14:C~W1AW N~Lisa\n");
+  EXPECT_EQ(Seen(kept, "1W.WP"), Seen(fresh, "1W.WP"));
+  if (before.st_ctim.tv_nsec != after.st_ctim.tv_nsec || before.st_ctim.tv_sec != after.st_ctim.tv_sec)
+    std::cout << "(the change time moved with the second write here)\n";
+  munmap(mapped, 14);
+  close(fd);
 }
 
 TEST(KeptFilesTest, OwnWritesAreSeenByTheNextOpen) {

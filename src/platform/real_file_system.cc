@@ -119,10 +119,8 @@ size_t ReadUpTo(int fd, char* out, size_t limit, off_t offset, bool at_short_rea
   return done;
 }
 
-// Kept texts: a file of at most this many bytes, all of them at most
-// kTextBudget (room for a full set of white-pages files, 32 KiB at most each).
-constexpr size_t kLargestKeptText = 64 * 1024;
-constexpr size_t kTextBudget = 16 * 1024 * 1024;
+// A text file of at most this many bytes is read whole in one read.
+constexpr size_t kLargestWholeText = 64 * 1024;
 // Appended bytes whose write-back is started in one go.
 constexpr size_t kWriteBackStep = 256 * 1024;
 
@@ -130,19 +128,6 @@ constexpr size_t kWriteBackStep = 256 * 1024;
 // 36) and the run's own files. Each holds up to two descriptors, and all of
 // them together never more than half of what the process may have open.
 constexpr size_t kMostKeptPaths = 512;
-
-// A text is kept only when its change time lies this far in the past: a change
-// made within the same tick of the file system's clock could leave size and
-// change time as they were, and a change after this moment gets a later time.
-// A whole-second time stamp (no nanoseconds) is taken as a coarse clock.
-bool SettledLongEnough(const struct stat& st) {
-  timespec now;
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  const int64_t margin_ns = st.st_ctim.tv_nsec == 0 ? 2'000'000'000 : 50'000'000;
-  const int64_t age_ns = (static_cast<int64_t>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000 +
-                         (now.tv_nsec - st.st_ctim.tv_nsec);
-  return age_ns >= margin_ns;
-}
 
 }  // namespace
 
@@ -176,28 +161,20 @@ struct KeptDescriptor {
   }
 };
 
-// What is kept for one name: a descriptor for appending, one for reading
-// (read-only, or for reading and writing), and the text last read.
+// What is kept for one name: a descriptor for appending and one for reading
+// (read-only, or for reading and writing).
 struct KeptName {
   std::shared_ptr<KeptDescriptor> append, read;
-  std::shared_ptr<const std::string> text;
-  struct stat text_stat {};
 
-  // This process wrote the file: its text is gone, its change time unknown.
+  // This process wrote the file: its change time is unknown.
   void Written() {
-    text.reset();
     for (KeptDescriptor* k : {append.get(), read.get()})
       if (k) k->ctime_trusted = false;
-  }
-  bool TextFits(const struct stat& now) const {
-    return text && S_ISREG(now.st_mode) && now.st_dev == text_stat.st_dev && now.st_ino == text_stat.st_ino &&
-           now.st_size == text_stat.st_size && SameTime(now.st_ctim, text_stat.st_ctim);
   }
 };
 
 struct KeptFiles {
   std::unordered_map<std::string, std::shared_ptr<KeptName>> paths;  // by the name as written, as a path
-  size_t text_bytes = 0;
   size_t most_paths = kMostKeptPaths;
 };
 
@@ -209,12 +186,12 @@ class RealTextReader : public TextReader {
   explicit RealTextReader(std::shared_ptr<KeptDescriptor> file)
       : file_(std::move(file)), storage_(new char[kBufferSize]) {}
   // Reads a text already in memory: the whole file, taken from identity.
-  // The descriptor it was read through (where there is one) stays open with
-  // the reader, so that while it lives no other file can be given the
-  // file's inode number and pass for it.
-  RealTextReader(std::shared_ptr<const std::string> text, FileIdentity identity,
-                 std::shared_ptr<KeptDescriptor> held)
-      : text_(std::move(text)), identity_(identity), held_(std::move(held)) {}
+  // Holds a text already read whole (the identity that of the file read).
+  // The descriptor it was read through stays open with the reader, so that
+  // while it lives no other file can be given the file's inode number and
+  // pass for it.
+  RealTextReader(std::string text, FileIdentity identity, std::shared_ptr<KeptDescriptor> held)
+      : text_(std::move(text)), in_memory_(true), identity_(identity), held_(std::move(held)) {}
 
   bool AtEnd() override { return !Fill(); }
 
@@ -253,10 +230,10 @@ class RealTextReader : public TextReader {
       return !ended_;
     }
     size_t n = 0;
-    if (text_) {
+    if (in_memory_) {
       if (!text_given_) {
-        data_ = text_->data();
-        n = text_->size();
+        data_ = text_.data();
+        n = text_.size();
         text_given_ = true;
       }
     } else {
@@ -276,7 +253,8 @@ class RealTextReader : public TextReader {
   uint64_t offset_ = 0;  // of the next read: the descriptor may be shared
   // Left uninitialized: only the bytes a read has filled are ever looked at.
   std::unique_ptr<char[]> storage_;
-  std::shared_ptr<const std::string> text_;
+  std::string text_;
+  bool in_memory_ = false;
   bool text_given_ = false;
   FileIdentity identity_;
   std::shared_ptr<KeptDescriptor> held_;
@@ -317,12 +295,8 @@ class RealRawFile : public RawFile {
   void Seek(uint64_t offset) override { pos_ = offset; }
   void WriteAt(uint64_t offset, std::string_view bytes) override;
   FileIdentity Identity() override;
-  std::string_view ReadView(size_t count, std::unique_ptr<char[]>& storage) override;
-  // Reads come from these bytes, the whole file as it was at the open.
-  void ReadFrom(std::shared_ptr<const std::string> bytes) { bytes_ = std::move(bytes); }
 
  private:
-  std::shared_ptr<const std::string> bytes_;
   std::shared_ptr<KeptDescriptor> file_;
   std::shared_ptr<KeptName> path_;
   uint64_t length_at_open_;
@@ -413,24 +387,9 @@ uint64_t RealRawFile::Length() {
 
 void RealRawFile::ReadInto(char* out, size_t count) {
   used_ = true;
-  if (bytes_) {
-    if (pos_ > bytes_->size() || count > bytes_->size() - pos_) throw KveldorError(err::kInputPastEnd);
-    std::copy_n(bytes_->data() + pos_, count, out);
-    pos_ += count;
-    return;
-  }
   if (ReadUpTo(file_->fd.get(), out, count, static_cast<off_t>(pos_)) != count)
     throw KveldorError(err::kInputPastEnd);
   pos_ += count;
-}
-
-std::string_view RealRawFile::ReadView(size_t count, std::unique_ptr<char[]>& storage) {
-  if (!bytes_) return RawFile::ReadView(count, storage);
-  used_ = true;
-  if (pos_ > bytes_->size() || count > bytes_->size() - pos_) throw KveldorError(err::kInputPastEnd);
-  const std::string_view view(bytes_->data() + pos_, count);
-  pos_ += count;
-  return view;
 }
 
 void RealRawFile::WriteAt(uint64_t offset, std::string_view bytes) {
@@ -492,6 +451,10 @@ std::string RealFileSystem::Resolve(const std::string& name) const {
 // the run up, and anything but a regular file is refused with the number a
 // directory gets. A regular file then gets its blocking mode back (of the
 // flags F_SETFL sets, O_APPEND is the only other one an open here asks for).
+// A file opened for reading and writing (the rotation file, read and
+// rewritten for every request) is read without moving its access time, which
+// after each of the run's own writes would cost an inode update a request;
+// only the file's owner may ask for that, anyone else reads as usual.
 int RealFileSystem::Checked(int fd, int flags, struct stat* out) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -499,7 +462,10 @@ int RealFileSystem::Checked(int fd, int flags, struct stat* out) {
     close(fd);
     throw KveldorError(ErrorNumberForErrno(e, false));
   }
-  if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+  const int blocking = flags & O_APPEND;
+  const bool no_atime =
+      S_ISREG(st.st_mode) && (flags & O_ACCMODE) == O_RDWR && fcntl(fd, F_SETFL, blocking | O_NOATIME) == 0;
+  if (!S_ISREG(st.st_mode) || (!no_atime && fcntl(fd, F_SETFL, blocking) != 0)) {
     close(fd);
     throw KveldorError(S_ISREG(st.st_mode) ? err::kDeviceIo : err::kPathFileAccess);
   }
@@ -558,21 +524,12 @@ std::shared_ptr<KeptDescriptor> RealFileSystem::Acquire(const std::string& name,
     if (kept_->paths.size() >= kept_->most_paths) {
       // Full: start afresh. Handles still in use keep their descriptors.
       kept_->paths.clear();
-      kept_->text_bytes = 0;
     }
     found = kept_->paths.emplace(path, std::make_shared<KeptName>()).first;
   }
   KeptName& kept = *found->second;
   ((access & O_APPEND) ? kept.append : kept.read) = opened;
   return opened;
-}
-
-void RealFileSystem::ForgetTexts() {
-  for (auto& [path, kept] : kept_->paths) {
-    if (!kept->text) continue;
-    kept_->text_bytes -= kept->text->size();
-    kept->text.reset();
-  }
 }
 
 bool RealFileSystem::Found(const std::string& name) {
@@ -594,20 +551,14 @@ std::unique_ptr<TextReader> RealFileSystem::OpenText(const std::string& name) {
   const std::string path = DirectPath(name, nullptr);
   struct stat st;
   const bool stat_done = stat(path.c_str(), &st) == 0;
-  auto found = kept_->paths.find(path);
-  if (stat_done && found != kept_->paths.end() && found->second->TextFits(st))
-    return std::make_unique<RealTextReader>(found->second->text, IdentityOf(st), found->second->read);
   auto file = Acquire(name, path, O_RDONLY, st, stat_done);
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kLargestKeptText)
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kLargestWholeText)
     return std::make_unique<RealTextReader>(std::move(file));
-  // A small file is read whole at once; its text is kept while it stays as
-  // it was, when the file is kept and has not changed for a while.
-  // One byte more than the stat found shows a file that grew meanwhile: that
-  // one is read as it comes.
-  auto text = std::make_shared<std::string>(static_cast<size_t>(st.st_size) + 1, '\0');
-  text->resize(ReadUpTo(file->fd.get(), text->data(), text->size(), 0, true));
-  if (text->size() > static_cast<size_t>(st.st_size)) return std::make_unique<RealTextReader>(std::move(file));
-  Keep(path, file, text, st);
+  // A small file is read whole at once. One byte more than the stat found
+  // shows a file that grew meanwhile: that one is read as it comes.
+  std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
+  text.resize(ReadUpTo(file->fd.get(), text.data(), text.size(), 0, true));
+  if (text.size() > static_cast<size_t>(st.st_size)) return std::make_unique<RealTextReader>(std::move(file));
   const FileIdentity identity = file->Identity();
   return std::make_unique<RealTextReader>(std::move(text), identity, std::move(file));
 }
@@ -627,25 +578,8 @@ std::unique_ptr<RawFile> RealFileSystem::OpenRaw(const std::string& name, bool w
     return std::make_unique<RealRawFile>(file, KeptFor(path, file), static_cast<uint64_t>(st.st_size));
   }
   const bool stat_done = stat(path.c_str(), &st) == 0;
-  auto found = kept_->paths.find(path);
-  const bool seen_before = found != kept_->paths.end() && found->second->read;
   auto file = Acquire(name, path, O_RDONLY, st, stat_done);
-  auto kept = KeptFor(path, file);
-  // st is now the stat of the file that file reads.
-  std::shared_ptr<const std::string> bytes = kept && kept->TextFits(st) ? kept->text : nullptr;
-  auto raw = std::make_unique<RealRawFile>(file, kept, static_cast<uint64_t>(st.st_size));
-  // A small file opened for reading once more is read whole and kept, as a
-  // text is; one opened for the first time is read only as asked.
-  if (!bytes && seen_before && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= kLargestKeptText) {
-    auto whole = std::make_shared<std::string>(static_cast<size_t>(st.st_size) + 1, '\0');
-    whole->resize(ReadUpTo(file->fd.get(), whole->data(), whole->size(), 0, true));
-    if (whole->size() == static_cast<size_t>(st.st_size)) {
-      Keep(path, file, whole, st);
-      bytes = std::move(whole);
-    }
-  }
-  if (bytes && bytes->size() == static_cast<size_t>(st.st_size)) raw->ReadFrom(std::move(bytes));
-  return raw;
+  return std::make_unique<RealRawFile>(file, KeptFor(path, file), static_cast<uint64_t>(st.st_size));
 }
 
 std::shared_ptr<KeptName> RealFileSystem::KeptFor(const std::string& path,
@@ -653,21 +587,6 @@ std::shared_ptr<KeptName> RealFileSystem::KeptFor(const std::string& path,
   auto found = kept_->paths.find(path);
   if (found == kept_->paths.end()) return nullptr;
   return found->second->append == file || found->second->read == file ? found->second : nullptr;
-}
-
-void RealFileSystem::Keep(const std::string& path, const std::shared_ptr<KeptDescriptor>& file,
-                          const std::shared_ptr<const std::string>& bytes, const struct stat& st) {
-  auto found = kept_->paths.find(path);
-  if (found == kept_->paths.end() || found->second->read != file || bytes->size() != static_cast<size_t>(st.st_size) ||
-      !SettledLongEnough(st))
-    return;
-  KeptName& kept = *found->second;
-  if (kept.text) kept_->text_bytes -= kept.text->size();
-  kept.text.reset();
-  if (kept_->text_bytes + bytes->size() > kTextBudget) return;
-  kept.text = bytes;
-  kept.text_stat = st;
-  kept_->text_bytes += bytes->size();
 }
 
 std::string RealFileSystem::ExistingPath(const std::string& name, struct stat& st) const {
@@ -689,7 +608,6 @@ int RealFileSystem::OpenDirectory(const std::string& name) const {
 }
 
 void RealFileSystem::Remove(const std::string& name) {
-  ForgetTexts();
   if (unlink(DirectPath(name, nullptr).c_str()) == 0) return;  // a directory fails here (EISDIR)
   std::string path = Resolve(name);
   struct stat st;
@@ -698,7 +616,6 @@ void RealFileSystem::Remove(const std::string& name) {
 }
 
 void RealFileSystem::Truncate(const std::string& name, uint64_t length) {
-  ForgetTexts();
   if (truncate(DirectPath(name, nullptr).c_str(), static_cast<off_t>(length)) == 0) return;
   std::string path = Resolve(name);
   if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) ThrowErrno(errno, path);
@@ -718,11 +635,18 @@ bool RealFileSystem::Denotes(const std::string& name, const FileIdentity& file) 
 }
 
 RemoveOutcome RealFileSystem::RemoveIfDenotes(const std::string& name, const FileIdentity& file) {
-  return RemoveIfStill(name, file, false);
+  return RemoveIfStill(name, file, false, 0);
 }
 
 RemoveOutcome RealFileSystem::RemoveIfEmpty(const std::string& name, const FileIdentity& file) {
-  return RemoveIfStill(name, file, true);
+  return RemoveIfStill(name, file, true, 0);
+}
+
+// The change time is taken from the stat made just before the unlink, so a
+// rewrite begun after the file was read keeps it too. A change time in the
+// future (another host's clock) counts as a change just now.
+bool RealFileSystem::RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) {
+  return RemoveIfStill(name, file, false, seconds) == RemoveOutcome::kRemoved;
 }
 
 // The name is looked at, then unlinked. A file put under the name between
@@ -730,8 +654,8 @@ RemoveOutcome RealFileSystem::RemoveIfEmpty(const std::string& name, const FileI
 // would go with the file; the run lock and a BBS that writes a request file
 // only when there is none, and imports the import file whole, leave nobody
 // to do that.
-RemoveOutcome RealFileSystem::RemoveIfStill(const std::string& name, const FileIdentity& file, bool only_empty) {
-  ForgetTexts();
+RemoveOutcome RealFileSystem::RemoveIfStill(const std::string& name, const FileIdentity& file, bool only_empty,
+                                            int unchanged_for) {
   struct stat st;
   std::string path = ExistingPath(name, st);
   if (path.empty()) return RemoveOutcome::kNoFile;
@@ -740,6 +664,13 @@ RemoveOutcome RealFileSystem::RemoveIfStill(const std::string& name, const FileI
   // takes its mail in) stays: unlinking the name would remove the link.
   struct stat own;
   if (only_empty && (lstat(path.c_str(), &own) != 0 || IdentityOf(own) != file)) return RemoveOutcome::kOtherFile;
+  if (unchanged_for > 0) {
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return RemoveOutcome::kOtherFile;
+    const bool settled = now.tv_sec - st.st_ctim.tv_sec > unchanged_for ||
+                         (now.tv_sec - st.st_ctim.tv_sec == unchanged_for && now.tv_nsec >= st.st_ctim.tv_nsec);
+    if (!settled) return RemoveOutcome::kOtherFile;
+  }
   if (unlink(path.c_str()) == 0) return RemoveOutcome::kRemoved;
   if (errno == EACCES || errno == EPERM || errno == EROFS) return RemoveOutcome::kRefused;
   if (errno == ENOENT) return RemoveOutcome::kNoFile;

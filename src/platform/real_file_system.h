@@ -6,10 +6,10 @@
 //
 // A run opens the same few files for every request. Their descriptors are kept
 // and handed out again while one stat of the name shows the file an open would
-// reach unchanged in what decides an open (see KeptFiles), and the text of a
-// small file read line by line, or read again as raw bytes, is kept while the
-// same stat shows it unchanged (same file, size and change time). Anything else opens and reads afresh, so
-// every result and error is the one a fresh open gives.
+// reach unchanged in what decides an open (see KeptFiles); anything else opens
+// afresh. Bytes are always read through the descriptor, never kept: a writer
+// through a shared mapping changes them without moving size or change time.
+// So every result and error is the one a fresh open gives.
 #pragma once
 
 #include <sys/stat.h>
@@ -43,6 +43,7 @@ class RealFileSystem : public FileSystem {
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
+  bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override;
   void SyncDirectory(const std::string& name) override;
 
   // The Linux path a DOS-style name stands for. Throws 64 for a name the file
@@ -65,19 +66,15 @@ class RealFileSystem : public FileSystem {
   // afterwards.
   std::shared_ptr<KeptDescriptor> Acquire(const std::string& name, const std::string& path, int flags, struct stat& st,
                                 bool stat_done);
-  // Forgets every kept text: a removal or truncation by name may touch any.
-  void ForgetTexts();
   // What is kept for the path when file is one of its kept descriptors.
   std::shared_ptr<KeptName> KeptFor(const std::string& path, const std::shared_ptr<KeptDescriptor>& file) const;
-  // Keeps the bytes read through file, the path's kept descriptor for
-  // reading, while st (the file's stat at the open) shows the file settled.
-  void Keep(const std::string& path, const std::shared_ptr<KeptDescriptor>& file,
-            const std::shared_ptr<const std::string>& bytes, const struct stat& st);
   int OpenDirectory(const std::string& name) const;
   // The path under which the name exists, with its stat; empty when none does.
   std::string ExistingPath(const std::string& name, struct stat& st) const;
-  // RemoveIfDenotes, and with only_empty RemoveIfEmpty.
-  RemoveOutcome RemoveIfStill(const std::string& name, const FileIdentity& file, bool only_empty);
+  // RemoveIfDenotes; with only_empty RemoveIfEmpty; with unchanged_for above
+  // 0, a file whose change time lies less than that many seconds back is left
+  // alone too (kOtherFile).
+  RemoveOutcome RemoveIfStill(const std::string& name, const FileIdentity& file, bool only_empty, int unchanged_for);
   std::string base_;
   std::unique_ptr<KeptFiles> kept_;
 };

@@ -136,6 +136,7 @@ void MemoryFileSystem::SetFile(const std::string& name, std::string bytes) {
   Entry& entry = files_[key];
   entry.bytes = std::move(bytes);
   entry.inode = ++last_inode_;
+  entry.changed_just_now = false;
 }
 
 bool MemoryFileSystem::Has(const std::string& name) const { return files_.count(Key(name)) != 0; }
@@ -148,6 +149,8 @@ std::string MemoryFileSystem::Content(const std::string& name) const {
 void MemoryFileSystem::SetReadOnly(const std::string& name, bool read_only) {
   files_[Key(name)].read_only = read_only;
 }
+
+void MemoryFileSystem::SetChangedJustNow(const std::string& name) { Existing(name).changed_just_now = true; }
 
 FileIdentity MemoryFileSystem::IdentityOf(const std::string& name) { return IdentityFor(Existing(name).inode); }
 
@@ -262,6 +265,11 @@ RemoveOutcome MemoryFileSystem::RemoveIfStill(const std::string& name, const Fil
   if (it->second.read_only) return RemoveOutcome::kRefused;
   files_.erase(it);
   return RemoveOutcome::kRemoved;
+}
+
+bool MemoryFileSystem::RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) {
+  if (seconds > 0 && Denotes(name, file) && files_.at(Key(name)).changed_just_now) return false;
+  return RemoveIfDenotes(name, file) == RemoveOutcome::kRemoved;
 }
 
 void MemoryFileSystem::SyncDirectory(const std::string& name) {

@@ -3,7 +3,8 @@
 // letter dropped). Directories must be made before files can live in them;
 // the root always exists. Every file written under a name by SetFile or made
 // by an open is a new file with an identity of its own. Syncs change nothing
-// and are recorded.
+// and are recorded. Files count as unchanged for long, unless SetChangedJustNow
+// marks one as in the middle of another process's rewrite.
 #pragma once
 
 #include <map>
@@ -25,6 +26,7 @@ class MemoryFileSystem : public FileSystem {
   bool Has(const std::string& name) const;
   std::string Content(const std::string& name) const;
   void SetReadOnly(const std::string& name, bool read_only);
+  void SetChangedJustNow(const std::string& name);
   // Identity of an existing file (error 53 or 76 when there is none).
   FileIdentity IdentityOf(const std::string& name);
   // Keys of every file and of every directory (the root as "").
@@ -47,6 +49,7 @@ class MemoryFileSystem : public FileSystem {
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
+  bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override;
   void SyncDirectory(const std::string& name) override;
 
   // Key under which a name is stored: separators unified, drive dropped, upper case.
@@ -56,6 +59,7 @@ class MemoryFileSystem : public FileSystem {
   struct Entry {
     std::string bytes;
     bool read_only = false;
+    bool changed_just_now = false;
     uint64_t inode = 0;
   };
   Entry& Existing(const std::string& name);

@@ -146,6 +146,12 @@ RemoveOutcome ObservedFileSystem::RemoveIfEmpty(const std::string& name, const F
   return inner_.RemoveIfEmpty(name, file);
 }
 
+bool ObservedFileSystem::RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) {
+  Before();
+  Removing(name);
+  return inner_.RemoveIfUnchangedFor(name, file, seconds);
+}
+
 void ObservedFileSystem::SyncDirectory(const std::string& name) {
   Before();
   inner_.SyncDirectory(name);

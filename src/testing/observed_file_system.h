@@ -38,6 +38,7 @@ class ObservedFileSystem : public FileSystem {
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
+  bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override;
   void SyncDirectory(const std::string& name) override;
 
  private:

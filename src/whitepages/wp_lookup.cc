@@ -14,8 +14,12 @@ namespace {
 
 // A white-pages file is read in one piece of at most this many bytes.
 constexpr uint64_t kMaxWpFileSize = 32767;
-// Files shorter than this hold no record and are deleted when met.
+// Files shorter than this hold no record and are deleted when met, once
+// nothing has changed them for kShortFileSettled seconds: a copy in place (cp,
+// a shell ">", an editor saving in place) truncates the file, then writes it,
+// and a file met in between is only not on file.
 constexpr uint64_t kMinWpFileSize = 4;
+constexpr int kShortFileSettled = 60;
 
 void ShowCall(Run& run, const std::string& call) { run.platform.console.ShowProgress(24, 33, FitTo(call, 6)); }
 
@@ -78,17 +82,22 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         ReportUnusable(run, name, call, "larger than " + std::to_string(kMaxWpFileSize) + " bytes");
         return;
       }
-      // The text is searched and cut, never changed: it is looked at where
-      // the file system holds it, or in a buffer of its own.
+      // The text is read whole into a buffer of its own, searched and cut,
+      // never changed.
       std::unique_ptr<char[]> buffer;
-      std::string_view text = size > 0 ? file->ReadView(static_cast<size_t>(size), buffer) : std::string_view();
+      if (size > 0) {
+        buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
+        file->ReadInto(buffer.get(), static_cast<size_t>(size));
+      }
+      const std::string_view text(buffer.get(), static_cast<size_t>(size));
       size_t found = FindInText(text, "C~" + call);
 
       bool on_file = false;
       if (size < kMinWpFileSize) {
-        // A file too short for a record goes, but only the one read: a file
-        // put under the name since stays, and a refusal is no failure.
-        if (file) run.platform.files.RemoveIfDenotes(name, file->Identity());
+        // A file too short for a record goes, but only the one read and only
+        // when nobody is writing it: a file put under the name since, or one
+        // changed within the last minute, stays, and a refusal is no failure.
+        if (file) run.platform.files.RemoveIfUnchangedFor(name, file->Identity(), kShortFileSettled);
         file.reset();
       } else if (found != std::string::npos) {
         size_t line_end = text.find('\n', found);

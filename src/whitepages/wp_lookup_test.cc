@@ -170,8 +170,15 @@ TEST_F(WpLookupTest, NotOnFileIsForwardedAndLeavesNoFile) {
   EXPECT_EQ(tp.screen.Row(24), std::string(32, ' ') + "KB9ZZZ");  // first six characters only
 }
 
-TEST_F(WpLookupTest, FilesShorterThanFourBytesAreDeleted) {
+TEST_F(WpLookupTest, FilesShorterThanFourBytesAreDeletedUnlessBeingWritten) {
   files.SetFile("C:\\WP\\1B.WP", "C~W");
+  files.SetChangedJustNow("C:\\WP\\1B.WP");  // a copy in place, truncated and not yet written
+  EXPECT_EQ(Lookup("W9AB"), NotOnFile("W9AB"));
+  EXPECT_EQ(files.Content("C:\\WP\\1B.WP"), "C~W");
+  EXPECT_EQ(context.ForwardedCalls, " :W9AB");
+
+  files.SetFile("C:\\WP\\1B.WP", "C~W");
+  context.ForwardedCalls.clear();
   EXPECT_EQ(Lookup("W9AB"), NotOnFile("W9AB"));
   EXPECT_FALSE(files.Has("C:\\WP\\1B.WP"));
   EXPECT_EQ(context.ForwardedCalls, " :W9AB");

@@ -28,6 +28,7 @@
 #include "platform/real_file_system.h"
 #include "platform/system_services.h"
 #include "run/kveldor.h"
+#include "testing/observed_file_system.h"
 #include "tests/support/test_platform.h"
 #include "samdriver/resident_driver.h"
 
@@ -87,6 +88,18 @@ std::vector<std::string> Cases() {
   return names;
 }
 
+// The inputs are copied in just before the run, so their change times are
+// new; they stand for files that have lain in place for long, and a
+// white-pages file too short for a record goes as it would then.
+class SettledFiles : public ObservedFileSystem {
+ public:
+  using ObservedFileSystem::ObservedFileSystem;
+  void Before() override {}
+  bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int) override {
+    return ObservedFileSystem::RemoveIfUnchangedFor(name, file, 0);
+  }
+};
+
 class EndToEnd : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, LeavesTheExpectedFiles) {
@@ -95,7 +108,8 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
   const fs::path work = mkdtemp(pattern);
   fs::copy(case_dir / "input", work, fs::copy_options::recursive);
 
-  RealFileSystem files(work.string());
+  RealFileSystem real_files(work.string());
+  SettledFiles files(real_files);
   TestPlatform t(&files);
   if (fs::exists(case_dir / "memory")) t.memory.Set(std::stoll(ReadFile(case_dir / "memory")));
   if (fs::exists(case_dir / "env")) {

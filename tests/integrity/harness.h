@@ -50,10 +50,10 @@ inline void CopyExample(const fs::path& example, const fs::path& dir) {
   fs::remove(dir / "TOLMA.IN");
 }
 
-// Runs argv in dir with its output thrown away; returns the exit status, or
-// 128 + the signal that ended it. Only async-signal-safe calls are made
-// between fork and exec, so threads may spawn at the same time.
-inline int Spawn(const std::vector<std::string>& argv, const fs::path& dir) {
+// Starts argv in dir with its output thrown away; returns its process id.
+// Only async-signal-safe calls are made between fork and exec, so threads may
+// spawn at the same time.
+inline pid_t Start(const std::vector<std::string>& argv, const fs::path& dir) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -72,11 +72,20 @@ inline int Spawn(const std::vector<std::string>& argv, const fs::path& dir) {
     execv(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Waits for a started process to end; returns its exit status, or 128 + the
+// signal that ended it.
+inline int Finish(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// Runs argv in dir to its end (see Start and Finish).
+inline int Spawn(const std::vector<std::string>& argv, const fs::path& dir) { return Finish(Start(argv, dir)); }
 
 // A message of an import file, from its "SP " head line to its "/EX" line.
 struct Message {

@@ -6,9 +6,12 @@
 //   mount  a read-only bind mount of the folder inside a mount namespace of
 //          its own.
 // The import file and the log must be the same as on writable white pages,
-// the times in them aside.
+// the times in them aside. The server runs with its wall clock two minutes
+// ahead (the clock_ahead library preloaded), so the short file written just
+// before is one that nobody has changed for long: the server deletes it where
+// it may, and leaves a file changed within the last minute alone.
 //
-//   read_only_wp_test <kveldor binary> <example BBS directory> files|mount
+//   read_only_wp_test <kveldor binary> <example BBS directory> files|mount <clock_ahead library>
 // A case that cannot be set up here (root without setpriv or the right to
 // change user, a chroot or container without mount namespaces, a user other
 // than root for the mount) is skipped (exit 77) with the reason, or fails when
@@ -32,6 +35,21 @@ std::string Outputs(const fs::path& dir) {
   static const std::regex kTime(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)");
   return std::regex_replace(ReadFile(dir / "TOLMA.OUT") + "=====\r\n" + ReadFile(dir / "KVELDOR.LOG"), kTime,
                             "MM-DD-YYYY HH:MM:SS");
+}
+
+// The server, run by env with the clock library preloaded (first in the list
+// before ASan's runtime, which is told not to mind).
+std::vector<std::string> Server(const fs::path& binary, const fs::path& clock_ahead) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"/usr/bin/env", "LD_PRELOAD=" + clock_ahead.string(), "KVELDOR_CLOCK_AHEAD=120",
+          "ASAN_OPTIONS=" + (asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0",
+          binary.string()};
+}
+
+std::string ShellWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += " '" + word + "'";
+  return line;
 }
 
 // The example with its request file, and WA6ABC's white-pages file too short
@@ -74,17 +92,21 @@ int CannotSetUp(const std::string& label, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string which = argc == 4 ? argv[3] : "";
+  const std::string which = argc == 5 ? argv[3] : "";
   if (which != "files" && which != "mount") {
-    std::cerr << "usage: read_only_wp_test <kveldor binary> <example BBS directory> files|mount\n";
+    std::cerr << "usage: read_only_wp_test <kveldor binary> <example BBS directory> files|mount <clock_ahead library>\n";
     return 2;
   }
   const fs::path example = fs::absolute(argv[2]);
   ScratchDir scratch("readonly");
-  // The binary is copied where an unprivileged user can run it.
+  // The binary and the library are copied where an unprivileged user can use them.
   const fs::path binary = scratch.path() / "kveldor";
   fs::copy_file(argv[1], binary);
+  const fs::path clock_ahead = scratch.path() / "clock_ahead.so";
+  fs::copy_file(argv[4], clock_ahead);
+  chmod(clock_ahead.c_str(), 0755);
   chmod(scratch.path().c_str(), 0755);
+  const std::vector<std::string> server = Server(binary, clock_ahead);
   const bool root = geteuid() == 0;
   const fs::path dir = scratch.path() / which;
   Prepare(example, dir);
@@ -96,7 +118,7 @@ int main(int argc, char** argv) {
   if (which == "files" && !root) {
     label = "read-only files";
     MakeReadOnly(dir / "WP");
-    run = {binary.string()};
+    run = server;
   } else if (which == "files") {
     // Root may write anything: the server runs as uid 65534, and everything
     // but the white pages belongs to that user.
@@ -113,7 +135,7 @@ int main(int argc, char** argv) {
     lchown(dir.c_str(), kNobody, kNobody);
     MakeReadOnly(dir / "WP");
     run = as_nobody;
-    run.push_back(binary.string());
+    run.insert(run.end(), server.begin(), server.end());
   } else {
     // A read-only mount, where even root may not write. Mounts made inside
     // the namespace stay there: its mounts are made private first.
@@ -122,12 +144,12 @@ int main(int argc, char** argv) {
     if (!fs::exists("/usr/bin/unshare") || Spawn({"/usr/bin/unshare", "-m", "/bin/sh", "-c", mount}, dir) != 0)
       return CannotSetUp(label, root ? "no mount namespace with a read-only bind mount can be made here"
                                      : "a user other than root may not make a mount namespace here");
-    run = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", mount + " && exec " + binary.string()};
+    run = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", mount + " && exec" + ShellWords(server)};
   }
 
   const fs::path writable = scratch.path() / "writable";
   Prepare(example, writable);
-  int status = Spawn({binary.string()}, writable);
+  int status = Spawn(server, writable);
   if (status != 0 || fs::exists(writable / "WP" / kShortFile)) {
     std::cout << "the run on writable white pages ended with " << status << " and "
               << (fs::exists(writable / "WP" / kShortFile) ? "kept" : "deleted") << " the short file\nFAILED\n";

@@ -146,6 +146,9 @@ class GuardedFileSystem : public FileSystem {
   RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override {
     return inner_.RemoveIfEmpty(Check(name), file);
   }
+  bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override {
+    return inner_.RemoveIfUnchangedFor(Check(name), file, seconds);
+  }
   void SyncDirectory(const std::string& name) override { inner_.SyncDirectory(name); }
 
  private:

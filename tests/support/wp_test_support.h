@@ -65,6 +65,10 @@ class RecordingFileSystem : public FileSystem {
     names.push_back(name);
     return inner_.RemoveIfEmpty(name, file);
   }
+  bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override {
+    names.push_back(name);
+    return inner_.RemoveIfUnchangedFor(name, file, seconds);
+  }
   void SyncDirectory(const std::string& name) override {
     names.push_back(name);
     inner_.SyncDirectory(name);
