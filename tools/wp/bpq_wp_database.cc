@@ -93,6 +93,7 @@ void ReadRecord(long number, std::string_view record, BpqWpScan& scan) {
   entry.name = CleanWpValue(fields[1], kNameLength, true);
   entry.zip = CleanWpValue(fields[order.zip], kZipLength, true);
   entry.location = CleanWpValue(fields[order.location], kLocationLength, false);
+  entry.number = number;
   scan.entries.push_back(std::move(entry));
 }
 
