@@ -46,6 +46,7 @@ constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record
        kveldor-wp [-C DIR] block PATTERN
        kveldor-wp [-C DIR] unblock PATTERN
        kveldor-wp [-C DIR] expire [--dry-run] [--guessed-days N] [--user-days N]
+       kveldor-wp [-C DIR] report [--html FILE] [--guessed-days N] [--user-days N]
 
 Keeps the server's white-pages files current and clean.
 
@@ -78,7 +79,15 @@ Keeps the server's white-pages files current and clean.
   --dry-run              lists what expire would remove, and why; changes
                          nothing
   --guessed-days N, --user-days N
-                         the periods of expire
+                         the periods of expire (and of what report counts
+                         as to expire)
+  report                 prints the records by type, age and source, the
+                         locks, deletions and block patterns, the refusals
+                         of the imports of the last 30 days by reason, what
+                         expire would remove, and the requests of the last
+                         30 days from KVELDOR.LOG
+  --html FILE            also writes the report to FILE as one page with
+                         charts (no scripts, nothing fetched)
   -C DIR                 the Kveldor working directory, the one holding
                          KVELDOR.CFG (default $KVELDOR_DIR, else the current
                          directory)
@@ -105,8 +114,8 @@ or no usable KVELDOR.CFG.
 int Usage() {
   std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
                "WPDATABASE.CFG | import-updates FILE | show CALL | set CALL FIELD=VALUE... | unlock CALL | "
-               "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] "
-               "(--help for more)\n");
+               "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] | "
+               "report [--html FILE] (--help for more)\n");
   return kExitUsage;
 }
 
@@ -143,6 +152,7 @@ bool ReadSettings(const std::string& dir, kveldor::wp::WpTool& tool) {
   tool.store.wp_path = settings.WpPath;
   tool.store.file_mode = settings.WpFileMode;
   tool.own_names = {settings.BbsCall, settings.ReplyFrom};
+  tool.activity_log = settings.WorkPath + "KVELDOR.LOG";
   return true;
 }
 
@@ -219,6 +229,7 @@ int main(int argc, char** argv) {
   kveldor::wp::ExpiryPeriods periods;
   long days = 0;
   bool dry_run = false;
+  std::string html;
   std::vector<std::string> operands;
   for (size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
@@ -232,9 +243,11 @@ int main(int argc, char** argv) {
       if (!ReadDays(args[++a].c_str(), days)) return Usage();
     } else if (command == "expire" && arg == "--dry-run") {
       dry_run = true;
-    } else if (command == "expire" && arg == "--guessed-days" && has_value) {
+    } else if (command == "report" && arg == "--html" && has_value) {
+      html = args[++a];
+    } else if ((command == "expire" || command == "report") && arg == "--guessed-days" && has_value) {
       if (!ReadDays(args[++a].c_str(), periods.guessed)) return Usage();
-    } else if (command == "expire" && arg == "--user-days" && has_value) {
+    } else if ((command == "expire" || command == "report") && arg == "--user-days" && has_value) {
       if (!ReadDays(args[++a].c_str(), periods.user)) return Usage();
     } else if (command != "set" && arg.size() > 1 && arg[0] == '-') {
       return Usage();
@@ -246,7 +259,9 @@ int main(int argc, char** argv) {
   const bool one_operand = import || command == "show" || command == "unlock" || command == "delete" ||
                            command == "undelete" || command == "block" || command == "unblock";
   if (one_operand ? operands.size() != 1
-                  : command == "set" ? operands.size() < 2 : command == "expire" ? !operands.empty() : true)
+                  : command == "set"                            ? operands.size() < 2
+                  : command == "expire" || command == "report" ? !operands.empty()
+                                                               : true)
     return Usage();
 
   kveldor::tools::RealToolFiles files;
@@ -263,6 +278,10 @@ int main(int argc, char** argv) {
   if (command == "block") return BlockPattern(tool, operands[0]);
   if (command == "unblock") return UnblockPattern(tool, operands[0]);
   if (command == "expire") return Expire(tool, periods, dry_run);
+  if (command == "report") {
+    std::string text;
+    return Report(tool, periods, html, text);
+  }
 
   const std::string& input = operands[0];
   std::string bytes;

@@ -2,11 +2,15 @@
 
 #include <map>
 
+#include "platform/error.h"
+#include "platform/real_file_system.h"
+
 #include "common/message_format.h"
 #include "common/text.h"
 #include "tools/wp/wp_age.h"
 #include "tools/wp/wp_audit.h"
 #include "tools/wp/wp_junk.h"
+#include "tools/wp/wp_report.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_state.h"
 
@@ -15,6 +19,9 @@ namespace {
 
 // The tail of the audit log read to find where a record came from.
 constexpr size_t kAuditTailRead = 4u * 1024 * 1024;
+// The tails of the audit log and the activity log the report reads: far more
+// than the report's days hold on a busy BBS.
+constexpr size_t kReportLogTail = 16u * 1024 * 1024;
 
 const char* TypeText(char type) {
   switch (type) {
@@ -458,6 +465,62 @@ int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run) {
   else
     std::fprintf(tool.out, "%ld record%s expired, %ld file%s written\n", removed, removed == 1 ? "" : "s",
                  files_written, files_written == 1 ? "" : "s");
+  return done ? kExitDone : kExitFailed;
+}
+
+int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text) {
+  Opened opened;
+  if (!Open(tool, false, opened)) return kExitFailed;
+  WpReport report;
+  StartWpReport(report, tool.now, periods.guessed, periods.user);
+  std::string audit;
+  std::map<std::string, int> sources;
+  if (opened.directory.exists &&
+      tool.files->ReadTail(opened.directory.path + "/" + kAuditFileName, kReportLogTail, audit)) {
+    ReadAuditSources(audit, sources);
+    CountAuditLines(audit, report);
+  }
+  audit = std::string();
+  std::vector<std::string> names;
+  std::string error;
+  if (!ListWpFiles(tool.store, opened.directory, *tool.files, names, error)) {
+    std::fprintf(tool.err, "kveldor-wp: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  bool done = true;
+  for (const std::string& name : names) {
+    WpFileOutcome outcome;
+    if (!EditWpFile(tool.store, name, *tool.files, true, [&](WpFileContent& content) {
+          CountWpRecords(content, opened.state, sources, tool.now, report);
+        }, outcome)) {
+      std::fprintf(tool.out, "%s: %s\n", name.c_str(), outcome.error.c_str());
+      done = false;
+      continue;
+    }
+    ++report.files;
+  }
+  report.locked = static_cast<long>(opened.state.locks.size());
+  for (const auto& [call, deletion] : opened.state.deletions) report.deleted += DeletionOf(opened.state, call, tool.now) ? 1 : 0;
+  report.blocks = static_cast<long>(opened.state.blocks.size());
+  if (!tool.activity_log.empty()) {
+    std::string log;
+    try {
+      const std::string path = RealFileSystem(tool.store.base_directory).Resolve(tool.activity_log);
+      if (tool.files->ReadTail(path, kReportLogTail, log)) CountActivityLog(log, report);
+    } catch (const KveldorError&) {
+      // No such log: no requests to count.
+    }
+  }
+  const std::string where = tool.store.base_directory + "/" + tool.store.wp_path;
+  text = FormatWpReportText(report, where);
+  std::fputs(text.c_str(), tool.out);
+  if (!html.empty()) {
+    if (!tool.files->WriteReplacing(html, html + ".new", FormatWpReportHtml(report, where))) {
+      std::fprintf(tool.err, "kveldor-wp: %s\n", tools::SystemFailure("cannot write", html).c_str());
+      return kExitFailed;
+    }
+    std::fprintf(tool.out, "report page written to %s\n", html.c_str());
+  }
   return done ? kExitDone : kExitFailed;
 }
 

@@ -23,6 +23,7 @@ struct WpTool {
   WpStoreSettings store;
   std::vector<std::string> own_names;  // this BBS's call and the server's, never taken for users
   tools::ToolFiles* files = nullptr;
+  std::string activity_log;            // the server's KVELDOR.LOG, as the setup file names it
   int64_t now = 0;                     // seconds since 1970
   std::FILE* out = stdout;
   std::FILE* err = stderr;
@@ -55,5 +56,9 @@ struct ExpiryPeriods {
   long user = 365;    // type U, and records of no known type
 };
 int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run);
+
+// Prints the report; with html not empty also writes it there as one page
+// (under a new name, renamed into place). text receives the text report.
+int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text);
 
 }  // namespace kveldor::wp
