@@ -171,7 +171,7 @@ bool ReadDays(const char* text, long& days) {
   return true;
 }
 
-int ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, const std::string& bytes,
+int ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, std::string bytes,
               kveldor::wp::WpSysLayout layout) {
   kveldor::wp::WpSysScan scan;
   kveldor::wp::ReadFbbWpSys(bytes, scan, layout);
@@ -203,6 +203,7 @@ int ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, const s
                  input.c_str(), bytes.size());
     return kExitFailed;
   }
+  std::string().swap(bytes);  // the entries hold what is needed
   return ImportEntries(tool, {"fbb", "record"}, std::move(scan.entries), scan.bad);
 }
 
@@ -286,7 +287,7 @@ int main(int argc, char** argv) {
   const std::string& input = operands[0];
   std::string bytes;
   if (!ReadInput(files, input, bytes)) return kExitFailed;
-  if (command == "import-fbb") return ImportFbb(tool, input, bytes, layout);
+  if (command == "import-fbb") return ImportFbb(tool, input, std::move(bytes), layout);
   if (command == "import-bpq") {
     kveldor::wp::BpqWpScan scan;
     kveldor::wp::ReadBpqWpDatabase(bytes, scan);
@@ -297,6 +298,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %ld records, %zu read\n", input.c_str(), scan.records, scan.entries.size());
     PrintBad("record", scan.bad);
+    std::string().swap(bytes);
     return ImportEntries(tool, {"bpq", "record"}, std::move(scan.entries), scan.bad);
   }
   kveldor::wp::UpdateScan scan;
@@ -304,5 +306,6 @@ int main(int argc, char** argv) {
   std::printf("%s: %ld WP update message%s, %ld update line%s read\n", input.c_str(), scan.messages,
               scan.messages == 1 ? "" : "s", scan.update_lines, scan.update_lines == 1 ? "" : "s");
   PrintBad("line", scan.bad);
+  std::string().swap(bytes);
   return ImportEntries(tool, {"updates", "line"}, std::move(scan.updates), scan.bad);
 }

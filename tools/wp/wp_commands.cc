@@ -185,14 +185,12 @@ int ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<Wp
     done = Flush(tool, audit);
   }
 
-  std::map<std::string, long> numbers;
-  for (const WpEntry& entry : entries) numbers[entry.call] = entry.number;
   WpStoreReport report;
   done = ApplyWpEntries(tool.store, opened.directory, entries, *tool.files, report, [&](const WpFileOutcome& file) {
     AuditLog audit(*tool.files, opened.directory.path, tool.now);
     for (const WpChange& change : file.changes)
       audit.Add(change.call, change.outcome == MergeOutcome::kAdded ? "imported" : "changed",
-                "from " + Where(source, numbers[change.call]));
+                "from " + Where(source, change.number));
     for (const std::string& call : file.evicted_calls)
       audit.Add(call, "removed", "updated longest ago, to keep " + file.name + " within the server's limit");
     done = Flush(tool, audit) && done;

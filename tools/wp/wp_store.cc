@@ -230,7 +230,8 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const WpDirectory& director
           case MergeOutcome::kUnchanged: ++unchanged; break;
           case MergeOutcome::kNoData: ++without_data; break;
         }
-        if (merged == MergeOutcome::kAdded || merged == MergeOutcome::kChanged) changes.push_back({entry->call, merged});
+        if (merged == MergeOutcome::kAdded || merged == MergeOutcome::kChanged)
+          changes.push_back({entry->call, merged, entry->number});
       }
     }, outcome);
     if (!done) {
@@ -245,11 +246,14 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const WpDirectory& director
       unchanged += added + changed;
       added = changed = 0;
     } else {
-      // A call both added and changed by later entries is reported once, as added.
-      std::map<std::string, MergeOutcome> last;
-      for (const WpChange& c : changes) last.emplace(c.call, c.outcome);
-      outcome.changes.clear();
-      for (const auto& [call, merged] : last) outcome.changes.push_back({call, merged});
+      // A call both added and changed by later entries is reported once, as
+      // added, with the number of the last entry that changed it.
+      std::map<std::string, WpChange> last;
+      for (const WpChange& c : changes) {
+        const auto [it, first] = last.emplace(c.call, c);
+        if (!first) it->second.number = c.number;
+      }
+      for (auto& [call, change] : last) outcome.changes.push_back(std::move(change));
       if (written) written(outcome);
     }
     report.added += added;

@@ -40,6 +40,7 @@ bool OpenWpDirectory(const WpStoreSettings& settings, tools::ToolFiles& files, b
 struct WpChange {
   std::string call;
   MergeOutcome outcome;
+  long number;  // the entry's line or record number
 };
 
 struct WpFileOutcome {
