@@ -1,5 +1,6 @@
 #include "tools/wp/wp_commands.h"
 
+#include <functional>
 #include <map>
 
 #include "platform/error.h"
@@ -112,6 +113,28 @@ int EditOneRecord(const WpTool& tool, const std::string& call, const WpFileEdit&
   }
   written = outcome.written;
   return kExitDone;
+}
+
+// Saves a changed state, logs the change of key and says so.
+int Remember(const WpTool& tool, const Opened& opened, const std::string& key, const char* what,
+             const std::string& message) {
+  if (!SaveState(tool, opened)) return kExitFailed;
+  AuditLog audit(*tool.files, opened.directory.path, tool.now);
+  audit.Add(key, what, "sysop");
+  std::fprintf(tool.out, "%s\n", message.c_str());
+  return Flush(tool, audit) ? kExitDone : kExitFailed;
+}
+
+// Drops one remembered item; erase says whether there was one.
+int Forget(const WpTool& tool, const std::string& key, const std::function<bool(WpState&)>& erase, const char* what,
+           const std::string& absent, const std::string& message) {
+  Opened opened;
+  if (!Open(tool, false, opened)) return kExitFailed;
+  if (!erase(opened.state)) {
+    std::fprintf(tool.out, "%s\n", absent.c_str());
+    return kExitDone;
+  }
+  return Remember(tool, opened, key, what, message);
 }
 
 // One field of set: its letter or name, and its value checked.
@@ -327,17 +350,8 @@ int SetCall(const WpTool& tool, const std::string& typed, const std::vector<std:
 int UnlockCall(const WpTool& tool, const std::string& typed) {
   std::string call;
   if (!SysopCall(tool, typed, call)) return kExitUsage;
-  Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
-  if (!opened.state.locks.erase(call)) {
-    std::fprintf(tool.out, "%s was not locked\n", call.c_str());
-    return kExitDone;
-  }
-  if (!SaveState(tool, opened)) return kExitFailed;
-  AuditLog audit(*tool.files, opened.directory.path, tool.now);
-  audit.Add(call, "unlocked", "sysop");
-  std::fprintf(tool.out, "%s unlocked: imports and expire treat it as any record again\n", call.c_str());
-  return Flush(tool, audit) ? kExitDone : kExitFailed;
+  return Forget(tool, call, [&](WpState& state) { return state.locks.erase(call) > 0; }, "unlocked",
+                call + " was not locked", call + " unlocked: imports and expire treat it as any record again");
 }
 
 int DeleteCall(const WpTool& tool, const std::string& typed, long days) {
@@ -367,17 +381,8 @@ int DeleteCall(const WpTool& tool, const std::string& typed, long days) {
 int UndeleteCall(const WpTool& tool, const std::string& typed) {
   std::string call;
   if (!SysopCall(tool, typed, call)) return kExitUsage;
-  Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
-  if (!opened.state.deletions.erase(call)) {
-    std::fprintf(tool.out, "%s was not deleted\n", call.c_str());
-    return kExitDone;
-  }
-  if (!SaveState(tool, opened)) return kExitFailed;
-  AuditLog audit(*tool.files, opened.directory.path, tool.now);
-  audit.Add(call, "undeleted", "sysop");
-  std::fprintf(tool.out, "%s undeleted: the next import that holds it brings it back\n", call.c_str());
-  return Flush(tool, audit) ? kExitDone : kExitFailed;
+  return Forget(tool, call, [&](WpState& state) { return state.deletions.erase(call) > 0; }, "undeleted",
+                call + " was not deleted", call + " undeleted: the next import that holds it brings it back");
 }
 
 int BlockPattern(const WpTool& tool, const std::string& typed) {
@@ -390,27 +395,14 @@ int BlockPattern(const WpTool& tool, const std::string& typed) {
   Opened opened;
   if (!Open(tool, true, opened)) return kExitFailed;
   opened.state.blocks.emplace(pattern, tool.now);
-  if (!SaveState(tool, opened)) return kExitFailed;
-  AuditLog audit(*tool.files, opened.directory.path, tool.now);
-  audit.Add(pattern, "blocked", "sysop");
-  std::fprintf(tool.out, "%s blocked: no import takes a call it matches (records on file stay; delete them)\n",
-               pattern.c_str());
-  return Flush(tool, audit) ? kExitDone : kExitFailed;
+  return Remember(tool, opened, pattern, "blocked",
+                  pattern + " blocked: no import takes a call it matches (records on file stay; delete them)");
 }
 
 int UnblockPattern(const WpTool& tool, const std::string& typed) {
   const std::string pattern = UpperCase(typed);
-  Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
-  if (!opened.state.blocks.erase(pattern)) {
-    std::fprintf(tool.out, "%s was not blocked\n", PrintableWord(pattern).c_str());
-    return kExitDone;
-  }
-  if (!SaveState(tool, opened)) return kExitFailed;
-  AuditLog audit(*tool.files, opened.directory.path, tool.now);
-  audit.Add(pattern, "unblocked", "sysop");
-  std::fprintf(tool.out, "%s unblocked\n", pattern.c_str());
-  return Flush(tool, audit) ? kExitDone : kExitFailed;
+  return Forget(tool, pattern, [&](WpState& state) { return state.blocks.erase(pattern) > 0; }, "unblocked",
+                PrintableWord(pattern) + " was not blocked", pattern + " unblocked");
 }
 
 int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run) {
