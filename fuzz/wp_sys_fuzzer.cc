@@ -2,8 +2,10 @@
 // wp.sys, read in the layout found for them and in both layouts.
 //
 // Properties: no record is read past the file's end; every entry read has a
-// call the server accepts and values within the sizes of a .WP record,
-// without '~' or control characters; the first bytes also give a byte limit
+// call the server accepts and values at most one byte past the sizes of a
+// .WP record (a field without its NUL), without '~' or control characters;
+// every entry the junk sift keeps has an amateur call and values within
+// those sizes, and the sift keeps or refuses each entry once; the first bytes also give a byte limit
 // for cutting the rest as a value, and that cut is a start of the value
 // within the limit that stays valid UTF-8 where the value was.
 #include <cstddef>
@@ -12,6 +14,7 @@
 
 #include "tests/support/fuzz_support.h"
 #include "tools/common/text_cut.h"
+#include "tools/wp/wp_junk.h"
 #include "tools/wp/wp_sources.h"
 
 using namespace kveldor;
@@ -33,11 +36,22 @@ void CheckScan(std::string_view bytes, const wp::WpSysScan& scan) {
   for (const wp::WpEntry& e : scan.entries) {
     if (!wp::IsWpCall(e.call)) fuzz::Fail("an entry's call is no call");
     CheckValue(e.home, wp::kHomeBbsLength, "home BBS");
-    CheckValue(e.zip, wp::kZipLength, "zip");
-    CheckValue(e.name, wp::kNameLength, "name");
-    CheckValue(e.location, wp::kLocationLength, "location");
+    CheckValue(e.zip, wp::kZipLength + 1, "zip");
+    CheckValue(e.name, wp::kNameLength + 1, "name");
+    CheckValue(e.location, wp::kLocationLength + 1, "location");
     if (e.name.find(' ') != std::string::npos || e.zip.find(' ') != std::string::npos)
       fuzz::Fail("a one-word value holds a blank");
+  }
+  std::vector<wp::WpEntry> kept = scan.entries;
+  std::vector<wp::Refusal> refused;
+  wp::SiftJunk(kept, wp::MakeJunkRules(kept, {"Q1BBS"}, {"K*"}, 1798934400), refused);
+  if (kept.size() + refused.size() != scan.entries.size()) fuzz::Fail("the sift lost or made an entry");
+  for (const wp::WpEntry& e : kept) {
+    if (!wp::IsItuCall(e.call)) fuzz::Fail("the sift kept a call that is no amateur call");
+    if (e.call[0] == 'K') fuzz::Fail("the sift kept a blocked call");
+    CheckValue(e.zip, wp::kZipLength, "kept zip");
+    CheckValue(e.name, wp::kNameLength, "kept name");
+    CheckValue(e.location, wp::kLocationLength, "kept location");
   }
 }
 

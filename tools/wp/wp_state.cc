@@ -71,8 +71,9 @@ bool ParseLine(std::string_view line, WpState& state) {
 void ParseWpState(std::string_view text, WpState& state) {
   state = WpState{};
   for (const std::string& raw : SplitTextLines(text)) {
-    const std::string line = TrimTrailingControls(raw);
-    if (TrimBlanks(line).empty() || line[0] == '#') continue;
+    // Read as it is written back, so that a line means the same after a rewrite.
+    const std::string line = OneLine(raw);
+    if (line.empty() || line[0] == '#') continue;
     if (!ParseLine(line, state)) state.other_lines.push_back(line);
   }
 }

@@ -46,6 +46,18 @@ TEST(WpStateTest, RefusesMalformedItems) {
   EXPECT_EQ(state.other_lines.size(), 8u);
 }
 
+// Control characters read as blanks, as they are written back: a line
+// means the same before and after a rewrite.
+TEST(WpStateTest, ALineMeansTheSameAfterARewrite) {
+  WpState state, again;
+  ParseWpState(std::string("lock W9ABC \0\0 5\nblock\t*BBS 7\n", 29), state);
+  EXPECT_EQ(state.locks, (std::map<std::string, int64_t>{{"W9ABC", 5}}));
+  EXPECT_EQ(state.blocks, (std::map<std::string, int64_t>{{"*BBS", 7}}));
+  ParseWpState(FormatWpState(state), again);
+  EXPECT_EQ(again.locks, state.locks);
+  EXPECT_EQ(again.blocks, state.blocks);
+}
+
 TEST(WpStateTest, ADeletionHoldsUntilItsPeriodEnds) {
   WpState state;
   state.deletions["K5XY"] = {100, 0, "sysop", ""};

@@ -217,7 +217,10 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const WpDirectory& director
   }
 
   bool all_done = true;
-  for (const auto& [name, file_entries] : by_file) {
+  for (const auto& file : by_file) {
+    // Named, not bound: a lambda below uses them.
+    const std::string& name = file.first;
+    const std::vector<const WpEntry*>& file_entries = file.second;
     long added = 0, changed = 0, unchanged = 0, without_data = 0;
     std::vector<WpChange> changes;
     WpFileOutcome outcome;
