@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/message_format.h"
 #include "platform/error.h"
 #include "platform/real_file_system.h"
 #include "state/setup_file.h"
@@ -46,7 +47,7 @@ constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record
        kveldor-wp [-C DIR] block PATTERN
        kveldor-wp [-C DIR] unblock PATTERN
        kveldor-wp [-C DIR] expire [--dry-run] [--guessed-days N] [--user-days N]
-       kveldor-wp [-C DIR] report [--html FILE] [--guessed-days N] [--user-days N]
+       kveldor-wp [-C DIR] report [--html FILE] [--mail] [--guessed-days N] [--user-days N]
 
 Keeps the server's white-pages files current and clean.
 
@@ -88,6 +89,9 @@ Keeps the server's white-pages files current and clean.
                          30 days from KVELDOR.LOG
   --html FILE            also writes the report to FILE as one page with
                          charts (no scripts, nothing fetched)
+  --mail                 also hands the report to kveldor-fbb as a message
+                         to FBB's sysop, sent by its next run (or by
+                         kveldor-fbb --deliver-log)
   -C DIR                 the Kveldor working directory, the one holding
                          KVELDOR.CFG (default $KVELDOR_DIR, else the current
                          directory)
@@ -115,7 +119,7 @@ int Usage() {
   std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
                "WPDATABASE.CFG | import-updates FILE | show CALL | set CALL FIELD=VALUE... | unlock CALL | "
                "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] | "
-               "report [--html FILE] (--help for more)\n");
+               "report [--html FILE] [--mail] (--help for more)\n");
   return kExitUsage;
 }
 
@@ -153,6 +157,7 @@ bool ReadSettings(const std::string& dir, kveldor::wp::WpTool& tool) {
   tool.store.file_mode = settings.WpFileMode;
   tool.own_names = {settings.BbsCall, settings.ReplyFrom};
   tool.activity_log = settings.WorkPath + "KVELDOR.LOG";
+  tool.message_head = kveldor::MessageHead(settings.BbsCall, settings.ReplyFrom);
   return true;
 }
 
@@ -231,6 +236,7 @@ int main(int argc, char** argv) {
   long days = 0;
   bool dry_run = false;
   std::string html;
+  bool mail = false;
   std::vector<std::string> operands;
   for (size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
@@ -244,6 +250,8 @@ int main(int argc, char** argv) {
       if (!ReadDays(args[++a].c_str(), days)) return Usage();
     } else if (command == "expire" && arg == "--dry-run") {
       dry_run = true;
+    } else if (command == "report" && arg == "--mail") {
+      mail = true;
     } else if (command == "report" && arg == "--html" && has_value) {
       html = args[++a];
     } else if ((command == "expire" || command == "report") && arg == "--guessed-days" && has_value) {
@@ -281,7 +289,8 @@ int main(int argc, char** argv) {
   if (command == "expire") return Expire(tool, periods, dry_run);
   if (command == "report") {
     std::string text;
-    return Report(tool, periods, html, text);
+    const int status = Report(tool, periods, html, text);
+    return status == kExitDone && mail ? MailReport(tool, text) : status;
   }
 
   const std::string& input = operands[0];

@@ -1,5 +1,6 @@
 #include "tools/wp/wp_commands.h"
 
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -23,6 +24,11 @@ constexpr size_t kAuditTailRead = 4u * 1024 * 1024;
 // The tails of the audit log and the activity log the report reads: far more
 // than the report's days hold on a busy BBS.
 constexpr size_t kReportLogTail = 16u * 1024 * 1024;
+
+// Where kveldor-fbb keeps the log it is delivering, and the folder whose
+// lock it holds meanwhile (its kLogInDelivery and kQueueDirectory).
+constexpr const char* kFbbMessageInDelivery = "KVELDOR.LOG.OUT";
+constexpr const char* kFbbQueueDirectory = "FBBQUEUE";
 
 const char* TypeText(char type) {
   switch (type) {
@@ -512,6 +518,34 @@ int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& 
     std::fprintf(tool.out, "report page written to %s\n", html.c_str());
   }
   return done ? kExitDone : kExitFailed;
+}
+
+int MailReport(const WpTool& tool, const std::string& text) {
+  const std::string& work = tool.store.base_directory;
+  const std::string queue = work + "/" + kFbbQueueDirectory, target = work + "/" + kFbbMessageInDelivery;
+  if (!tool.files->MakeDirectory(queue) && errno != EEXIST) {
+    std::fprintf(tool.err, "kveldor-wp: %s\n", tools::SystemFailure("cannot create", queue).c_str());
+    return kExitFailed;
+  }
+  // The adapter moves the activity log to the same name under this lock.
+  const auto lock = tool.files->Lock(queue, true);
+  if (!lock) {
+    std::fprintf(tool.err, "kveldor-wp: %s\n", tools::SystemFailure("cannot lock", queue).c_str());
+    return kExitFailed;
+  }
+  std::string message = tool.message_head + "\r\nWhite pages report " + AuditTime(tool.now).substr(0, 10) + "\r\n";
+  for (const std::string& line : SplitTextLines(text)) message += line + "\r\n";
+  if (!tool.files->WriteNew(target, target + ".new", message)) {
+    if (errno == EEXIST)
+      std::fprintf(tool.err, "kveldor-wp: %s waits to be delivered; run kveldor-fbb --deliver-log, then mail again\n",
+                   target.c_str());
+    else
+      std::fprintf(tool.err, "kveldor-wp: %s\n", tools::SystemFailure("cannot write", target).c_str());
+    return kExitFailed;
+  }
+  tool.files->SyncDirectory(work);
+  std::fprintf(tool.out, "report handed to kveldor-fbb in %s: its next run sends it to the sysop\n", target.c_str());
+  return kExitDone;
 }
 
 }  // namespace kveldor::wp

@@ -24,6 +24,7 @@ struct WpTool {
   std::vector<std::string> own_names;  // this BBS's call and the server's, never taken for users
   tools::ToolFiles* files = nullptr;
   std::string activity_log;            // the server's KVELDOR.LOG, as the setup file names it
+  std::string message_head;            // "SP BBSCALL < SERVER", the head of the server's own log
   int64_t now = 0;                     // seconds since 1970
   std::FILE* out = stdout;
   std::FILE* err = stderr;
@@ -60,5 +61,13 @@ int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run);
 // Prints the report; with html not empty also writes it there as one page
 // (under a new name, renamed into place). text receives the text report.
 int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text);
+
+// Hands the text report to the FBB adapter as a message for the sysop: it
+// is written, whole or not at all, where kveldor-fbb keeps the activity log
+// it is delivering (KVELDOR.LOG.OUT in the working directory, under the
+// adapter's queue lock), so the adapter's next run or "kveldor-fbb
+// --deliver-log" hands it to FBB with a BID of its own under FBB's import
+// lock, addressed to FBB's sysop. Refused while a log waits there.
+int MailReport(const WpTool& tool, const std::string& text);
 
 }  // namespace kveldor::wp

@@ -254,6 +254,34 @@ TEST_F(WpRoundTripTest, DeletionsAndLocksOutlastTheNightlyImport) {
     EXPECT_NE(audit.find(what), std::string::npos) << what << "\n" << audit;
 }
 
+// The monthly report reaches FBB's sysop through the FBB adapter's hand-over.
+TEST_F(WpRoundTripTest, TheMailedReportReachesFbbsSysop) {
+  Setup("WP\\", "-");
+  std::string out;
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
+  ASSERT_EQ(Tool("report --mail", out), 0) << out;
+  EXPECT_NE(out.find("report handed to kveldor-fbb"), std::string::npos) << out;
+  // One waits already: the next is refused, the one waiting is left whole.
+  const std::string waiting = ReadFile(dir + "/KVELDOR.LOG.OUT");
+  EXPECT_EQ(Tool("report --mail", out), 1) << out;
+  EXPECT_NE(out.find("waits to be delivered"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir + "/KVELDOR.LOG.OUT"), waiting);
+
+  WriteFile(dir + "/fbb.conf", "callsign = Q1BBS.MN.USA.NA\nsysop = n0sys\nimport = " + dir + "/mail.in\n");
+  const std::string deliver = "cd / && env -u KVELDOR_TEST_SYSTEM_CONF FBBCONF='" + dir + "/fbb.conf' KVELDOR_DIR='" +
+                              dir + "' '" KVELDOR_FBB_ADAPTER "' --deliver-log 2>&1";
+  ASSERT_EQ(std::system(deliver.c_str()), 0);
+  const std::string mail = ReadFile(dir + "/mail.in");
+  EXPECT_EQ(mail.substr(0, 22), "#\r\nSP N0SYS < WPSRV $L") << mail;
+  EXPECT_NE(mail.find("\r\nWhite pages report "), std::string::npos) << mail;
+  EXPECT_NE(mail.find("\r\nBy type: U 0, G 0, I 0, not known 7\r\n"), std::string::npos) << mail;
+  EXPECT_NE(mail.find("\r\nRefused by the imports of the last 30 days: 2 (bbs-name 2)\r\n"), std::string::npos)
+      << mail;
+  EXPECT_EQ(mail.substr(mail.size() - 5), "/EX\r\n") << mail;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/KVELDOR.LOG.OUT"));
+  ASSERT_EQ(Tool("report --mail", out), 0) << out;
+}
+
 TEST_F(WpRoundTripTest, FileModeSKeepsEveryCallInGroupZero) {
   Setup("WP/", "S");
   std::string out;
