@@ -292,9 +292,10 @@ int ShowCall(const WpTool& tool, const std::string& typed) {
     std::fprintf(tool.out, "  locked by the sysop since %s: no import changes it, expire keeps it\n",
                  AuditTime(lock->second).c_str());
   if (const WpDeletion* deletion = DeletionOf(opened.state, call, tool.now))
-    std::fprintf(tool.out, "  deleted (%s) on %s, kept out %s\n", deletion->source.c_str(),
+    std::fprintf(tool.out, "  deleted (%s) on %s, kept out %s%s%s\n", deletion->source.c_str(),
                  AuditTime(deletion->since).c_str(),
-                 deletion->until ? ("until " + AuditTime(deletion->until)).c_str() : "until undone");
+                 deletion->until ? ("until " + AuditTime(deletion->until)).c_str() : "until undone",
+                 deletion->reason.empty() ? "" : ": ", deletion->reason.c_str());
   return kExitDone;
 }
 
@@ -360,13 +361,14 @@ int UnlockCall(const WpTool& tool, const std::string& typed) {
                 call + " was not locked", call + " unlocked: imports and expire treat it as any record again");
 }
 
-int DeleteCall(const WpTool& tool, const std::string& typed, long days) {
+int DeleteCall(const WpTool& tool, const std::string& typed, long days, const std::string& source,
+               const std::string& reason) {
   std::string call;
   if (!SysopCall(tool, typed, call)) return kExitUsage;
   Opened opened;
   if (!Open(tool, true, opened)) return kExitFailed;
   WpDeletion& deletion = opened.state.deletions[call];
-  deletion = WpDeletion{tool.now, days > 0 ? tool.now + days * 86400 : 0, "sysop", ""};
+  deletion = WpDeletion{tool.now, days > 0 ? tool.now + days * 86400 : 0, source, reason};
   opened.state.locks.erase(call);
   // Remembered before the record goes, so that no import in between brings it back.
   if (!SaveState(tool, opened)) return kExitFailed;
@@ -376,7 +378,8 @@ int DeleteCall(const WpTool& tool, const std::string& typed, long days) {
   }, written);
   const std::string until = days > 0 ? "until " + AuditTime(deletion.until).substr(0, 10) : "until undone";
   AuditLog audit(*tool.files, opened.directory.path, tool.now);
-  audit.Add(call, "deleted", "sysop, kept out " + until + (removed ? "" : " (it was not on file)"));
+  audit.Add(call, "deleted", source + ", kept out " + until + (removed ? "" : " (it was not on file)") +
+                                (reason.empty() ? "" : ": " + reason));
   const bool logged = Flush(tool, audit);
   if (status != kExitDone) return status;
   std::fprintf(tool.out, "%s %s; kept out of every import %s (undelete %s to let it in again)\n", call.c_str(),

@@ -45,8 +45,11 @@ int ShowCall(const WpTool& tool, const std::string& call);
 // fields: "N=Pat", "name=Pat", "home=...", "Q=", "zip=", "Z=", "qth=", "L=".
 int SetCall(const WpTool& tool, const std::string& call, const std::vector<std::string>& fields);
 int UnlockCall(const WpTool& tool, const std::string& call);
-// days 0: until undone.
-int DeleteCall(const WpTool& tool, const std::string& call, long days);
+// Removes the record and remembers the deletion: days 0 keeps the call out
+// until undone. source says who asked ("sysop", or "opt-out" for a user's
+// own request), reason is kept with it; both show in show and the audit log.
+int DeleteCall(const WpTool& tool, const std::string& call, long days, const std::string& source = "sysop",
+               const std::string& reason = "");
 int UndeleteCall(const WpTool& tool, const std::string& call);
 int BlockPattern(const WpTool& tool, const std::string& pattern);
 int UnblockPattern(const WpTool& tool, const std::string& pattern);

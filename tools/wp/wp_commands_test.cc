@@ -113,8 +113,17 @@ TEST_F(WpCommandsTest, ADeletionKeepsTheCallOutUntilUndoneOrItsPeriodEnds) {
   tool.now += 1;
   ASSERT_EQ(Import(nightly), kExitDone);
   EXPECT_NE(Record("K5XY"), "");
+  // A user's own opt-out is the same remembered deletion, with its source.
+  ASSERT_EQ(Run([&] { return DeleteCall(tool, "W9ABC", 0, "opt-out", "asked by mail"); }), kExitDone);
+  ASSERT_EQ(Import(nightly), kExitDone);
+  EXPECT_NE(out.find("W9ABC: deleted (opt-out) until undone (deleted)"), std::string::npos) << out;
+  ASSERT_EQ(Run([&] { return ShowCall(tool, "W9ABC"); }), kExitDone);
+  EXPECT_NE(out.find("deleted (opt-out) on 2027-01-10 12:00:00, kept out until undone: asked by mail"),
+            std::string::npos)
+      << out;
   const std::string audit = Audit();
-  for (const char* line : {" W9ABC deleted sysop, kept out until undone\n", " W9ABC refused deleted updates: ",
+  for (const char* line : {" W9ABC deleted opt-out, kept out until undone: asked by mail\n",
+                           " W9ABC deleted sysop, kept out until undone\n", " W9ABC refused deleted updates: ",
                            " W9ABC undeleted sysop\n", " K5XY deleted sysop, kept out until 2027-01-10\n"})
     EXPECT_NE(audit.find(line), std::string::npos) << line << "\n" << audit;
 }
