@@ -368,7 +368,7 @@ int DeleteCall(const WpTool& tool, const std::string& typed, long days, const st
   Opened opened;
   if (!Open(tool, true, opened)) return kExitFailed;
   WpDeletion& deletion = opened.state.deletions[call];
-  deletion = WpDeletion{tool.now, days > 0 ? tool.now + days * 86400 : 0, source, reason};
+  deletion = WpDeletion{tool.now, days > 0 ? tool.now + static_cast<int64_t>(days) * 86400 : 0, source, reason};
   opened.state.locks.erase(call);
   // Remembered before the record goes, so that no import in between brings it back.
   if (!SaveState(tool, opened)) return kExitFailed;
