@@ -105,11 +105,11 @@ within 32,767 bytes by dropping the records updated longest ago.
 
 An import refuses, with its line or record number and the reason: a call
 that is no amateur call sign, the name of a BBS (this one, the server, or
-the home BBS of any entry) or one blocked; a date more than a day ahead; a
-value longer than a record holds (call 6, home BBS 40, zip 8, name 12,
-location 30); a call deleted or locked. Locks, deletions and block patterns
-are kept in kveldor-wp.state beside the white pages; every change and
-refusal is a line of kveldor-wp.log there.
+the home BBS of any record or entry) or one blocked; a date more than a
+day ahead; a value longer than a record holds (call 6, home BBS 40, zip 8,
+name 12, location 30); a call deleted or locked. Locks, deletions and block
+patterns are kept in kveldor-wp.state beside the white pages; every change
+and refusal is a line of kveldor-wp.log there.
 
 Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage
 or no usable KVELDOR.CFG.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "platform/error.h"
 #include "platform/real_file_system.h"
@@ -79,6 +80,28 @@ bool SysopCall(const WpTool& tool, const std::string& typed, std::string& call) 
 
 std::string Where(const ImportSource& source, long number) {
   return std::string(source.name) + (number > 0 ? std::string(" ") + source.unit + " " + std::to_string(number) : "");
+}
+
+// Adds the home BBS (its first part) of every record on file to names: a
+// call that is one of them is a BBS, whichever import brought the record.
+bool HomesOnFile(const WpTool& tool, const Opened& opened, std::vector<std::string>& names) {
+  std::vector<std::string> files;
+  std::string error;
+  if (!ListWpFiles(tool.store, opened.directory, *tool.files, files, error)) {
+    std::fprintf(tool.err, "kveldor-wp: %s\n", error.c_str());
+    return false;
+  }
+  std::set<std::string> homes;
+  for (const std::string& name : files) {
+    WpFileOutcome outcome;
+    // A file that cannot be read is named when the import comes to it.
+    EditWpFile(tool.store, name, *tool.files, true, [&](WpFileContent& content) {
+      for (const auto& [call, record] : content.records)
+        if (!record.entry.home.empty()) homes.insert(record.entry.home.substr(0, record.entry.home.find('.')));
+    }, outcome);
+  }
+  names.insert(names.end(), homes.begin(), homes.end());
+  return true;
 }
 
 // Keeps out what the sysop deleted or locked.
@@ -193,7 +216,9 @@ int ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<Wp
   Opened opened;
   if (!Open(tool, false, opened)) return kExitFailed;
   std::vector<Refusal> refused;
-  SiftJunk(entries, MakeJunkRules(entries, tool.own_names, BlockPatterns(opened.state), tool.now), refused);
+  std::vector<std::string> bbs_names = tool.own_names;
+  if (!HomesOnFile(tool, opened, bbs_names)) return kExitFailed;
+  SiftJunk(entries, MakeJunkRules(entries, bbs_names, BlockPatterns(opened.state), tool.now), refused);
   SiftRemembered(entries, opened.state, tool.now, refused);
   if (!opened.directory.exists && (!entries.empty() || !refused.empty() || !bad.empty())) {
     opened = Opened{};

@@ -83,6 +83,9 @@ TEST_F(WpCommandsTest, AnImportRefusesJunkAndLogsEveryChange) {
             "2027-01-03 12:00:00 W9ABD refused future-date updates line 5: dated 270201, more than a day ahead\n"
             "2027-01-03 12:00:00 W9ABC imported from updates line 3\n"
             "2027-01-03 12:00:00 K5XY imported from updates line 6\n");
+  // The home BBS of a record on file is a BBS in later imports too.
+  ASSERT_EQ(Import({Entry("Q2BBS", "270101", 'I', "", 1)}), kExitDone);
+  EXPECT_NE(out.find("line 1: Q2BBS: Q2BBS is the name of a BBS, not a user (bbs-name)"), std::string::npos) << out;
   // A newer entry changes a record; the same one again changes nothing and logs nothing.
   tool.now += kDay;
   ASSERT_EQ(Import({Entry("W9ABC", "270102", 'U', "Patty", 9)}), kExitDone);

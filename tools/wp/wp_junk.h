@@ -30,13 +30,14 @@ bool IsBlockPattern(std::string_view pattern);
 bool MatchesBlockPattern(std::string_view pattern, std::string_view call);
 
 struct JunkRules {
-  std::set<std::string> bbs_names;   // this BBS, the server and every home BBS of the import
+  std::set<std::string> bbs_names;   // this BBS, the server, every home BBS on file and of the import
   std::vector<std::string> blocked;  // the sysop's block patterns
   long latest_date = 0;              // WpDateKey of the last date taken (tomorrow)
 };
 
 // The rules for an import at time now (seconds): the BBS names are
-// own_names and the first part of every entry's home BBS.
+// own_names (this BBS, the server, the homes on file) and the first part of
+// every entry's home BBS.
 JunkRules MakeJunkRules(const std::vector<WpEntry>& entries, const std::vector<std::string>& own_names,
                         const std::vector<std::string>& blocked, int64_t now);
 
