@@ -2,8 +2,11 @@
 // wp.sys, read in the layout found for them and in both layouts.
 //
 // Properties: no record is read past the file's end; every entry read has a
-// call the server accepts and values within the sizes of a .WP record,
-// without '~' or control characters (wp_entry_check.h); the first bytes also give a byte limit
+// call the server accepts and values at most one byte past the sizes of a
+// .WP record (a field without its NUL), without '~' or control characters
+// (wp_entry_check.h); every entry the junk sift keeps has an amateur call and
+// values within those sizes, and the sift keeps or refuses each entry once;
+// the first bytes also give a byte limit
 // for cutting the rest as a value, and that cut is a start of the value
 // within the limit that stays valid UTF-8 where the value was.
 #include <cstddef>
@@ -13,6 +16,7 @@
 #include "tests/support/fuzz_support.h"
 #include "wp_entry_check.h"
 #include "tools/common/text_cut.h"
+#include "tools/wp/wp_junk.h"
 #include "tools/wp/wp_sources.h"
 
 using namespace kveldor;
@@ -24,7 +28,16 @@ void CheckScan(std::string_view bytes, const wp::WpSysScan& scan) {
   if (static_cast<size_t>(scan.records) * size > bytes.size()) fuzz::Fail("more records than the file holds");
   if (scan.entries.size() + static_cast<size_t>(scan.free_records) > static_cast<size_t>(scan.records))
     fuzz::Fail("more entries than records");
-  for (const wp::WpEntry& e : scan.entries) fuzz::CheckWpEntry(e);
+  for (const wp::WpEntry& e : scan.entries) fuzz::CheckWpEntry(e, 1);
+  std::vector<wp::WpEntry> kept = scan.entries;
+  std::vector<wp::Refusal> refused;
+  wp::SiftJunk(kept, wp::MakeJunkRules(kept, {"Q1BBS"}, {"K*"}, 1798934400), refused);
+  if (kept.size() + refused.size() != scan.entries.size()) fuzz::Fail("the sift lost or made an entry");
+  for (const wp::WpEntry& e : kept) {
+    if (!wp::IsItuCall(e.call)) fuzz::Fail("the sift kept a call that is no amateur call");
+    if (e.call[0] == 'K') fuzz::Fail("the sift kept a blocked call");
+    fuzz::CheckWpEntry(e);
+  }
 }
 
 }  // namespace

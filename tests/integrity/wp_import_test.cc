@@ -20,17 +20,22 @@ using namespace kveldor::harness;
 
 constexpr int kCallsAhead = 4;
 
-// Calls of the pattern W9xy, one for each white-pages file the server would
-// read for them, so that every import makes a new file.
+// Amateur calls, one for each white-pages file the server would read for
+// them, so that every import makes a new file: K9y for group 0 and W9xy for
+// the groups of the letters x (calls end in a letter, so only files of a
+// letter hold one).
 std::vector<std::string> CallsOfDistinctFiles() {
-  const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::vector<std::string> candidates;
+  for (char y : letters) candidates.push_back(std::string("K9") + y);
+  for (char x : letters)
+    for (char y : letters) candidates.push_back(std::string("W9") + x + y);
   std::vector<std::string> calls;
   std::set<std::string> files;
-  for (char x : chars)
-    for (char y : chars) {
-      std::string call = std::string("W9") + x + y, name;
-      if (kveldor::WpFileName(call, "WP\\", "-", name) && files.insert(name).second) calls.push_back(call);
-    }
+  for (const std::string& call : candidates) {
+    std::string name;
+    if (kveldor::WpFileName(call, "WP\\", "-", name) && files.insert(name).second) calls.push_back(call);
+  }
   return calls;
 }
 

@@ -209,7 +209,8 @@ ToolCase WpCase(const fs::path& tool, const fs::path& example_bbs, const fs::pat
       if (IsWhitePagesFile(name)) files[name] = ReadFile(dir / "work" / "WP" / name);
     return files;
   };
-  c.may_stay = IsWhitePagesFile;
+  // The tool's audit log stays beside the white pages.
+  c.may_stay = [](const std::string& name) { return IsWhitePagesFile(name) || name == "kveldor-wp.log"; };
   c.folder = [](const fs::path& dir) { return dir / "work" / "WP"; };
   return c;
 }

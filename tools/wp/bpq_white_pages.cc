@@ -64,6 +64,7 @@ void Take(long number, const BpqRecord& record, BpqWpScan& scan) {
   entry.name = CleanWpValue(record.name, kNameLength, true);
   entry.zip = CleanWpValue(Current(record.zip, record.new_zip), kZipLength, true);
   entry.location = CleanWpValue(Current(record.qth, record.new_qth), kLocationLength, false);
+  entry.number = number;
   scan.entries.push_back(std::move(entry));
 }
 

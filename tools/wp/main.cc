@@ -1,8 +1,9 @@
-// kveldor-wp: keeps the server's white-pages files current.
+// kveldor-wp: keeps the server's white-pages files current and clean.
 //
 //   kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS   FBB's white pages
 //   kveldor-wp [-C DIR] import-bpq WP.cfg|LINBPQDIR  LinBPQ's white pages
 //   kveldor-wp [-C DIR] import-updates FILE      WP update messages
+//   kveldor-wp [-C DIR] show|set|unlock|delete|undelete|block|unblock|expire ...
 //
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
 // -C it is $KVELDOR_DIR, or else the current directory. The files written are
@@ -18,24 +19,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
+#include "common/message_format.h"
 #include "platform/error.h"
 #include "platform/real_file_system.h"
 #include "state/setup_file.h"
 #include "tools/common/help_option.h"
 #include "tools/wp/bpq_white_pages.h"
-#include "tools/wp/wp_file.h"
+#include "tools/wp/wp_commands.h"
 #include "tools/wp/wp_sources.h"
-#include "tools/wp/wp_store.h"
 
 namespace {
 
-using kveldor::wp::BadInput;
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using kveldor::wp::kExitDone;
+using kveldor::wp::kExitFailed;
+using kveldor::wp::kExitUsage;
 
 // Inputs larger than this are refused rather than read into memory.
 constexpr size_t kLargestInput = 256u * 1024 * 1024;
@@ -43,8 +44,17 @@ constexpr size_t kLargestInput = 256u * 1024 * 1024;
 constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS
        kveldor-wp [-C DIR] import-bpq WP.CFG|LINBPQDIR
        kveldor-wp [-C DIR] import-updates FILE
+       kveldor-wp [-C DIR] show CALL
+       kveldor-wp [-C DIR] set CALL FIELD=VALUE...
+       kveldor-wp [-C DIR] unlock CALL
+       kveldor-wp [-C DIR] delete [--for DAYS] CALL
+       kveldor-wp [-C DIR] undelete CALL
+       kveldor-wp [-C DIR] block PATTERN
+       kveldor-wp [-C DIR] unblock PATTERN
+       kveldor-wp [-C DIR] expire [--dry-run] [--guessed-days N] [--user-days N]
+       kveldor-wp [-C DIR] report [--html FILE] [--mail] [--guessed-days N] [--user-days N]
 
-Keeps the server's white-pages files current.
+Keeps the server's white-pages files current and clean.
 
   import-fbb WP.SYS      takes in FBB's white-pages database (data/wp/wp.sys
                          under FBB's data directory)
@@ -57,6 +67,38 @@ Keeps the server's white-pages files current.
                          linmail.cfg
   import-updates FILE    takes in the "WP Update" messages in FILE (FBB's
                          "On YYMMDD CALL/T @ HOMEBBS zip ZIP NAME QTH" lines)
+  show CALL              prints the call's record, its type, date, where it
+                         came from, and whether it is locked or deleted
+  set CALL FIELD=VALUE...
+                         sets fields of the call's record (N or name, Q or
+                         home, Z or zip, L or qth; an empty value clears one)
+                         and locks it: no import changes it, expire keeps it
+  unlock CALL            lets imports and expire treat the record as any
+  delete [--for DAYS] CALL
+                         removes the call's record and keeps it out of every
+                         import until undeleted, or for DAYS days
+  undelete CALL          lets imports bring the call in again
+  block PATTERN          keeps calls matching PATTERN (letters, digits, * for
+                         any run, ? for one character) out of every import
+  unblock PATTERN        lets them in again
+  expire                 removes records not updated for 90 days (types G and
+                         I) or 365 days (U, or no known type); never a locked
+                         one or one without a date
+  --dry-run              lists what expire would remove, and why; changes
+                         nothing
+  --guessed-days N, --user-days N
+                         the periods of expire (and of what report counts
+                         as to expire)
+  report                 prints the records by type, age and source, the
+                         locks, deletions and block patterns, the refusals
+                         of the imports of the last 30 days by reason, what
+                         expire would remove, and the requests of the last
+                         30 days from KVELDOR.LOG
+  --html FILE            also writes the report to FILE as one page with
+                         charts (no scripts, nothing fetched)
+  --mail                 also hands the report to kveldor-fbb as a message
+                         to FBB's sysop, sent by its next run (or by
+                         kveldor-fbb --deliver-log)
   -C DIR                 the Kveldor working directory, the one holding
                          KVELDOR.CFG (default $KVELDOR_DIR, else the current
                          directory)
@@ -68,13 +110,23 @@ its old copy and renamed over it, so an interrupted import leaves every file
 whole. A newer entry replaces an older one of the same call; a file is kept
 within 32,767 bytes by dropping the records updated longest ago.
 
+An import refuses, with its line or record number and the reason: a call
+that is no amateur call sign, the name of a BBS (this one, the server, or
+the home BBS of any record or entry) or one blocked; a date more than a
+day ahead; a value longer than a record holds (call 6, home BBS 40, zip 8,
+name 12, location 30); a call deleted or locked. Locks, deletions and block
+patterns are kept in kveldor-wp.state beside the white pages; every change
+and refusal is a line of kveldor-wp.log there.
+
 Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage
 or no usable KVELDOR.CFG.
 )";
 
 int Usage() {
-  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq WP.CFG|LINBPQDIR | "
-               "import-updates FILE (--help for more)\n");
+  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
+               "WP.CFG|LINBPQDIR | import-updates FILE | show CALL | set CALL FIELD=VALUE... | unlock CALL | "
+               "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] | "
+               "report [--html FILE] [--mail] (--help for more)\n");
   return kExitUsage;
 }
 
@@ -85,7 +137,7 @@ bool ReadInput(kveldor::tools::ToolFiles& files, const std::string& path, std::s
   return false;
 }
 
-bool ReadSettings(const std::string& dir, kveldor::wp::WpStoreSettings& store) {
+bool ReadSettings(const std::string& dir, kveldor::wp::WpTool& tool) {
   kveldor::RealFileSystem files(dir);
   kveldor::Settings settings;
   try {
@@ -107,9 +159,12 @@ bool ReadSettings(const std::string& dir, kveldor::wp::WpStoreSettings& store) {
                  dir.c_str());
     return false;
   }
-  store.base_directory = dir;
-  store.wp_path = settings.WpPath;
-  store.file_mode = settings.WpFileMode;
+  tool.store.base_directory = dir;
+  tool.store.wp_path = settings.WpPath;
+  tool.store.file_mode = settings.WpFileMode;
+  tool.own_names = {settings.BbsCall, settings.ReplyFrom};
+  tool.activity_log = settings.WorkPath + "KVELDOR.LOG";
+  tool.message_head = kveldor::MessageHead(settings.BbsCall, settings.ReplyFrom);
   return true;
 }
 
@@ -135,33 +190,55 @@ bool FindBpqWhitePages(kveldor::tools::ToolFiles& files, std::string& input) {
   return false;
 }
 
-void PrintBad(const char* what, const std::vector<BadInput>& bad) {
+void PrintBad(const char* what, const std::vector<kveldor::wp::BadInput>& bad) {
   if (bad.empty()) return;
   std::printf("%zu bad %s%s, not applied:\n", bad.size(), what, bad.size() == 1 ? "" : "s");
-  for (const BadInput& b : bad) std::printf("  %s %ld: %s\n", what, b.number, b.reason.c_str());
+  for (const kveldor::wp::BadInput& b : bad) std::printf("  %s %ld: %s\n", what, b.number, b.reason.c_str());
 }
 
-int Apply(const kveldor::wp::WpStoreSettings& settings, const std::vector<kveldor::wp::WpEntry>& entries,
-          kveldor::tools::ToolFiles& files) {
-  kveldor::wp::WpStoreReport report;
-  const bool done = kveldor::wp::ApplyWpEntries(settings, entries, files, report);
-  for (const std::string& dir : report.created_directories) std::printf("created directory %s\n", dir.c_str());
-  std::printf("%ld new, %ld changed, %ld unchanged, %ld without data\n", report.added, report.changed,
-              report.unchanged, report.without_data);
-  long written = 0;
-  for (const auto& file : report.files) {
-    if (file.written) ++written;
-    if (file.duplicates > 0)
-      std::printf("%s: %ld repeated record%s of a call dropped (the first one is kept)\n", file.name.c_str(),
-                  file.duplicates, file.duplicates == 1 ? "" : "s");
-    if (file.evicted > 0)
-      std::printf("%s: %ld record%s updated longest ago left the file to keep it within %zu bytes\n",
-                  file.name.c_str(), file.evicted, file.evicted == 1 ? "" : "s", kveldor::wp::kWpFileLimit);
-    if (!file.error.empty()) std::printf("%s: %s\n", file.name.c_str(), file.error.c_str());
+bool ReadDays(const char* text, long& days) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 100000) return false;
+  days = value;
+  return true;
+}
+
+int ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, std::string bytes,
+              kveldor::wp::WpSysLayout layout) {
+  kveldor::wp::WpSysScan scan;
+  kveldor::wp::ReadFbbWpSys(bytes, scan, layout);
+  if (scan.layout == kveldor::wp::WpSysLayout::kUnknown) {
+    // Say which sizes would give records at all.
+    bool any = false;
+    for (auto candidate : {kveldor::wp::WpSysLayout::k32Bit, kveldor::wp::WpSysLayout::k64Bit}) {
+      kveldor::wp::WpSysScan trial;
+      kveldor::wp::ReadFbbWpSys(bytes, trial, candidate);
+      any = any || !trial.entries.empty();
+    }
+    if (any) {
+      std::fprintf(stderr,
+                   "kveldor-wp: %s: cannot tell whether its records are of 194 bytes (32-bit FBB) or 202 "
+                   "(64-bit FBB); name the size with --record-size 194 or --record-size 202\n",
+                   input.c_str());
+      return kExitFailed;
+    }
+  } else {
+    std::printf("%s: %ld records of %zu bytes, %ld free, %zu read\n", input.c_str(), scan.records,
+                kveldor::wp::WpSysRecordSize(scan.layout), scan.free_records, scan.entries.size());
+    PrintBad("record", scan.bad);
   }
-  std::printf("%ld file%s written\n", written, written == 1 ? "" : "s");
-  if (report.not_applied > 0) std::printf("%ld entries not applied\n", report.not_applied);
-  return done ? kExitDone : kExitFailed;
+  if (!bytes.empty() && scan.entries.empty()) {
+    std::fprintf(stderr,
+                 "kveldor-wp: %s holds %zu bytes but no white-pages record could be read from it, with "
+                 "records of 194 bytes (32-bit FBB) or of 202 (64-bit FBB): it is not FBB's wp.sys. "
+                 "Nothing was changed.\n",
+                 input.c_str(), bytes.size());
+    return kExitFailed;
+  }
+  std::string().swap(bytes);  // the entries hold what is needed
+  return ImportEntries(tool, {"fbb", "record"}, std::move(scan.entries), scan.bad);
 }
 
 }  // namespace
@@ -174,64 +251,82 @@ int main(int argc, char** argv) {
     dir = argv[i + 1];
     i += 2;
   }
-  kveldor::wp::WpSysLayout layout = kveldor::wp::WpSysLayout::kUnknown;
-  if (argc - i == 4 && std::string(argv[i]) == "import-fbb" && std::string(argv[i + 1]) == "--record-size") {
-    const std::string size = argv[i + 2];
-    if (size == "194") layout = kveldor::wp::WpSysLayout::k32Bit;
-    else if (size == "202") layout = kveldor::wp::WpSysLayout::k64Bit;
-    else return Usage();
-    argv[i + 2] = argv[i];  // the command, then the input, as without the option
-    i += 2;
-  }
-  if (argc - i != 2) return Usage();
+  if (i >= argc) return Usage();
+  const std::string command = argv[i++];
+  std::vector<std::string> args(argv + i, argv + argc);
   if (dir.empty()) {
     const char* env = std::getenv("KVELDOR_DIR");
     dir = env && *env ? env : ".";
   }
-  const std::string command = argv[i];
-  std::string input = argv[i + 1];
-  if (command != "import-fbb" && command != "import-bpq" && command != "import-updates") return Usage();
 
-  kveldor::wp::WpStoreSettings settings;
-  if (!ReadSettings(dir, settings)) return kExitUsage;
+  // Options of the command, taken out of args.
+  kveldor::wp::WpSysLayout layout = kveldor::wp::WpSysLayout::kUnknown;
+  kveldor::wp::ExpiryPeriods periods;
+  long days = 0;
+  bool dry_run = false;
+  std::string html;
+  bool mail = false;
+  std::vector<std::string> operands;
+  for (size_t a = 0; a < args.size(); ++a) {
+    const std::string& arg = args[a];
+    const bool has_value = a + 1 < args.size();
+    if (command == "import-fbb" && arg == "--record-size" && has_value) {
+      const std::string size = args[++a];
+      if (size == "194") layout = kveldor::wp::WpSysLayout::k32Bit;
+      else if (size == "202") layout = kveldor::wp::WpSysLayout::k64Bit;
+      else return Usage();
+    } else if (command == "delete" && arg == "--for" && has_value) {
+      if (!ReadDays(args[++a].c_str(), days)) return Usage();
+    } else if (command == "expire" && arg == "--dry-run") {
+      dry_run = true;
+    } else if (command == "report" && arg == "--mail") {
+      mail = true;
+    } else if (command == "report" && arg == "--html" && has_value) {
+      html = args[++a];
+    } else if ((command == "expire" || command == "report") && arg == "--guessed-days" && has_value) {
+      if (!ReadDays(args[++a].c_str(), periods.guessed)) return Usage();
+    } else if ((command == "expire" || command == "report") && arg == "--user-days" && has_value) {
+      if (!ReadDays(args[++a].c_str(), periods.user)) return Usage();
+    } else if (command != "set" && arg.size() > 1 && arg[0] == '-') {
+      return Usage();
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  const bool import = command == "import-fbb" || command == "import-bpq" || command == "import-updates";
+  const bool one_operand = import || command == "show" || command == "unlock" || command == "delete" ||
+                           command == "undelete" || command == "block" || command == "unblock";
+  if (one_operand ? operands.size() != 1
+                  : command == "set"                            ? operands.size() < 2
+                  : command == "expire" || command == "report" ? !operands.empty()
+                                                               : true)
+    return Usage();
+
   kveldor::tools::RealToolFiles files;
+  kveldor::wp::WpTool tool;
+  tool.files = &files;
+  tool.now = static_cast<int64_t>(std::time(nullptr));
+  if (!ReadSettings(dir, tool)) return kExitUsage;
+
+  if (command == "show") return ShowCall(tool, operands[0]);
+  if (command == "set") return SetCall(tool, operands[0], {operands.begin() + 1, operands.end()});
+  if (command == "unlock") return UnlockCall(tool, operands[0]);
+  if (command == "delete") return DeleteCall(tool, operands[0], days);
+  if (command == "undelete") return UndeleteCall(tool, operands[0]);
+  if (command == "block") return BlockPattern(tool, operands[0]);
+  if (command == "unblock") return UnblockPattern(tool, operands[0]);
+  if (command == "expire") return Expire(tool, periods, dry_run);
+  if (command == "report") {
+    std::string text;
+    const int status = Report(tool, periods, html, text);
+    return status == kExitDone && mail ? MailReport(tool, text) : status;
+  }
+
+  std::string input = operands[0];
   if (command == "import-bpq" && !FindBpqWhitePages(files, input)) return kExitFailed;
   std::string bytes;
   if (!ReadInput(files, input, bytes)) return kExitFailed;
-
-  if (command == "import-fbb") {
-    kveldor::wp::WpSysScan scan;
-    kveldor::wp::ReadFbbWpSys(bytes, scan, layout);
-    if (scan.layout == kveldor::wp::WpSysLayout::kUnknown) {
-      // Say which sizes would give records at all.
-      bool any = false;
-      for (auto candidate : {kveldor::wp::WpSysLayout::k32Bit, kveldor::wp::WpSysLayout::k64Bit}) {
-        kveldor::wp::WpSysScan trial;
-        kveldor::wp::ReadFbbWpSys(bytes, trial, candidate);
-        any = any || !trial.entries.empty();
-      }
-      if (any) {
-        std::fprintf(stderr,
-                     "kveldor-wp: %s: cannot tell whether its records are of 194 bytes (32-bit FBB) or 202 "
-                     "(64-bit FBB); name the size with --record-size 194 or --record-size 202\n",
-                     input.c_str());
-        return kExitFailed;
-      }
-    } else {
-      std::printf("%s: %ld records of %zu bytes, %ld free, %zu read\n", input.c_str(), scan.records,
-                  kveldor::wp::WpSysRecordSize(scan.layout), scan.free_records, scan.entries.size());
-      PrintBad("record", scan.bad);
-    }
-    if (!bytes.empty() && scan.entries.empty()) {
-      std::fprintf(stderr,
-                   "kveldor-wp: %s holds %zu bytes but no white-pages record could be read from it, with "
-                   "records of 194 bytes (32-bit FBB) or of 202 (64-bit FBB): it is not FBB's wp.sys. "
-                   "Nothing was changed.\n",
-                   input.c_str(), bytes.size());
-      return kExitFailed;
-    }
-    return Apply(settings, scan.entries, files);
-  }
+  if (command == "import-fbb") return ImportFbb(tool, input, std::move(bytes), layout);
   if (command == "import-bpq") {
     kveldor::wp::BpqWpScan scan;
     kveldor::wp::ReadBpqWhitePages(bytes, scan);
@@ -245,12 +340,14 @@ int main(int argc, char** argv) {
     std::printf("%s: %ld records%s, %ld empty, %zu read\n", input.c_str(), scan.records,
                 scan.linmail_group ? " in its WP group" : "", scan.empty, scan.entries.size());
     PrintBad("record", scan.bad);
-    return Apply(settings, scan.entries, files);
+    std::string().swap(bytes);
+    return ImportEntries(tool, {"bpq", "record"}, std::move(scan.entries), scan.bad);
   }
   kveldor::wp::UpdateScan scan;
   kveldor::wp::ScanWpUpdateMessages(bytes, scan);
   std::printf("%s: %ld WP update message%s, %ld update line%s read\n", input.c_str(), scan.messages,
               scan.messages == 1 ? "" : "s", scan.update_lines, scan.update_lines == 1 ? "" : "s");
   PrintBad("line", scan.bad);
-  return Apply(settings, scan.updates, files);
+  std::string().swap(bytes);
+  return ImportEntries(tool, {"updates", "line"}, std::move(scan.updates), scan.bad);
 }

@@ -9,11 +9,14 @@
 
 namespace kveldor::wp {
 
-// Longest values FBB keeps; longer ones are cut to these.
+// Longest values FBB keeps; an import refuses longer ones.
 inline constexpr size_t kHomeBbsLength = 40;
 inline constexpr size_t kZipLength = 8;
 inline constexpr size_t kNameLength = 12;
 inline constexpr size_t kLocationLength = 30;
+// Values of an update line are read up to this many bytes; longer than the
+// limits above, they are refused rather than cut.
+inline constexpr size_t kLongestReadValue = 256;
 
 struct WpEntry {
   std::string call;      // upper-case letters and digits (IsWpCall)
@@ -24,6 +27,7 @@ struct WpEntry {
   std::string name;      // one word; empty when not known
   std::string location;  // may hold blanks; empty when not known
   std::string expires;   // kept from an existing record (E~), never set by an update
+  long number = 0;       // line or record number in the input it came from; 0 when not known
 };
 
 // A line or record the tool refused, with the reason.

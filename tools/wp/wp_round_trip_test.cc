@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,22 +33,25 @@ struct Expected {
   const char* zip;
   const char* location;
   const char* last_on;
+  bool refused = false;  // a BBS's name, not a user: no import takes it
 };
 
 // What FBB holds in the fixture's records (its active part).
 const Expected kFromFbb[] = {
-    {"Q2BBS", "", "Q2BBS.WI.USA.NA", "53703", "Madison", "261220"},
+    {"Q2BBS", "", "Q2BBS.WI.USA.NA", "53703", "Madison", "261220", true},
     {"W9ABC", "Pat", "Q2BBS.WI.USA.NA", "53703", "Madison, WI", "261220"},
     {"W9AB", "Lee", "Q2BBS.WI.USA.NA", "53701", "Madison, WI", "261220"},
     {"W9ABB", "", "Q3BBS.IL.USA.NA", "", "", "261219"},
     {"K5XY", "Bartholomews", "Q3BBS.TX.USA.NA", "75001", "Lac du Flambeau, Vilas Cnty WI", "261218"},
-    {"N0ZZ", "", "N0ZZ.MN.USA.NA", "55401", "Minneapolis", "261217"},
+    {"N0ZZ", "", "N0ZZ.MN.USA.NA", "55401", "Minneapolis", "261217", true},
     {"K9AAA", "Ren\xe9" "e", "Q4BBS.WI.USA.NA", "54501", "Rhinelander, WI", "261220"},
     {"K9BBB", "Old", "Q4BBS.WI.USA.NA", "54501", "Rhinelander, WI", "930123"},
     {"WA6ABC", "Walt", "Q6NET.CA.USA.NA", "92101", "San Diego, CA", "051213"},
 };
 
 std::string Section(const Expected& e) {
+  if (e.refused)
+    return std::string("No Wpage data on file for ") + e.call + "\r\nThis request has been forwarded to WP@Q9BBS\r\n";
   return std::string("Wpage data\r\n==========\r\n") + "Call     = " + e.call + "\r\nName     = " + e.name +
          "\r\nHome BBS = " + e.home + "\r\nZipcode  = " + e.zip + "\r\nLocation = " + e.location +
          "\r\nLast on  = " + e.last_on + "\r\nExpires  = \r\n";
@@ -112,20 +116,26 @@ TEST_F(WpRoundTripTest, FbbWhitePagesReachTheServersLookup) {
   std::string out;
   ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
   EXPECT_NE(out.find("9 records of 202 bytes, 0 free, 9 read"), std::string::npos) << out;
-  EXPECT_NE(out.find("9 new, 0 changed"), std::string::npos) << out;
+  EXPECT_NE(out.find("7 new, 0 changed"), std::string::npos) << out;
+  // Records whose call is a home BBS are BBSes, not users.
+  EXPECT_NE(out.find("2 refused, not applied:\n"
+                     "  record 1: Q2BBS: Q2BBS is the name of a BBS, not a user (bbs-name)\n"
+                     "  record 6: N0ZZ: N0ZZ is the name of a BBS, not a user (bbs-name)\n"),
+            std::string::npos)
+      << out;
   for (const Expected& e : kFromFbb) EXPECT_EQ(Lookup(e.call), Section(e)) << e.call;
   // The records sit in the files the server's naming rule gives.
   EXPECT_NE(ReadFile(dir + "/WP/1B.WP").find("C~W9AB Q~Q2BBS.WI.USA.NA O~261220 N~Lee Z~53701 L~Madison, WI\r\n"),
             std::string::npos);
   EXPECT_NE(ReadFile(dir + "/WP/1C.WP").find("C~WA6ABC "), std::string::npos);
-  EXPECT_NE(ReadFile(dir + "/WP/9Z.WP").find("C~N0ZZ "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/WP/9Z.WP"));
   // A call not in FBB's database is still not on file.
   EXPECT_NE(Lookup("W9ABD").find("No Wpage data on file for W9ABD"), std::string::npos);
 
   // Converting again changes nothing, and removes what a killed run left.
   for (const char* left : {"/WP/1B.WP.new", "/WP/7q.wp.new", "/WP/notes.new"}) WriteFile(dir + left, "half");
   ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
-  EXPECT_NE(out.find("0 new, 0 changed, 9 unchanged"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 new, 0 changed, 7 unchanged"), std::string::npos) << out;
   EXPECT_NE(out.find("0 files written"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir + "/WP/1B.WP.new"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/WP/7q.wp.new"));
@@ -148,13 +158,14 @@ TEST_F(WpRoundTripTest, UpdateMessagesMergeIntoConvertedFiles) {
             "/EX\r\n");
   ASSERT_EQ(Tool("import-updates " + dir + "/updates.txt", out), 0) << out;
   EXPECT_NE(out.find("1 bad line, not applied:\n  line 8: no \"@\" after the call"), std::string::npos) << out;
-  EXPECT_NE(out.find("1 new, 3 changed, 0 unchanged"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 new, 2 changed, 0 unchanged"), std::string::npos) << out;
 
   EXPECT_EQ(Lookup("W9ABC"), Section({"W9ABC", "Pat", "Q7BBS.WI.USA.NA", "53703", "Verona, WI", "261222"}));
   // FBB's records carry no type, so a guessed update of the same date wins;
   // its unknown fields keep what was known.
   EXPECT_EQ(Lookup("W9AB"), Section({"W9AB", "Bob", "Q9BBS", "99999", "Nowhere", "261220"}));
-  EXPECT_EQ(Lookup("N0ZZ"), Section({"N0ZZ", "Zed", "N0ZZ.MN.USA.NA", "55401", "Minneapolis", "261221"}));
+  // N0ZZ names no home BBS in this import, so it is taken as a user.
+  EXPECT_EQ(Lookup("N0ZZ"), Section({"N0ZZ", "Zed", "", "", "", "261221"}));
   EXPECT_EQ(Lookup("K1NEW"), Section({"K1NEW", "Nina", "Q1BBS.MN.USA.NA", "55555", "Testville", "261222"}));
   EXPECT_NE(Lookup("K1BAD").find("No Wpage data on file"), std::string::npos);
 
@@ -224,6 +235,74 @@ TEST_F(WpRoundTripTest, LinBpqWhitePagesMergeLikeFbbs) {
   EXPECT_EQ(Tool("import-bpq " + dir + "/linbpq", out), 1) << out;
   EXPECT_NE(out.find("holds no white pages: neither " + dir + "/linbpq/WP.cfg nor"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(dir + "/WP/1C.WP"), before);
+}
+
+// What the sysop cleaned by hand stays clean through the nightly imports.
+TEST_F(WpRoundTripTest, DeletionsAndLocksOutlastTheNightlyImport) {
+  Setup("WP\\", "-");
+  const std::string import = std::string("import-fbb ") + KVELDOR_FBB_WP_SYS;
+  std::string out;
+  ASSERT_EQ(Tool(import, out), 0) << out;
+  ASSERT_EQ(Tool("delete W9ABC", out), 0) << out;
+  ASSERT_EQ(Tool("set K5XY name=Bart L=Dallas", out), 0) << out;
+  ASSERT_EQ(Tool(import, out), 0) << out;
+  EXPECT_NE(out.find("record 2: W9ABC: deleted (sysop) until undone (deleted)"), std::string::npos) << out;
+  EXPECT_NE(out.find("K5XY: locked by the sysop (locked)"), std::string::npos) << out;
+  EXPECT_NE(Lookup("W9ABC").find("No Wpage data on file for W9ABC"), std::string::npos);
+  EXPECT_NE(Lookup("K5XY").find("Name     = Bart\r\nHome BBS = Q3BBS.TX.USA.NA\r\nZipcode  = 75001\r\n"
+                                "Location = Dallas\r\n"),
+            std::string::npos)
+      << Lookup("K5XY");
+  WriteFile(dir + "/updates.txt", "SP WP < Q3BBS\nWP Update\nOn 261230 K5XY/U @ Q3BBS zip ? Al Austin\n/EX\n");
+  ASSERT_EQ(Tool("import-updates " + dir + "/updates.txt", out), 0) << out;
+  EXPECT_NE(Lookup("K5XY").find("Name     = Bart"), std::string::npos);
+  ASSERT_EQ(Tool("show K5XY", out), 0) << out;
+  EXPECT_NE(out.find("locked by the sysop"), std::string::npos) << out;
+
+  // Undone, the next imports bring back what they hold.
+  ASSERT_EQ(Tool("undelete W9ABC", out), 0) << out;
+  ASSERT_EQ(Tool("unlock K5XY", out), 0) << out;
+  ASSERT_EQ(Tool(import, out), 0) << out;
+  EXPECT_EQ(Lookup("W9ABC"), Section(kFromFbb[1]));
+  // The sysop's entry is dated the day it was set; an update of that day wins.
+  const std::string today = wp::WpDateOfTime(std::time(nullptr));
+  WriteFile(dir + "/today.txt", "SP WP < Q3BBS\nWP Update\nOn " + today + " K5XY/U @ Q3BBS zip ? Al Austin\n/EX\n");
+  ASSERT_EQ(Tool("import-updates " + dir + "/today.txt", out), 0) << out;
+  EXPECT_NE(Lookup("K5XY").find("Name     = Al"), std::string::npos) << Lookup("K5XY");
+
+  const std::string audit = ReadFile(dir + "/WP/kveldor-wp.log");
+  for (const char* what : {" W9ABC deleted ", " K5XY set sysop: name=Bart L=Dallas\n", " K5XY locked ",
+                           " W9ABC refused deleted fbb record 2: ", " K5XY refused locked updates line 3: ",
+                           " W9ABC undeleted ", " K5XY unlocked ", " W9ABC imported from fbb record 2\n"})
+    EXPECT_NE(audit.find(what), std::string::npos) << what << "\n" << audit;
+}
+
+// The monthly report reaches FBB's sysop through the FBB adapter's hand-over.
+TEST_F(WpRoundTripTest, TheMailedReportReachesFbbsSysop) {
+  Setup("WP\\", "-");
+  std::string out;
+  ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
+  ASSERT_EQ(Tool("report --mail", out), 0) << out;
+  EXPECT_NE(out.find("report handed to kveldor-fbb"), std::string::npos) << out;
+  // One waits already: the next is refused, the one waiting is left whole.
+  const std::string waiting = ReadFile(dir + "/KVELDOR.LOG.OUT");
+  EXPECT_EQ(Tool("report --mail", out), 1) << out;
+  EXPECT_NE(out.find("waits to be delivered"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(dir + "/KVELDOR.LOG.OUT"), waiting);
+
+  WriteFile(dir + "/fbb.conf", "callsign = Q1BBS.MN.USA.NA\nsysop = n0sys\nimport = " + dir + "/mail.in\n");
+  const std::string deliver = "cd / && env -u KVELDOR_TEST_SYSTEM_CONF FBBCONF='" + dir + "/fbb.conf' KVELDOR_DIR='" +
+                              dir + "' '" KVELDOR_FBB_ADAPTER "' --deliver-log 2>&1";
+  ASSERT_EQ(std::system(deliver.c_str()), 0);
+  const std::string mail = ReadFile(dir + "/mail.in");
+  EXPECT_EQ(mail.substr(0, 22), "#\r\nSP N0SYS < WPSRV $L") << mail;
+  EXPECT_NE(mail.find("\r\nWhite pages report "), std::string::npos) << mail;
+  EXPECT_NE(mail.find("\r\nBy type: U 0, G 0, I 0, not known 7\r\n"), std::string::npos) << mail;
+  EXPECT_NE(mail.find("\r\nRefused by the imports of the last 30 days: 2 (bbs-name 2)\r\n"), std::string::npos)
+      << mail;
+  EXPECT_EQ(mail.substr(mail.size() - 5), "/EX\r\n") << mail;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/KVELDOR.LOG.OUT"));
+  ASSERT_EQ(Tool("report --mail", out), 0) << out;
 }
 
 TEST_F(WpRoundTripTest, FileModeSKeepsEveryCallInGroupZero) {
@@ -299,9 +378,9 @@ TEST_F(WpRoundTripTest, TheExampleSetIsTheConversionOfItsDatabase) {
   WriteFile(dir + "/KVELDOR.CFG", ReadFile(KVELDOR_EXAMPLE_FBB "/KVELDOR.CFG"));
   std::string out;
   ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_EXAMPLE_FBB "/wp.sys", out), 0) << out;
-  for (const char* name : {"1A.WP", "1B.WP", "1C.WP", "1S.WP", "9Y.WP", "9Z.WP"})
+  for (const char* name : {"1A.WP", "1B.WP", "1C.WP", "9Y.WP"})
     EXPECT_EQ(ReadFile(dir + "/WP/" + name), ReadFile(std::string(KVELDOR_EXAMPLE_FBB "/WP/") + name)) << name;
-  EXPECT_NE(out.find("6 files written"), std::string::npos) << out;
+  EXPECT_NE(out.find("4 files written"), std::string::npos) << out;
 }
 
 // The same database as a 32-bit FBB writes it (194-byte records).
@@ -318,7 +397,7 @@ TEST_F(WpRoundTripTest, ThirtyTwoBitFbbGivesTheSameWhitePages) {
   for (const Expected& e : kFromFbb) EXPECT_EQ(Lookup(e.call), Section(e)) << e.call;
   // The 64-bit database brings nothing new.
   ASSERT_EQ(Tool(std::string("import-fbb ") + KVELDOR_FBB_WP_SYS, out), 0) << out;
-  EXPECT_NE(out.find("0 new, 0 changed, 9 unchanged"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 new, 0 changed, 7 unchanged"), std::string::npos) << out;
 }
 
 TEST_F(WpRoundTripTest, AFileThatYieldsNoRecordFailsAndChangesNothing) {
@@ -344,7 +423,7 @@ TEST_F(WpRoundTripTest, AFileThatYieldsNoRecordFailsAndChangesNothing) {
   }
   // The size named where the file cannot tell is the one used.
   ASSERT_EQ(Tool("import-fbb --record-size 194 " + WpSys32(), out), 0) << out;
-  EXPECT_NE(out.find("9 new"), std::string::npos) << out;
+  EXPECT_NE(out.find("7 new"), std::string::npos) << out;
 }
 
 TEST_F(WpRoundTripTest, RefusesToRunWithoutWhitePages) {

@@ -5,6 +5,7 @@
 
 #include "common/message_format.h"
 #include "common/text.h"
+#include "tools/wp/wp_junk.h"
 
 namespace kveldor::wp {
 namespace {
@@ -137,8 +138,11 @@ bool ParseWpUpdateLine(std::string_view line, WpEntry& entry, std::string& reaso
     reason = "no call";
     return false;
   }
-  const size_t slash = call_type.find('/');
-  const std::string call = UpperCase(call_type.substr(0, slash));
+  // The type follows the last '/'; before it the call may be written with
+  // an SSID or in a portable form.
+  const size_t slash = call_type.rfind('/');
+  std::string call;
+  if (!HomeCallOf(call_type.substr(0, slash), call)) call = UpperCase(call_type.substr(0, slash));
   if (!IsWpCall(call)) {
     reason = "bad call \"" + std::string(call_type.substr(0, slash)) + "\"";
     return false;
@@ -171,9 +175,11 @@ bool ParseWpUpdateLine(std::string_view line, WpEntry& entry, std::string& reaso
     reason = "zip, name or location missing";
     return false;
   }
-  entry.zip = CleanWpValue(zip, kZipLength, true);
-  entry.name = CleanWpValue(name, kNameLength, true);
-  entry.location = CleanWpValue(location, kLocationLength, false);
+  // Values are taken whole: one longer than a record holds is refused when
+  // the entries are sifted, not cut into something else.
+  entry.zip = CleanWpValue(zip, kLongestReadValue, true);
+  entry.name = CleanWpValue(name, kLongestReadValue, true);
+  entry.location = CleanWpValue(location, kLongestReadValue, false);
   return true;
 }
 
@@ -195,6 +201,7 @@ void ScanWpUpdateMessages(std::string_view text, UpdateScan& scan) {
       WpEntry entry;
       std::string reason;
       if (ParseWpUpdateLine(line, entry, reason)) {
+        entry.number = static_cast<long>(i + 1);
         scan.updates.push_back(std::move(entry));
         ++scan.update_lines;
       } else {
@@ -233,7 +240,8 @@ void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan, WpSysLayout wanted) {
       continue;
     }
     WpEntry entry;
-    entry.call = UpperCase(TrimBlanks(raw_call));
+    entry.number = number;
+    if (!HomeCallOf(raw_call, entry.call)) entry.call = UpperCase(TrimBlanks(raw_call));
     if (!IsWpCall(entry.call)) {
       scan.bad.push_back({number, "bad call \"" + CleanWpValue(raw_call, 7, false) + "\""});
       continue;
@@ -242,15 +250,17 @@ void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan, WpSysLayout wanted) {
     entry.type = (changed == 'U' || changed == 'G' || changed == 'I') ? changed : 0;
     entry.date = WpDateOfTime(LittleEndian(record, layout.active_date, layout.date_size));
     // An empty home is simply not known; anything else must be a home FBB could route by.
-    const std::string home = CleanWpValue(Field(record, layout.active_home, 41), kHomeBbsLength, true);
+    const std::string home = CleanWpValue(Field(record, layout.active_home, 41), kHomeBbsLength + 1, true);
     std::string reason;
     if (!home.empty() && !CleanHomeBbs(home, entry.home, reason)) {
       scan.bad.push_back({number, entry.call + ": " + reason});
       continue;
     }
-    entry.zip = CleanWpValue(Field(record, layout.active_zip, 9), kZipLength, true);
-    entry.name = CleanWpValue(Field(record, kName, 13), kNameLength, true);
-    entry.location = CleanWpValue(Field(record, layout.active_qth, 31), kLocationLength, false);
+    // A field without its NUL is one character longer than FBB's limit and
+    // is refused when the entries are sifted.
+    entry.zip = CleanWpValue(Field(record, layout.active_zip, 9), kZipLength + 1, true);
+    entry.name = CleanWpValue(Field(record, kName, 13), kNameLength + 1, true);
+    entry.location = CleanWpValue(Field(record, layout.active_qth, 31), kLocationLength + 1, false);
     scan.entries.push_back(std::move(entry));
   }
   if (bytes.size() % layout.size != 0)

@@ -36,15 +36,14 @@ TEST(WpUpdateLineTest, ReadsTheFieldsOfGoodLines) {
       // Lower case call, home and type, runs of blanks and tabs, a CR LF line end.
       {"on  261218\tn0zz/i @ n0zz.mn.usa.na ZIP 55401 ?   Minneapolis  St Paul \r",
        {"N0ZZ", "261218", 'I', "N0ZZ.MN.USA.NA", "55401", "", "Minneapolis  St Paul", ""}},
-      // Values cut to FBB's sizes: name 12, zip 8, location 30.
+      // Values longer than a record holds are read whole, to be refused when
+      // the entries are sifted, not cut into another value.
       {"On 261217 K1ABC/U @ Q1BBS zip 123456789 Bartholomew99 Lac du Flambeau, Vilas County, WI",
-       {"K1ABC", "261217", 'U', "Q1BBS", "12345678", "Bartholomew9", "Lac du Flambeau, Vilas County,", ""}},
-      // A UTF-8 value is cut before a character that does not fit whole, a
-      // Latin-1 one at the byte limit.
-      {"On 261217 K1ABD/U @ Q1BBS zip ? Jos\xC3\xA9phine-\xC3\x89lo Val-des-Sources, Asbestos, Qu\xC3\xA9" "bec",
-       {"K1ABD", "261217", 'U', "Q1BBS", "", "Jos\xC3\xA9phine-", "Val-des-Sources, Asbestos, Qu", ""}},
-      {"On 261217 K1ABE/U @ Q1BBS zip ? Jos\xE9phine-\xC9loise Val-des-Sources, Asbestos, Qu\xE9" "bec",
-       {"K1ABE", "261217", 'U', "Q1BBS", "", "Jos\xE9phine-\xC9l", "Val-des-Sources, Asbestos, Qu\xE9", ""}},
+       {"K1ABC", "261217", 'U', "Q1BBS", "123456789", "Bartholomew99", "Lac du Flambeau, Vilas County, WI", ""}},
+      // The call as a BBS writes it with an SSID or in a portable form; the
+      // type follows the last '/'.
+      {"On 261217 W9A-1/U @ Q1BBS zip ? Al ?", {"W9A", "261217", 'U', "Q1BBS", "", "Al", "", ""}},
+      {"On 261217 dl/w1aw/p/G @ Q1BBS zip ? ? ?", {"W1AW", "261217", 'G', "Q1BBS", "", "", "", ""}},
       // A '~' would start a tag inside the record; it does not get through.
       {"On 261216 K2ABC/U @ Q1BBS zip 1~2 A~b Box~C~W1AW", {"K2ABC", "261216", 'U', "Q1BBS", "1-2", "A-b", "Box-C-W1AW", ""}},
       // A leap day in a leap year.
@@ -76,7 +75,7 @@ TEST(WpUpdateLineTest, RefusesBadLinesWithAReason) {
       {"On 261220 W9ABCDE/U @ Q2BBS zip 1 Pat Here", "bad call"},    // seven characters
       {"On 261220 W9/U @ Q2BBS zip 1 Pat Here", "bad call"},         // two characters
       {"On 261220 WABC/U @ Q2BBS zip 1 Pat Here", "bad call"},       // no digit
-      {"On 261220 W9A-1/U @ Q2BBS zip 1 Pat Here", "bad call"},
+      {"On 261220 W9A-16/U @ Q2BBS zip 1 Pat Here", "bad call"},    // no SSID past 15
       {"On 261220 ../9A/U @ Q2BBS zip 1 Pat Here", "bad call"},
       {"On 261220 W9ABC @ Q2BBS zip 1 Pat Here", "update type"},
       {"On 261220 W9ABC/X @ Q2BBS zip 1 Pat Here", "update type"},
@@ -219,16 +218,18 @@ TEST(FbbWpSysTest, ReadsTheActivePartOfEachRecord) {
 
 TEST(FbbWpSysTest, FullWidthFieldsStayWithinTheirRecord) {
   const int64_t dec20 = 1797724800;
+  // Fields without their NUL: read to the field's end (one past FBB's limit,
+  // so that the sift refuses them), never into the next field.
   const std::string bytes = WpSysRecord("KB9XYZ", "Bartholomew12", 'U', dec20,
-                                        "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOAM1", "123456789",
+                                        "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOA", "123456789",
                                         "Lac du Flambeau, Vilas County W");
   WpSysScan scan;
   ReadFbbWpSys(bytes, scan);
   ASSERT_EQ(scan.entries.size(), 1u);
-  EXPECT_EQ(scan.entries[0].name, "Bartholomew1");
-  EXPECT_EQ(scan.entries[0].zip, "12345678");
-  EXPECT_EQ(scan.entries[0].location, "Lac du Flambeau, Vilas County");
-  EXPECT_EQ(scan.entries[0].home, "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOAM");
+  EXPECT_EQ(scan.entries[0].name, "Bartholomew12");
+  EXPECT_EQ(scan.entries[0].zip, "123456789");
+  EXPECT_EQ(scan.entries[0].location, "Lac du Flambeau, Vilas County W");
+  EXPECT_EQ(scan.entries[0].home, "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOA");
 }
 
 // The same records written by a 32-bit and a 64-bit FBB read the same.

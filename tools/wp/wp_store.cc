@@ -6,7 +6,6 @@
 #include "common/text.h"
 #include "platform/error.h"
 #include "platform/real_file_system.h"
-#include "tools/wp/wp_file.h"
 #include "whitepages/wp_file_name.h"
 
 namespace kveldor::wp {
@@ -88,85 +87,157 @@ void RemoveLeftovers(ToolFiles& files, const std::string& directory) {
   if (removed) files.SyncDirectory(directory);
 }
 
+// A file's text and its records, the ones whose file it is.
+bool LoadWpFile(const WpStoreSettings& settings, const std::string& name, ToolFiles& io, std::string& path,
+                std::string& text, WpFileContent& content, std::string& error) {
+  try {
+    path = RealFileSystem(settings.base_directory).Resolve(name);
+  } catch (const KveldorError&) {
+    error = "bad file name";
+    return false;
+  }
+  if (!ReadWhole(io, path, text, error)) return false;
+  ParseWpFile(text, [&](const std::string& call) {
+    std::string own;
+    return WpFileName(call, settings.wp_path, settings.file_mode, own) && own == name;
+  }, content);
+  return true;
+}
+
+// Keeps the file within the server's limit and writes it when its bytes
+// changed (not when dry_run).
+bool StoreWpFile(ToolFiles& io, const std::string& path, const std::string& text, WpFileContent& content, bool dry_run,
+                 WpFileOutcome& outcome) {
+  std::vector<std::string> before;
+  for (const auto& [call, record] : content.records) before.push_back(call);
+  outcome.evicted = FitWpFile(content);
+  if (outcome.evicted < 0) {
+    outcome.evicted = 0;
+    outcome.error = "lines that are no records already fill the file beyond " + std::to_string(kWpFileLimit) +
+                    " bytes; left as it was";
+    return false;
+  }
+  if (outcome.evicted > 0)
+    for (const std::string& call : before)
+      if (!content.records.count(call)) outcome.evicted_calls.push_back(call);
+  const std::string new_text = FormatWpFile(content);
+  if (new_text == text || dry_run) return true;
+  if (!ReplaceFile(io, path, new_text, outcome.error)) return false;
+  outcome.written = true;
+  return true;
+}
+
 }  // namespace
 
-bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>& entries, tools::ToolFiles& io,
-                    WpStoreReport& report) {
-  RealFileSystem files(settings.base_directory);
+bool OpenWpDirectory(const WpStoreSettings& settings, ToolFiles& io, bool create, WpDirectory& directory,
+                     std::string& error) {
+  try {
+    directory.path = tools::ParentDirectory(RealFileSystem(settings.base_directory).Resolve(settings.wp_path + "0A.WP"));
+  } catch (const KveldorError&) {
+    error = "the white-pages path " + settings.wp_path + " names no directory";
+    return false;
+  }
+  FileInfo info;
+  if (!create) {
+    if (!io.Stat(directory.path, info)) {
+      error = SystemError("cannot look at", directory.path);
+      return false;
+    }
+    if (!info.exists) return true;
+  }
+  if (!MakeDirectories(io, directory.path, directory.created, error)) return false;
+  directory.exists = true;
+  directory.lock = io.Lock(directory.path, true);
+  if (!directory.lock) {
+    error = SystemError("cannot lock", directory.path);
+    return false;
+  }
+  RemoveLeftovers(io, directory.path);
+  return true;
+}
+
+bool WpFileOf(const WpStoreSettings& settings, const std::string& call, std::string& name) {
+  return WpFileName(call, settings.wp_path, settings.file_mode, name);
+}
+
+bool ListWpFiles(const WpStoreSettings& settings, const WpDirectory& directory, ToolFiles& io,
+                 std::vector<std::string>& names, std::string& error) {
+  names.clear();
+  if (!directory.exists) return true;
+  std::vector<std::string> listed;
+  if (!io.List(directory.path, listed)) {
+    error = SystemError("cannot list", directory.path);
+    return false;
+  }
+  std::map<std::string, bool> found;
+  for (const std::string& entry : listed) {
+    const std::string upper = UpperCase(entry);
+    // "1C.WP", or "1.WP" for a call whose last character is a blank.
+    if (upper.size() < 4 || upper.size() > 5 || !IsDigit(upper[0]) || upper.compare(upper.size() - 3, 3, ".WP") != 0)
+      continue;
+    const std::string name = settings.wp_path + upper;
+    std::string resolved;
+    try {
+      resolved = RealFileSystem(settings.base_directory).Resolve(name);
+    } catch (const KveldorError&) {
+      continue;
+    }
+    if (resolved == directory.path + "/" + entry) found[name] = true;
+  }
+  for (const auto& [name, yes] : found) names.push_back(name);
+  return true;
+}
+
+bool EditWpFile(const WpStoreSettings& settings, const std::string& name, ToolFiles& io, bool dry_run,
+                const WpFileEdit& edit, WpFileOutcome& outcome) {
+  outcome.name = name;
+  std::string path, text;
+  WpFileContent content;
+  if (!LoadWpFile(settings, name, io, path, text, content, outcome.error)) return false;
+  outcome.duplicates = content.duplicates;
+  edit(content);
+  return StoreWpFile(io, path, text, content, dry_run, outcome);
+}
+
+bool ApplyWpEntries(const WpStoreSettings& settings, const WpDirectory& directory, const std::vector<WpEntry>& entries,
+                    ToolFiles& io, WpStoreReport& report, const WpFileWritten& written) {
   std::map<std::string, std::vector<const WpEntry*>> by_file;
   for (const WpEntry& entry : entries) {
     std::string name;
-    if (!WpFileName(entry.call, settings.wp_path, settings.file_mode, name)) {
+    if (!WpFileOf(settings, entry.call, name)) {
       ++report.not_applied;
       continue;
     }
     by_file[name].push_back(&entry);
   }
   if (by_file.empty()) return true;
-
-  // Every file shares the white-pages path, so they share one directory.
-  std::string directory;
-  try {
-    directory = tools::ParentDirectory(files.Resolve(by_file.begin()->first));
-  } catch (const KveldorError&) {
+  if (!directory.exists) {
     report.not_applied += static_cast<long>(entries.size());
     return false;
   }
-  std::string error;
-  if (!MakeDirectories(io, directory, report.created_directories, error)) {
-    report.files.push_back({settings.wp_path, 0, 0, false, error});
-    report.not_applied += static_cast<long>(entries.size());
-    return false;
-  }
-  const auto lock = io.Lock(directory, true);
-  if (!lock) {
-    report.files.push_back({settings.wp_path, 0, 0, false, SystemError("cannot lock", directory)});
-    report.not_applied += static_cast<long>(entries.size());
-    return false;
-  }
-  RemoveLeftovers(io, directory);
 
   bool all_done = true;
-  for (const auto& [name, file_entries] : by_file) {
-    WpFileOutcome outcome;
-    outcome.name = name;
-    std::string path, text;
-    try {
-      path = files.Resolve(name);
-    } catch (const KveldorError&) {
-      outcome.error = "bad file name";
-    }
-    if (outcome.error.empty()) ReadWhole(io, path, text, outcome.error);
-    if (!outcome.error.empty()) {
-      report.not_applied += static_cast<long>(file_entries.size());
-      report.files.push_back(outcome);
-      all_done = false;
-      continue;
-    }
-
-    WpFileContent content;
-    const std::string file_name = name;
-    const std::string wp_path = settings.wp_path, mode = settings.file_mode;
-    ParseWpFile(text, [&](const std::string& call) {
-      std::string own;
-      return WpFileName(call, wp_path, mode, own) && own == file_name;
-    }, content);
-    outcome.duplicates = content.duplicates;
-
+  for (const auto& file : by_file) {
+    // Named, not bound: a lambda below uses them.
+    const std::string& name = file.first;
+    const std::vector<const WpEntry*>& file_entries = file.second;
     long added = 0, changed = 0, unchanged = 0, without_data = 0;
-    for (const WpEntry* entry : file_entries) {
-      switch (MergeWpEntry(content, *entry)) {
-        case MergeOutcome::kAdded: ++added; break;
-        case MergeOutcome::kChanged: ++changed; break;
-        case MergeOutcome::kUnchanged: ++unchanged; break;
-        case MergeOutcome::kNoData: ++without_data; break;
+    std::vector<WpChange> changes;
+    WpFileOutcome outcome;
+    const bool done = EditWpFile(settings, name, io, false, [&](WpFileContent& content) {
+      for (const WpEntry* entry : file_entries) {
+        const MergeOutcome merged = MergeWpEntry(content, *entry);
+        switch (merged) {
+          case MergeOutcome::kAdded: ++added; break;
+          case MergeOutcome::kChanged: ++changed; break;
+          case MergeOutcome::kUnchanged: ++unchanged; break;
+          case MergeOutcome::kNoData: ++without_data; break;
+        }
+        if (merged == MergeOutcome::kAdded || merged == MergeOutcome::kChanged)
+          changes.push_back({entry->call, merged, entry->number});
       }
-    }
-    outcome.evicted = FitWpFile(content);
-    if (outcome.evicted < 0) {
-      outcome.evicted = 0;
-      outcome.error = "lines that are no records already fill the file beyond " + std::to_string(kWpFileLimit) +
-                      " bytes; left as it was";
+    }, outcome);
+    if (!done) {
       report.not_applied += static_cast<long>(file_entries.size());
       report.files.push_back(outcome);
       all_done = false;
@@ -174,18 +245,19 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const std::vector<WpEntry>&
     }
     // A file is written only when its bytes change; entries that leave them
     // as they were changed nothing.
-    const std::string new_text = FormatWpFile(content);
-    if (new_text == text) {
+    if (!outcome.written) {
       unchanged += added + changed;
       added = changed = 0;
     } else {
-      if (!ReplaceFile(io, path, new_text, outcome.error)) {
-        report.not_applied += static_cast<long>(file_entries.size());
-        report.files.push_back(outcome);
-        all_done = false;
-        continue;
+      // A call both added and changed by later entries is reported once, as
+      // added, with the number of the last entry that changed it.
+      std::map<std::string, WpChange> last;
+      for (const WpChange& c : changes) {
+        const auto [it, first] = last.emplace(c.call, c);
+        if (!first) it->second.number = c.number;
       }
-      outcome.written = true;
+      for (auto& [call, change] : last) outcome.changes.push_back(std::move(change));
+      if (written) written(outcome);
     }
     report.added += added;
     report.changed += changed;

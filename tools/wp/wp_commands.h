@@ -1,0 +1,76 @@
+// The commands of kveldor-wp on a working directory's white pages: the
+// imports (with junk, deletions and locks kept out), show, set, unlock,
+// delete, undelete, block, unblock and expire. Each prints what it did to
+// out and writes one audit line per change.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/common/tool_files.h"
+#include "tools/wp/wp_entry.h"
+#include "tools/wp/wp_store.h"
+
+namespace kveldor::wp {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct WpTool {
+  WpStoreSettings store;
+  std::vector<std::string> own_names;  // this BBS's call and the server's, never taken for users
+  tools::ToolFiles* files = nullptr;
+  std::string activity_log;            // the server's KVELDOR.LOG, as the setup file names it
+  std::string message_head;            // "SP BBSCALL < SERVER", the head of the server's own log
+  int64_t now = 0;                     // seconds since 1970
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+};
+
+// Where the entries came from, for the output and the audit log.
+struct ImportSource {
+  const char* name;  // "fbb", "bpq", "updates"
+  const char* unit;  // "record" or "line"
+};
+
+// Applies entries read from a source; bad are the lines or records the
+// reader could not take. Returns the exit status.
+int ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<WpEntry> entries,
+                  const std::vector<BadInput>& bad);
+
+int ShowCall(const WpTool& tool, const std::string& call);
+// fields: "N=Pat", "name=Pat", "home=...", "Q=", "zip=", "Z=", "qth=", "L=".
+int SetCall(const WpTool& tool, const std::string& call, const std::vector<std::string>& fields);
+int UnlockCall(const WpTool& tool, const std::string& call);
+// Removes the record and remembers the deletion: days 0 keeps the call out
+// until undone. source says who asked ("sysop", or "opt-out" for a user's
+// own request), reason is kept with it; both show in show and the audit log.
+int DeleteCall(const WpTool& tool, const std::string& call, long days, const std::string& source = "sysop",
+               const std::string& reason = "");
+int UndeleteCall(const WpTool& tool, const std::string& call);
+int BlockPattern(const WpTool& tool, const std::string& pattern);
+int UnblockPattern(const WpTool& tool, const std::string& pattern);
+
+// How long records stay without an update, in days.
+struct ExpiryPeriods {
+  long guessed = 90;  // types G and I
+  long user = 365;    // type U, and records of no known type
+};
+int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run);
+
+// Prints the report; with html not empty also writes it there as one page
+// (under a new name, renamed into place). text receives the text report.
+int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text);
+
+// Hands the text report to the FBB adapter as a message for the sysop: it
+// is written, whole or not at all, where kveldor-fbb keeps the activity log
+// it is delivering (KVELDOR.LOG.OUT in the working directory, under the
+// adapter's queue lock), so the adapter's next run or "kveldor-fbb
+// --deliver-log" hands it to FBB with a BID of its own under FBB's import
+// lock, addressed to FBB's sysop. Refused while a log waits there.
+int MailReport(const WpTool& tool, const std::string& text);
+
+}  // namespace kveldor::wp

@@ -1,0 +1,228 @@
+#include "tools/wp/wp_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/support/test_files.h"
+#include "tools/wp/wp_audit.h"
+#include "tools/wp/wp_state.h"
+
+namespace kveldor::wp {
+namespace {
+
+// 2027-01-03 12:00:00 UTC.
+constexpr int64_t kNow = 1798977600;
+constexpr int64_t kDay = 86400;
+
+WpEntry Entry(const std::string& call, const std::string& date, char type, const std::string& name, long number = 0) {
+  WpEntry e;
+  e.call = call;
+  e.date = date;
+  e.type = type;
+  e.home = "Q2BBS.WI.USA.NA";
+  e.name = name;
+  e.number = number;
+  return e;
+}
+
+class WpCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path().empty());
+    tool.store = {dir.path(), "WP/", "-"};
+    tool.own_names = {"Q1BBS", "WPSRV"};
+    tool.files = &files;
+    tool.now = kNow;
+  }
+
+  // Runs a command with its output caught in out.
+  template <typename Command>
+  int Run(Command command) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    tool.out = stream;
+    tool.err = stream;
+    const int status = command();
+    std::fclose(stream);
+    out.assign(buffer, size);
+    std::free(buffer);
+    return status;
+  }
+  int Import(std::vector<WpEntry> entries) {
+    return Run([&] { return ImportEntries(tool, {"updates", "line"}, entries, {}); });
+  }
+  std::string Record(const std::string& call) {
+    std::string name;
+    EXPECT_TRUE(WpFileOf(tool.store, call, name));
+    const std::string text = dir.Read(name);
+    const size_t at = text.find("C~" + call + " ");
+    return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+  }
+  std::string Audit() { return dir.Read(std::string("WP/") + kAuditFileName); }
+
+  test_files::ScratchDirectory dir{"wpcommands"};
+  tools::RealToolFiles files;
+  WpTool tool;
+  std::string out;
+};
+
+TEST_F(WpCommandsTest, AnImportRefusesJunkAndLogsEveryChange) {
+  ASSERT_EQ(Import({Entry("W9ABC", "270101", 'U', "Pat", 3), Entry("Q2BBS", "270101", 'I', "", 4),
+                    Entry("W9ABD", "270201", 'U', "Lee", 5), Entry("K5XY", "270101", 'G', "Al", 6)}),
+            kExitDone);
+  EXPECT_NE(out.find("2 refused, not applied:\n"
+                     "  line 4: Q2BBS: Q2BBS is the name of a BBS, not a user (bbs-name)\n"
+                     "  line 5: W9ABD: dated 270201, more than a day ahead (future-date)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("2 new, 0 changed"), std::string::npos) << out;
+  EXPECT_EQ(Audit(),
+            "2027-01-03 12:00:00 Q2BBS refused bbs-name updates line 4: Q2BBS is the name of a BBS, not a user\n"
+            "2027-01-03 12:00:00 W9ABD refused future-date updates line 5: dated 270201, more than a day ahead\n"
+            "2027-01-03 12:00:00 W9ABC imported from updates line 3\n"
+            "2027-01-03 12:00:00 K5XY imported from updates line 6\n");
+  // The home BBS of a record on file is a BBS in later imports too.
+  ASSERT_EQ(Import({Entry("Q2BBS", "270101", 'I', "", 1)}), kExitDone);
+  EXPECT_NE(out.find("line 1: Q2BBS: Q2BBS is the name of a BBS, not a user (bbs-name)"), std::string::npos) << out;
+  // A newer entry changes a record; the same one again changes nothing and logs nothing.
+  tool.now += kDay;
+  ASSERT_EQ(Import({Entry("W9ABC", "270102", 'U', "Patty", 9)}), kExitDone);
+  ASSERT_EQ(Import({Entry("W9ABC", "270102", 'U', "Patty", 9)}), kExitDone);
+  EXPECT_NE(out.find("0 new, 0 changed, 1 unchanged"), std::string::npos) << out;
+  const std::string audit = Audit();
+  EXPECT_EQ(audit.substr(audit.rfind('\n', audit.size() - 2) + 1), "2027-01-04 12:00:00 W9ABC changed from updates line 9\n");
+}
+
+TEST_F(WpCommandsTest, ADeletionKeepsTheCallOutUntilUndoneOrItsPeriodEnds) {
+  const std::vector<WpEntry> nightly = {Entry("W9ABC", "270101", 'U', "Pat"), Entry("K5XY", "270101", 'U', "Al")};
+  ASSERT_EQ(Import(nightly), kExitDone);
+  ASSERT_EQ(Run([&] { return DeleteCall(tool, "w9abc-5", 0); }), kExitDone) << out;
+  EXPECT_EQ(Record("W9ABC"), "");
+  ASSERT_EQ(Import(nightly), kExitDone);
+  EXPECT_NE(out.find("W9ABC: deleted (sysop) until undone (deleted)"), std::string::npos) << out;
+  EXPECT_EQ(Record("W9ABC"), "");
+  EXPECT_NE(Record("K5XY"), "");
+  ASSERT_EQ(Run([&] { return UndeleteCall(tool, "W9ABC"); }), kExitDone);
+  ASSERT_EQ(Import(nightly), kExitDone);
+  EXPECT_NE(Record("W9ABC"), "");
+
+  // For a period: kept out up to its end, taken in again after it.
+  ASSERT_EQ(Run([&] { return DeleteCall(tool, "K5XY", 7); }), kExitDone);
+  tool.now += 7 * kDay - 1;
+  ASSERT_EQ(Import(nightly), kExitDone);
+  EXPECT_EQ(Record("K5XY"), "");
+  tool.now += 1;
+  ASSERT_EQ(Import(nightly), kExitDone);
+  EXPECT_NE(Record("K5XY"), "");
+  // A user's own opt-out is the same remembered deletion, with its source.
+  ASSERT_EQ(Run([&] { return DeleteCall(tool, "W9ABC", 0, "opt-out", "asked by mail"); }), kExitDone);
+  ASSERT_EQ(Import(nightly), kExitDone);
+  EXPECT_NE(out.find("W9ABC: deleted (opt-out) until undone (deleted)"), std::string::npos) << out;
+  ASSERT_EQ(Run([&] { return ShowCall(tool, "W9ABC"); }), kExitDone);
+  EXPECT_NE(out.find("deleted (opt-out) on 2027-01-10 12:00:00, kept out until undone: asked by mail"),
+            std::string::npos)
+      << out;
+  const std::string audit = Audit();
+  for (const char* line : {" W9ABC deleted opt-out, kept out until undone: asked by mail\n",
+                           " W9ABC deleted sysop, kept out until undone\n", " W9ABC refused deleted updates: ",
+                           " W9ABC undeleted sysop\n", " K5XY deleted sysop, kept out until 2027-01-10\n"})
+    EXPECT_NE(audit.find(line), std::string::npos) << line << "\n" << audit;
+}
+
+TEST_F(WpCommandsTest, ASysopsEntryIsLockedAgainstImportsAndExpiry) {
+  ASSERT_EQ(Import({Entry("W9ABC", "260101", 'G', "Pat")}), kExitDone);
+  ASSERT_EQ(Run([&] { return SetCall(tool, "W9ABC", {"N=Patricia", "qth=Madison, WI", "zip=53703"}); }), kExitDone)
+      << out;
+  EXPECT_EQ(Record("W9ABC"), "C~W9ABC Q~Q2BBS.WI.USA.NA O~270103 T~U N~Patricia Z~53703 L~Madison, WI\r");
+  ASSERT_EQ(Import({Entry("W9ABC", "270103", 'U', "Bob")}), kExitDone);
+  EXPECT_NE(out.find("locked by the sysop (locked)"), std::string::npos) << out;
+  EXPECT_NE(Record("W9ABC").find("N~Patricia"), std::string::npos);
+  tool.now += 1000 * kDay;
+  ASSERT_EQ(Run([&] { return Expire(tool, {}, false); }), kExitDone);
+  EXPECT_NE(Record("W9ABC").find("N~Patricia"), std::string::npos);
+
+  ASSERT_EQ(Run([&] { return ShowCall(tool, "W9ABC"); }), kExitDone);
+  EXPECT_NE(out.find("  name     Patricia\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  type     U (user entered)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("locked by the sysop since 2027-01-03 12:00:00"), std::string::npos) << out;
+
+  ASSERT_EQ(Run([&] { return UnlockCall(tool, "W9ABC"); }), kExitDone);
+  ASSERT_EQ(Import({Entry("W9ABC", "290901", 'U', "Bob")}), kExitDone);
+  EXPECT_NE(Record("W9ABC").find("N~Bob"), std::string::npos) << out;
+
+  // Values a record cannot hold are refused before anything is written.
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"N=Two words"}, {"N=Bartholomew12"}, {"X=1"}, {"name"}, {"home=Q2/BBS"}, {"L=" + std::string(31, 'x')}})
+    EXPECT_EQ(Run([&] { return SetCall(tool, "W9ABC", bad); }), kExitUsage) << bad[0];
+  EXPECT_EQ(Run([&] { return SetCall(tool, "W9ABC?", {"N=Al"}); }), kExitUsage);
+  EXPECT_NE(Record("W9ABC").find("N~Bob"), std::string::npos);
+}
+
+TEST_F(WpCommandsTest, BlockPatternsKeepCallsOut) {
+  ASSERT_EQ(Run([&] { return BlockPattern(tool, "k5*"); }), kExitDone);
+  ASSERT_EQ(Import({Entry("K5XY", "270101", 'U', "Al", 1), Entry("W5XY", "270101", 'U', "Al", 2)}), kExitDone);
+  EXPECT_NE(out.find("line 1: K5XY: blocked by the pattern K5* (blocked)"), std::string::npos) << out;
+  EXPECT_EQ(Record("K5XY"), "");
+  EXPECT_EQ(Run([&] { return BlockPattern(tool, "K5/"); }), kExitUsage);
+  ASSERT_EQ(Run([&] { return UnblockPattern(tool, "K5*"); }), kExitDone);
+  ASSERT_EQ(Import({Entry("K5XY", "270101", 'U', "Al", 1)}), kExitDone);
+  EXPECT_NE(Record("K5XY"), "");
+}
+
+TEST_F(WpCommandsTest, ExpireRemovesRecordsPastTheirPeriodAtItsEdges) {
+  // kNow is 2027-01-03: 90 days back is 2026-10-05, 365 days back 2026-01-03.
+  ASSERT_EQ(Import({Entry("W9GA", "261005", 'G', "a"), Entry("W9GB", "261004", 'G', "b"),
+                    Entry("W9IA", "261004", 'I', "c"), Entry("W9UA", "260103", 'U', "d"),
+                    Entry("W9UB", "260102", 'U', "e"), Entry("W9NA", "260102", 0, "f"),
+                    Entry("W9NB", "260103", 0, "g"), Entry("W9XA", "", 'G', "h"), Entry("W9LA", "200101", 'G', "i")}),
+            kExitDone);
+  ASSERT_EQ(Run([&] { return SetCall(tool, "W9LA", {"N=kept"}); }), kExitDone);
+  // The sysop's set dates it today; make it old again by hand to see the lock hold.
+  std::string name;
+  ASSERT_TRUE(WpFileOf(tool.store, "W9LA", name));
+  std::string text = dir.Read(name);
+  text.replace(text.find("O~270103"), 8, "O~200101");
+  dir.Write(name, text);
+
+  const std::vector<std::string> gone = {"W9GB", "W9IA", "W9UB", "W9NA"};
+  const std::vector<std::string> stay = {"W9GA", "W9UA", "W9NB", "W9XA", "W9LA"};
+  auto before = [&] {
+    std::string all;
+    for (const std::string& c : gone) all += Record(c);
+    return all;
+  }();
+  ASSERT_EQ(Run([&] { return Expire(tool, {}, true); }), kExitDone);
+  EXPECT_NE(out.find("would expire W9GB: type G, last updated 261004, 91 days ago (more than 90)"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("4 records would expire"), std::string::npos) << out;
+  std::string after_dry_run;
+  for (const std::string& c : gone) after_dry_run += Record(c);
+  EXPECT_EQ(after_dry_run, before);
+
+  ASSERT_EQ(Run([&] { return Expire(tool, {}, false); }), kExitDone);
+  EXPECT_NE(out.find("4 records expired"), std::string::npos) << out;
+  for (const std::string& c : gone) EXPECT_EQ(Record(c), "") << c;
+  for (const std::string& c : stay) EXPECT_NE(Record(c), "") << c;
+  EXPECT_NE(Audit().find(" W9UB expired type U, last updated 260102, 366 days ago (more than 365)\n"),
+            std::string::npos);
+
+  // The periods are the sysop's to set.
+  ASSERT_EQ(Run([&] { return Expire(tool, {10, 10}, false); }), kExitDone);
+  for (const char* c : {"W9GA", "W9UA", "W9NB"}) EXPECT_EQ(Record(c), "") << c;
+  EXPECT_NE(Record("W9XA"), "");
+  EXPECT_NE(Record("W9LA"), "");
+}
+
+TEST_F(WpCommandsTest, CommandsOnAMissingDirectoryChangeNothing) {
+  EXPECT_EQ(Run([&] { return ShowCall(tool, "W9ABC"); }), kExitDone);
+  EXPECT_NE(out.find("W9ABC is not in the white pages"), std::string::npos) << out;
+  EXPECT_EQ(Run([&] { return Expire(tool, {}, false); }), kExitDone);
+  EXPECT_EQ(Run([&] { return UnlockCall(tool, "W9ABC"); }), kExitDone);
+  EXPECT_EQ(Import({}), kExitDone);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("WP")));
+}
+
+}  // namespace
+}  // namespace kveldor::wp
