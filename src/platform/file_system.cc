@@ -16,4 +16,6 @@ RemoveOutcome FileSystem::RemoveIfDenotes(const std::string&, const FileIdentity
 
 void FileSystem::SyncDirectory(const std::string&) { throw KveldorError(err::kDeviceIo); }
 
+std::vector<ListedFile> FileSystem::ListFiles(const std::string&) { throw KveldorError(err::kDeviceIo); }
+
 }  // namespace kveldor

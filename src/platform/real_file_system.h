@@ -43,6 +43,7 @@ class RealFileSystem : public FileSystem {
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
   void SyncDirectory(const std::string& name) override;
+  std::vector<ListedFile> ListFiles(const std::string& directory) override;
 
   // The Linux path a DOS-style name stands for. Throws 64 for a name the file
   // system cannot hold (a NUL byte in it).

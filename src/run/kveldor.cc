@@ -10,8 +10,9 @@
 
 namespace kveldor {
 
-int RunKveldor(Platform& platform, const std::string& command_tail) {
+int RunKveldor(Platform& platform, const std::string& command_tail, SearchMode search) {
   Run run(platform);
+  run.settings.Search = search;
   try {
     switch (StartUp(run, command_tail)) {
       case StartOutcome::kSilentEnd: return kExitOk;

@@ -14,7 +14,12 @@
 
 namespace kveldor {
 
-// The eight values of the setup file, plus the flag derived from WpPath.
+// Searches by mail (the subject SEARCH): off, partial calls only, or every
+// kind. Off unless the sysop turns them on.
+enum class SearchMode { kOff, kCalls, kOn };
+
+// The eight values of the setup file, plus the flag derived from WpPath, and
+// the opt-in settings (all off by default).
 struct Settings {
   std::string BbsCall;
   std::string ReplyFrom;
@@ -25,6 +30,7 @@ struct Settings {
   std::string ForwardLineTail;
   std::string ForwardSubject;
   int WpEnabled = 1;
+  SearchMode Search = SearchMode::kOff;
 };
 
 inline constexpr const char* kProgramIdentHead = "Kveldor V2.13A ";

@@ -25,6 +25,8 @@ class MemoryFileSystem : public FileSystem {
   bool Has(const std::string& name) const;
   std::string Content(const std::string& name) const;
   void SetReadOnly(const std::string& name, bool read_only);
+  // The change time a listing shows for a file (0 until set).
+  void SetModified(const std::string& name, int64_t modified_ns);
   // Identity of an existing file (error 53 or 76 when there is none).
   FileIdentity IdentityOf(const std::string& name);
   // Keys of every file and of every directory (the root as "").
@@ -47,6 +49,7 @@ class MemoryFileSystem : public FileSystem {
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
   void SyncDirectory(const std::string& name) override;
+  std::vector<ListedFile> ListFiles(const std::string& directory) override;
 
   // Key under which a name is stored: separators unified, drive dropped, upper case.
   static std::string Key(const std::string& name);
@@ -56,6 +59,7 @@ class MemoryFileSystem : public FileSystem {
     std::string bytes;
     bool read_only = false;
     uint64_t inode = 0;
+    int64_t modified_ns = 0;
   };
   Entry& Existing(const std::string& name);
   Entry& Creatable(const std::string& name);

@@ -37,6 +37,7 @@ class ObservedFileSystem : public FileSystem {
   bool Denotes(const std::string& name, const FileIdentity& file) override;
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override;
   void SyncDirectory(const std::string& name) override;
+  std::vector<ListedFile> ListFiles(const std::string& directory) override;
 
  private:
   FileSystem& inner_;

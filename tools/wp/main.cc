@@ -3,6 +3,7 @@
 //   kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS   FBB's white pages
 //   kveldor-wp [-C DIR] import-bpq WPDatabase.cfg  LinBPQ's white pages
 //   kveldor-wp [-C DIR] import-updates FILE      WP update messages
+//   kveldor-wp [-C DIR] index                    the search index, afresh
 //
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
 // -C it is $KVELDOR_DIR, or else the current directory. The files written are
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/error.h"
@@ -21,6 +23,7 @@
 #include "tools/common/help_option.h"
 #include "tools/wp/bpq_wp_database.h"
 #include "tools/wp/wp_file.h"
+#include "tools/wp/wp_index.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_store.h"
 
@@ -38,6 +41,7 @@ constexpr size_t kLargestInput = 256u * 1024 * 1024;
 constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS
        kveldor-wp [-C DIR] import-bpq WPDATABASE.CFG
        kveldor-wp [-C DIR] import-updates FILE
+       kveldor-wp [-C DIR] index
 
 Keeps the server's white-pages files current.
 
@@ -50,6 +54,10 @@ Keeps the server's white-pages files current.
                          in LinBPQ's directory)
   import-updates FILE    takes in the "WP Update" messages in FILE (FBB's
                          "On YYMMDD CALL/T @ HOMEBBS zip ZIP NAME QTH" lines)
+  index                  builds the search index SEARCH.IDX beside the
+                         white-pages files afresh from every .WP file, for
+                         searches by mail (run it after the white pages were
+                         written by other means)
   -C DIR                 the Kveldor working directory, the one holding
                          KVELDOR.CFG (default $KVELDOR_DIR, else the current
                          directory)
@@ -59,7 +67,9 @@ Reads KVELDOR.CFG for the white-pages path and file mode, and rewrites the
 white-pages files (*.WP) that the entries change: each one is written beside
 its old copy and renamed over it, so an interrupted import leaves every file
 whole. A newer entry replaces an older one of the same call; a file is kept
-within 32,767 bytes by dropping the records updated longest ago.
+within 32,767 bytes by dropping the records updated longest ago. The index
+is written the same way; its date is the time of the build (SOURCE_DATE_EPOCH
+when set).
 
 Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage
 or no usable KVELDOR.CFG.
@@ -67,7 +77,7 @@ or no usable KVELDOR.CFG.
 
 int Usage() {
   std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq WPDATABASE.CFG | "
-               "import-updates FILE (--help for more)\n");
+               "import-updates FILE | index (--help for more)\n");
   return kExitUsage;
 }
 
@@ -135,6 +145,33 @@ int Apply(const kveldor::wp::WpStoreSettings& settings, const std::vector<kveldo
   return done ? kExitDone : kExitFailed;
 }
 
+// The index's date: now, or SOURCE_DATE_EPOCH for a build that must come
+// out the same every time.
+int64_t IndexDate() {
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  if (fixed && *fixed) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(fixed, &end, 10);
+    if (errno == 0 && *end == '\0' && value >= 0) return value;
+  }
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+int BuildIndex(const kveldor::wp::WpStoreSettings& settings, kveldor::tools::ToolFiles& files) {
+  kveldor::wp::WpIndexReport report;
+  std::string error;
+  const bool done = kveldor::wp::BuildWpIndex(settings, files, IndexDate(), report, error);
+  for (const std::string& note : report.notes) std::printf("%s\n", note.c_str());
+  if (!done) {
+    std::fprintf(stderr, "kveldor-wp: search index not written: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  std::printf("%s: %ld record%s from %ld file%s\n", report.index_path.c_str(), report.records,
+              report.records == 1 ? "" : "s", report.files, report.files == 1 ? "" : "s");
+  return kExitDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,11 +191,17 @@ int main(int argc, char** argv) {
     argv[i + 2] = argv[i];  // the command, then the input, as without the option
     i += 2;
   }
-  if (argc - i != 2) return Usage();
   if (dir.empty()) {
     const char* env = std::getenv("KVELDOR_DIR");
     dir = env && *env ? env : ".";
   }
+  if (argc - i == 1 && std::string(argv[i]) == "index") {
+    kveldor::wp::WpStoreSettings settings;
+    if (!ReadSettings(dir, settings)) return kExitUsage;
+    kveldor::tools::RealToolFiles files;
+    return BuildIndex(settings, files);
+  }
+  if (argc - i != 2) return Usage();
   const std::string command = argv[i], input = argv[i + 1];
   if (command != "import-fbb" && command != "import-bpq" && command != "import-updates") return Usage();
 
