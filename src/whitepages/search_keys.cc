@@ -46,7 +46,8 @@ SearchKeys KeysOf(const WpRecord& record) {
 
 bool HoldsWords(const std::vector<std::string>& words, const std::vector<std::string>& wanted) {
   if (wanted.empty()) return false;
-  return std::search(words.begin(), words.end(), wanted.begin(), wanted.end()) != words.end();
+  return std::all_of(wanted.begin(), wanted.end(),
+                     [&](const std::string& w) { return std::find(words.begin(), words.end(), w) != words.end(); });
 }
 
 }  // namespace kveldor

@@ -29,7 +29,7 @@ SearchKeys KeysOf(const WpRecord& record);
 // ("N9ZZZ.#IL.USA.NA": N9ZZZ).
 std::string HomeKey(std::string_view home_bbs);
 
-// True when words holds wanted as a run of consecutive words.
+// True when words holds every one of wanted (in any order).
 bool HoldsWords(const std::vector<std::string>& words, const std::vector<std::string>& wanted);
 
 }  // namespace kveldor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <map>
 
 #include "common/text.h"
@@ -159,30 +160,31 @@ void WpSearch::Find(const SearchQuery& query, size_t most, SearchFound& found) {
   bool check = false;  // whether each match's keys must be compared whole
   if (query.field == SearchField::kCall) {
     ids = index_->FindCalls(query.value);
+  } else if (query.field == SearchField::kQth && (words = PlaceWords(query.value)).size() > 1) {
+    // The records under every word: each word's entries are in record
+    // order, so the lists are intersected as they come.
+    for (size_t w = 0; w < words.size(); ++w) {
+      check = check || words[w].size() >= ix::kKeyWidth;
+      std::vector<uint32_t> under = index_->Ids(ix::kQth, index_->FindKey(ix::kQth, words[w]), UINT64_MAX);
+      std::sort(under.begin(), under.end());  // a cut key's run holds several keys
+      if (w == 0) {
+        ids = std::move(under);
+        continue;
+      }
+      std::vector<uint32_t> both;
+      std::set_intersection(ids.begin(), ids.end(), under.begin(), under.end(), std::back_inserter(both));
+      ids = std::move(both);
+    }
   } else {
     const ix::IndexSection section = SectionOf(query.field);
-    std::string key = query.value;
-    if (query.field == SearchField::kQth) {
-      words = PlaceWords(query.value);
-      if (words.empty()) return;
-      // The rarest word gives the fewest records to check.
-      uint64_t fewest = UINT64_MAX;
-      for (const std::string& word : words) {
-        const uint64_t count = index_->FindKey(section, word).count;
-        if (count < fewest) {
-          fewest = count;
-          key = word;
-        }
-      }
-      check = words.size() > 1;
-    }
-    check = check || key.size() >= ix::kKeyWidth;
-    const KeyRange range = index_->FindKey(section, key);
+    check = query.value.size() >= ix::kKeyWidth;
+    const KeyRange range = index_->FindKey(section, query.value);
     if (!check && all_known_) {
       found.total = range.count;
       ids = index_->Ids(section, range, most);
     } else {
       ids = index_->Ids(section, range, range.count);
+      std::sort(ids.begin(), ids.end());  // record numbers are in call order
     }
   }
   if (!check && all_known_) {
