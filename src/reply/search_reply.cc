@@ -31,9 +31,9 @@ const char* FieldWord(SearchField field) {
 
 std::string HowToAsk(SearchMode mode) {
   if (mode == SearchMode::kCalls)
-    return "Ask one search a line: CALL W1A* (at least four characters besides * and ?); only calls are searched "
+    return "Ask one search a line: CALL W1AB* (at least four characters besides * and ?); only calls are searched "
            "here";
-  return "Ask one search a line: CALL W1A* (at least four characters besides * and ?), NAME Smith, QTH Boston, "
+  return "Ask one search a line: CALL W1AB* (at least four characters besides * and ?), NAME Smith, QTH Boston, "
          "ZIP 02134 or HOME N9ZZZ";
 }
 

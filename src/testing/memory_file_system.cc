@@ -134,6 +134,7 @@ void MemoryFileSystem::SetFile(const std::string& name, std::string bytes) {
   Entry& entry = files_[key];
   entry.bytes = std::move(bytes);
   entry.inode = ++last_inode_;
+  entry.modified_ns = 0;
 }
 
 bool MemoryFileSystem::Has(const std::string& name) const { return files_.count(Key(name)) != 0; }

@@ -25,7 +25,8 @@ class MemoryFileSystem : public FileSystem {
   bool Has(const std::string& name) const;
   std::string Content(const std::string& name) const;
   void SetReadOnly(const std::string& name, bool read_only);
-  // The change time a listing shows for a file (0 until set).
+  // The change time a listing shows for a file (0 until set, and again
+  // after each SetFile).
   void SetModified(const std::string& name, int64_t modified_ns);
   // Identity of an existing file (error 53 or 76 when there is none).
   FileIdentity IdentityOf(const std::string& name);
