@@ -16,7 +16,7 @@ shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVELDOR_FUZZ_BUILD:-$root/build-fuzz}
 all_targets=(request_file_fuzzer setup_file_fuzzer whitepages_fuzzer rotation_fuzzer callbook_reply_fuzzer import_repair_fuzzer
-             samdriver_request_fuzzer wp_sys_fuzzer)
+             samdriver_request_fuzzer wp_sys_fuzzer search_index_fuzzer)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 

@@ -15,6 +15,9 @@ constexpr int kBadIndex = 63;  // "Bad record number"
 // server take much memory.
 constexpr uint64_t kLargestFileTable = 4u << 20;
 constexpr uint64_t kLargestCalls = 8u << 20;
+// The records one key can name, and the entries read at a time.
+constexpr uint64_t kMostIds = 1u << 20;
+constexpr uint64_t kEntriesAtOnce = 4096;
 
 [[noreturn]] void Bad() { throw KveldorError(kBadIndex); }
 
@@ -155,11 +158,17 @@ KeyRange SearchIndex::FindKey(ix::IndexSection section, const std::string& key) 
 
 std::vector<uint32_t> SearchIndex::Ids(ix::IndexSection section, KeyRange range, uint64_t most) {
   const uint64_t count = std::min(range.count, most);
-  const std::string entries = ReadIn(section, range.first * ix::kEntrySize, count * ix::kEntrySize);
+  if (count > kMostIds) Bad();
   std::vector<uint32_t> ids;
   ids.reserve(static_cast<size_t>(count));
-  for (uint64_t i = 0; i < count; ++i)
-    ids.push_back(static_cast<uint32_t>(ix::GetNumber(entries, i * ix::kEntrySize + ix::kKeyWidth, 4)));
+  // Read in pieces, so that the entries of a frequent word take little memory.
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t piece = std::min<uint64_t>(count - done, kEntriesAtOnce);
+    const std::string entries = ReadIn(section, (range.first + done) * ix::kEntrySize, piece * ix::kEntrySize);
+    for (uint64_t i = 0; i < piece; ++i)
+      ids.push_back(static_cast<uint32_t>(ix::GetNumber(entries, i * ix::kEntrySize + ix::kKeyWidth, 4)));
+    done += piece;
+  }
   return ids;
 }
 
