@@ -54,6 +54,7 @@ bench:
 	JOBS=$(JOBS) bash bench/run.sh
 	JOBS=$(JOBS) bash bench/uls/run.sh
 	JOBS=$(JOBS) bash bench/search/run.sh
+	JOBS=$(JOBS) bash bench/ised/run.sh
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(DEMO) demo-uls

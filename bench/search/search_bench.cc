@@ -1,13 +1,14 @@
 // kveldor-search-bench: the two halves of the search benchmark.
 //
 //   kveldor-search-bench generate DIR RECORDS
-//       writes a BBS directory: KVELDOR.CFG, a trailer, white pages of
+//       writes a BBS directory: KVELDOR.CFG, kveldor.conf turning searches
+//       on, a trailer, white pages of
 //       RECORDS records spread over the 360 files of groups 0 to 9 and last
 //       characters A to Z and 0 to 9, and SEARCH.IN, one message of ten
 //       search lines, each finding some of the records
 //   kveldor-search-bench serve DIR TIMES
-//       answers SEARCH.IN (copied to TOLMA.IN) in DIR with searches on, as
-//       the server does, and writes to TIMES the microseconds the run took,
+//       answers SEARCH.IN (copied to TOLMA.IN) in DIR as the server does,
+//       and writes to TIMES the microseconds the run took,
 //       wall clock and processor (user + system), on one line
 #include <sys/resource.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ int Generate(const fs::path& dir, long records) {
   fs::create_directories(dir / "WP");
   Write(dir / "KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\n \r\nWP\\\r\n-\r\nN9ZZZ\r\n@WW\r\nWP REQ\r\n");
   Write(dir / "KVELDOR.TRL", "73\r\n");
+  Write(dir / "kveldor.conf", "search = on\n");
   std::mt19937 random(24);
   std::map<std::string, std::string> files;  // name, text
   std::vector<std::string> calls;
@@ -116,7 +118,7 @@ int Serve(const fs::path& dir, const fs::path& times) {
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
-  const int status = kveldor::RunKveldor(platform, "", kveldor::SearchMode::kOn);
+  const int status = kveldor::RunKveldor(platform, "");
   const auto end = std::chrono::steady_clock::now();
   getrusage(RUSAGE_SELF, &after);
   const long long cpu = Microseconds(after.ru_utime) - Microseconds(before.ru_utime) + Microseconds(after.ru_stime) -

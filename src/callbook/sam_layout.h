@@ -48,4 +48,10 @@ inline constexpr size_t kFirstDayOffset = 158;
 inline constexpr size_t kFirstYearOffset = 160;
 inline constexpr size_t kEditMarkOffset = 161;
 
+// A record's class given as text rather than as a letter (the qualifications
+// of a Canadian record): the class byte is kClassTextMark and the text lies
+// behind the record, ended by 00h. The report shows it as the class.
+inline constexpr uint8_t kClassTextMark = 0x01;
+inline constexpr TextSlot kClassText{162, 64};
+
 }  // namespace kveldor::sam_layout

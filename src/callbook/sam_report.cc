@@ -135,15 +135,20 @@ SamAnswer SamReport(const SamClient& client, const std::string& asked_call) {
   uint8_t edit_mark = raw[kEditMarkOffset];
   sam_fields[7] = NumberText(edit_mark);
 
+  // A record without a birth year (00h bytes where its digits belong, as
+  // for a record that carries no dates) shows no birth date at all rather
+  // than one made up from them.
+  const std::string_view birth_digits = Slot(upper, kBirthYear.offset, kBirthYear.length);
+  const bool birth_known = birth_digits.size() == 2 && IsDigit(birth_digits[0]) && IsDigit(birth_digits[1]);
   std::string born, county, first_on, expires, old_call;
   if (edit_mark != kAddedHere) {
-    born = SamBirthYearText(Slot(upper, kBirthYear.offset, kBirthYear.length), client.clock.Date());
+    if (birth_known) born = SamBirthYearText(birth_digits, client.clock.Date());
     bool county_found = false;
     std::string county_text;
     SamFindCounty(client, zip_text, county_found, county_text);
     if (county_found) {
       county = county_text;
-      if (client.sam.SamBirthDateEnabled)
+      if (client.sam.SamBirthDateEnabled && birth_known)
         born = DayOfYearToDate(client.constants, Int16At(raw, kBirthDayOffset), NumericValue(born)) + ", " + born;
       if (client.sam.SamFirstLicensedEnabled)
         first_on = SamFirstLicensedText(client.constants, Int16At(raw, kFirstDayOffset), raw[kFirstYearOffset]);
@@ -158,6 +163,13 @@ SamAnswer SamReport(const SamClient& client, const std::string& asked_call) {
   sam_fields[6] = county;
 
   std::string class_word = SamClassWord(class_letter);
+  // A class given as text stands where the class word would.
+  std::string class_text;
+  if (raw[kClassOffset] == kClassTextMark) {
+    const std::string as_sent = BlankLineEnds(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()));
+    class_text = TrimTrailingBlanks(SamTextSlot(Slot(as_sent, kClassText.offset, kClassText.length)));
+    if (!class_text.empty()) class_word = class_text;
+  }
   std::string text;
   AddLine(text, (client.sam.SamNewCallFound ? "New Call = " : "Call     = ") + call);
   if (!old_call.empty()) AddLine(text, "Old Call = " + old_call);
@@ -165,6 +177,7 @@ SamAnswer SamReport(const SamClient& client, const std::string& asked_call) {
   AddLine(text, "Address  = " + street);
   AddLine(text, "City     = " + city + state + zip_text);
   if (SortsAfterBlank(county)) AddLine(text, "County   = " + county);
+  if (!class_text.empty()) AddLine(text, "Class    = " + class_text);
   if (SortsAfterBlank(std::string(1, class_letter))) {
     AddLine(text, "Class    = " + class_word);
     if (class_letter == 'C' || class_letter == 'M' || class_letter == 'R') born.clear();
@@ -185,6 +198,7 @@ SamAnswer SamReport(const SamClient& client, const std::string& asked_call) {
   answer.Name = first_name + middle_initial + last_name;
   answer.Address = street + city + state;
   answer.Zip = zip_text;
+  answer.State = TrimBlanks(state);
   answer.LicenceClass = class_word;
   return answer;
 }

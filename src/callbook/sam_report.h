@@ -22,6 +22,7 @@ struct SamAnswer {
   std::string LicenceClass;
   std::string Zip;
   std::array<std::string, 8> Fields{};
+  std::string State;  // the record's state or province, without blanks
 };
 
 // Looks call up in the callbook.

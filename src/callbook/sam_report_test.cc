@@ -284,6 +284,25 @@ TEST_F(SamReportTest, BirthDayZeroShowsCommaAndYear) {
   EXPECT_EQ(fields[1], ", 1950");
 }
 
+// A record without dates (00h where the birth-year digits belong, as the
+// driver answers a Canadian record) shows no birth date even where the county
+// is found and birth dates are enabled; a class given as text is its class
+// line, and a 6-character postal code ends at the first birth-year byte.
+TEST_F(SamReportTest, RecordWithoutDatesAndWithClassText) {
+  record.Raw(144, "K1A0B1").Raw(150, std::string("\0\0", 2)).Int16(153, 0).Int16(155, 0).Int16(158, 0);
+  record.Byte(47, 0x01).Text(162, "Basic with Honours, Advanced");
+  Report();
+  EXPECT_EQ(report,
+            "Call     = N0CALL\r\nOld Call = WB6OLD\r\nName     = JOHN Q DOE \r\nAddress  = 1 MAIN ST \r\n"
+            "City     = SPRINGFIELD IL K1A0B1 \r\nCounty   = Sangamon \r\nClass    = Basic with Honours, Advanced\r\n");
+  EXPECT_EQ(fields[1], "");
+  EXPECT_EQ(licence_class, "Basic with Honours, Advanced");
+  // The mark without a text is a class byte like any other below a blank.
+  record.Text(162, "");
+  Report();
+  EXPECT_EQ(report.find("Class"), std::string::npos);
+}
+
 TEST_F(SamReportTest, BirthYearFollowsTheSystemDate) {
   tp.clock.Set("06-15-1996", "12:00:00");
   record.Raw(150, "96").Int16(153, 60);

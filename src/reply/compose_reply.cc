@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/message_format.h"
+#include "reply/country_line.h"
 #include "whitepages/wp_lookup.h"
 
 namespace kveldor {
@@ -60,8 +61,10 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
     if (call.empty()) {
       section = NoCallNote(tag);
     } else if (run.settings.WpEnabled) {
-      std::string lookup_call = call;
-      WpLookup(run, request, lookup_call, requested_call, section);
+      std::string lookup_call = call, callbook_state;
+      WpLookup(run, request, lookup_call, requested_call, section, &callbook_state);
+      if (run.options.country && !section.empty())
+        AddAfterLastLine(section, CountryLine(run, lookup_call, callbook_state));
     }
     answer += section;
   }

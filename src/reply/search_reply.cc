@@ -104,7 +104,7 @@ void AddSections(Run& run, const SearchFound& found, std::string& answer) {
 }  // namespace
 
 bool IsSearchRequest(const Run& run, const RequestMessage& message) {
-  return run.settings.Search != SearchMode::kOff && message.Subject == "SEARCH ";
+  return run.options.search != SearchMode::kOff && message.Subject == "SEARCH ";
 }
 
 bool ParseSearchLine(const std::string& line, SearchMode mode, SearchQuery& query) {
@@ -169,7 +169,7 @@ void ComposeSearchReply(Run& run, RequestContext& request, std::string& line) {
     request.status = RequestStatus::kNoRequestsFound;
     AddReplyLine(reply, "No requests found > " + message.Subject);
     AddReplyLine(reply, "Unable to find any requests");
-    AddReplyLine(reply, HowToAsk(run.settings.Search));
+    AddReplyLine(reply, HowToAsk(run.options.search));
     AddReplyLine(reply, "");
     return;
   }
@@ -187,9 +187,9 @@ void ComposeSearchReply(Run& run, RequestContext& request, std::string& line) {
   for (size_t k = 0; k < lines.size(); ++k) {
     const std::string number = "Search #" + std::to_string(k + 1);
     SearchQuery query;
-    if (!ParseSearchLine(lines[k], run.settings.Search, query)) {
+    if (!ParseSearchLine(lines[k], run.options.search, query)) {
       AddReplyLine(reply, number + " not understood: " + Echo(lines[k]));
-      AddReplyLine(reply, HowToAsk(run.settings.Search));
+      AddReplyLine(reply, HowToAsk(run.options.search));
       AddReplyLine(reply, "");
       continue;
     }

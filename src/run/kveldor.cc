@@ -10,9 +10,8 @@
 
 namespace kveldor {
 
-int RunKveldor(Platform& platform, const std::string& command_tail, SearchMode search) {
+int RunKveldor(Platform& platform, const std::string& command_tail) {
   Run run(platform);
-  run.settings.Search = search;
   try {
     switch (StartUp(run, command_tail)) {
       case StartOutcome::kSilentEnd: return kExitOk;

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "reply/activity_log.h"
 #include "run/import_repair.h"
+#include "state/options_file.h"
 #include "state/setup_file.h"
 
 namespace kveldor {
@@ -81,6 +82,7 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   }
 
   ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, " + ProgramNotice(run.constants) + std::string(25, ' '));
+  ReadOptionsFile(files, console, run.options);
 
   v.LogFileName = run.settings.WorkPath + "KVELDOR.LOG";
   v.LastFileOpened = v.LogFileName;

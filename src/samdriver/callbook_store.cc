@@ -14,7 +14,10 @@ namespace kveldor {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
+// Format 2 added each record's source, class text and whether it has dates;
+// format 1 files are still read (as records without them).
+constexpr int kFormatVersion = 2;
+constexpr int kFirstFormat = 1;
 constexpr const char* kDefaultEdition = " local     ";
 constexpr int kDefaultCapabilities = 0x0F;
 
@@ -39,7 +42,10 @@ CREATE TABLE licence (
   expiry_year INTEGER NOT NULL,
   first_day INTEGER NOT NULL,
   first_year INTEGER NOT NULL,
-  edit_mark INTEGER NOT NULL
+  edit_mark INTEGER NOT NULL,
+  source TEXT NOT NULL,
+  class_text TEXT NOT NULL,
+  dates_known INTEGER NOT NULL
 ) WITHOUT ROWID;
 CREATE TABLE xref (
   old_call TEXT PRIMARY KEY NOT NULL,
@@ -52,9 +58,14 @@ CREATE TABLE county (
 ) WITHOUT ROWID;
 )sql";
 
+#define KVELDOR_RECORD_COLUMNS_1                                                                          \
+  "class, last_name, first_name, middle_initial, street, city, state, zip, birth_year, birth_day, expiry_day, " \
+  "expiry_year, first_day, first_year, edit_mark"
 constexpr const char* kRecordQuery =
-    "SELECT class, last_name, first_name, middle_initial, street, city, state, zip, birth_year, birth_day, "
-    "expiry_day, expiry_year, first_day, first_year, edit_mark FROM licence WHERE call = ?1";
+    "SELECT " KVELDOR_RECORD_COLUMNS_1 ", source, class_text, dates_known FROM licence WHERE call = ?1";
+// Format 1 held no source, class text or date flag.
+constexpr const char* kFirstFormatRecordQuery =
+    "SELECT " KVELDOR_RECORD_COLUMNS_1 ", '', '', 1 FROM licence WHERE call = ?1";
 constexpr const char* kNewCallQuery = "SELECT new_call FROM xref WHERE old_call = ?1";
 // A call reached from several old calls names the first of them.
 constexpr const char* kOldCallQuery = "SELECT old_call FROM xref WHERE new_call = ?1 ORDER BY old_call LIMIT 1";
@@ -175,10 +186,11 @@ std::string CrossReferenceProblem(const std::string& old_call, const std::string
   return std::string();
 }
 
-constexpr const char* kRecordInsert =
-    "INSERT INTO licence (call, class, last_name, first_name, middle_initial, street, city, state, "
-    "zip, birth_year, birth_day, expiry_day, expiry_year, first_day, first_year, edit_mark) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+#define KVELDOR_RECORD_INSERT(verb)                                                                 \
+  verb " INTO licence (call, " KVELDOR_RECORD_COLUMNS_1 ", source, class_text, dates_known) "      \
+       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"
+constexpr const char* kRecordInsert = KVELDOR_RECORD_INSERT("INSERT");
+constexpr const char* kRecordInsertIfFree = KVELDOR_RECORD_INSERT("INSERT OR IGNORE");
 
 // Checks a record and binds it to kRecordInsert.
 void BindRecord(sqlite3_stmt* s, const CallbookRecord& r) {
@@ -189,13 +201,20 @@ void BindRecord(sqlite3_stmt* s, const CallbookRecord& r) {
   for (int i = 0; i < 9; ++i) BindText(s, i + 1, *texts[i]);
   const int numbers[] = {r.birth_year, r.birth_day, r.expiry_day, r.expiry_year, r.first_day, r.first_year, r.edit_mark};
   for (int i = 0; i < 7; ++i) sqlite3_bind_int(s, 10 + i, numbers[i]);
+  BindText(s, 17, r.source);
+  BindText(s, 18, r.class_text);
+  sqlite3_bind_int(s, 19, r.dates_known ? 1 : 0);
 }
 
-void CheckFormat(sqlite3* db) {
+// The file format of a callbook (kFirstFormat or kFormatVersion), read from
+// the meta table of schema (main or an attached one).
+int CheckFormat(sqlite3* db, const std::string& schema = "main") {
   try {
-    Statement stmt(db, kMetaQuery);
-    sqlite3_bind_text(stmt.get(), 1, "format", -1, SQLITE_STATIC);
-    if (sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) == kFormatVersion) return;
+    Statement stmt(db, ("SELECT value FROM " + schema + ".meta WHERE key = 'format'").c_str());
+    if (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+      const int format = sqlite3_column_int(stmt.get(), 0);
+      if (format == kFirstFormat || format == kFormatVersion) return format;
+    }
   } catch (const CallbookError&) {
   }
   throw CallbookError("not a callbook database");
@@ -223,12 +242,17 @@ std::string RecordProblem(const CallbookRecord& r) {
   const std::string* texts[] = {&r.licence_class, &r.last_name, &r.first_name, &r.middle_initial,
                                 &r.street,        &r.city,      &r.state,      &r.zip};
   const char* names[] = {"class", "last name", "first name", "middle initial", "street", "city", "state", "ZIP code"};
-  const size_t limits[] = {1, 20, 11, 1, 35, 20, 2, 5};
+  // A record without dates has room for a sixth ZIP character.
+  const size_t limits[] = {1, 20, 11, 1, 35, 20, 2, r.dates_known ? size_t{5} : size_t{6}};
   for (size_t i = 0; i < 8; ++i) {
     std::string problem = FieldProblem(names[i], *texts[i], limits[i]);
     if (!problem.empty()) return problem;
   }
   if (r.licence_class == " ") return "class must be a letter or empty";
+  std::string class_problem = FieldProblem("class text", r.class_text, kMaxClassTextLength);
+  if (!class_problem.empty()) return class_problem;
+  if (r.source != kSourceUls && r.source != kSourceIsed && r.source != kSourceLocal)
+    return "source must be uls, ised or local";
   const std::pair<const char*, int> years[] = {
       {"birth year", r.birth_year}, {"expiry year", r.expiry_year}, {"first-licensed year", r.first_year}};
   for (const auto& [name, value] : years) {
@@ -325,8 +349,9 @@ bool CallbookReader::OpenReadOnly(const std::string& path) {
   // and reread its pages, several times the cost of the lookup itself.
   // Changes never wait for it: they rename a new file over this one.
   sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+  int format = kFormatVersion;
   try {
-    CheckFormat(db_);
+    format = CheckFormat(db_);
     Statement meta(db_, kMetaQuery);
     std::string edition, capabilities;
     if (!QueryText(meta.get(), "edition", edition) || !QueryText(meta.get(), "capabilities", capabilities)) {
@@ -341,7 +366,8 @@ bool CallbookReader::OpenReadOnly(const std::string& path) {
     Close();
     return false;
   }
-  for (auto [stmt, sql] : {std::pair{&record_, kRecordQuery}, std::pair{&new_call_, kNewCallQuery},
+  const char* record_query = format == kFirstFormat ? kFirstFormatRecordQuery : kRecordQuery;
+  for (auto [stmt, sql] : {std::pair{&record_, record_query}, std::pair{&new_call_, kNewCallQuery},
                            std::pair{&old_call_, kOldCallQuery}, std::pair{&county_, kCountyQuery}}) {
     if (sqlite3_prepare_v2(db_, sql, -1, stmt, nullptr) != SQLITE_OK) {
       failure_ = sqlite3_errmsg(db_);
@@ -373,6 +399,9 @@ bool CallbookReader::FindRecord(const std::string& call, CallbookRecord& record)
     record.first_day = ColumnInt(record_, 12);
     record.first_year = ColumnInt(record_, 13);
     record.edit_mark = ColumnInt(record_, 14);
+    record.source = ColumnText(record_, 15);
+    record.class_text = ColumnText(record_, 16);
+    record.dates_known = ColumnInt(record_, 17) != 0;
     found = true;
   }
   sqlite3_reset(record_);
@@ -478,12 +507,13 @@ CallbookBulkLoader::CallbookBulkLoader(const std::string& path) {
     SetMeta(db_, "edition", kDefaultEdition, 0, true);
     SetMeta(db_, "capabilities", "", kDefaultCapabilities, false);
     for (auto [stmt, sql] :
-         {std::pair{&record_, kRecordInsert}, std::pair{&xref_, "INSERT INTO xref (old_call, new_call) VALUES (?1, ?2)"},
+         {std::pair{&record_, kRecordInsert}, std::pair{&record_if_free_, kRecordInsertIfFree},
+          std::pair{&xref_, "INSERT INTO xref (old_call, new_call) VALUES (?1, ?2)"},
           std::pair{&county_, "INSERT INTO county (zip, name) VALUES (?1, ?2)"}}) {
       if (sqlite3_prepare_v2(db_, sql, -1, stmt, nullptr) != SQLITE_OK) throw CallbookError(sqlite3_errmsg(db_));
     }
   } catch (const CallbookError& e) {
-    for (sqlite3_stmt* stmt : {record_, xref_, county_}) sqlite3_finalize(stmt);
+    for (sqlite3_stmt* stmt : {record_, record_if_free_, xref_, county_}) sqlite3_finalize(stmt);
     sqlite3_close(db_);
     db_ = nullptr;
     throw CallbookError(path + ": " + e.what());
@@ -491,7 +521,7 @@ CallbookBulkLoader::CallbookBulkLoader(const std::string& path) {
 }
 
 CallbookBulkLoader::~CallbookBulkLoader() {
-  for (sqlite3_stmt* stmt : {record_, xref_, county_}) sqlite3_finalize(stmt);
+  for (sqlite3_stmt* stmt : {record_, record_if_free_, xref_, county_}) sqlite3_finalize(stmt);
   sqlite3_close(db_);
 }
 
@@ -504,6 +534,13 @@ void CallbookBulkLoader::AddRecord(const CallbookRecord& record) {
   if (!db_) throw CallbookError("the callbook is closed");
   BindRecord(record_, record);
   Step(record_, "call " + record.call);
+}
+
+bool CallbookBulkLoader::AddRecordIfFree(const CallbookRecord& record) {
+  if (!db_) throw CallbookError("the callbook is closed");
+  BindRecord(record_if_free_, record);
+  Step(record_if_free_, "call " + record.call);
+  return sqlite3_changes(db_) == 1;
 }
 
 void CallbookBulkLoader::AddCrossReference(const std::string& old_call, const std::string& new_call) {
@@ -539,7 +576,8 @@ void CallbookBulkLoader::SetCapabilities(int value) {
   SetMeta(db_, "capabilities", "", value, false);
 }
 
-void CallbookBulkLoader::CopyFrom(const std::string& path, unsigned parts) {
+void CallbookBulkLoader::CopyFrom(const std::string& path, unsigned parts,
+                                  const std::vector<std::string>& except_sources) {
   if (!db_) throw CallbookError("the callbook is closed");
   // A database is attached outside a transaction only.
   try {
@@ -550,12 +588,23 @@ void CallbookBulkLoader::CopyFrom(const std::string& path, unsigned parts) {
       if (sqlite3_step(attach.get()) != SQLITE_DONE) throw CallbookError(sqlite3_errmsg(db_));
     }
     Execute(db_, "BEGIN");
-    {
-      Statement format(db_, "SELECT value FROM source.meta WHERE key = 'format'");
-      if (sqlite3_step(format.get()) != SQLITE_ROW || sqlite3_column_int(format.get(), 0) != kFormatVersion)
-        throw CallbookError("not a callbook database");
+    const int format = CheckFormat(db_, "source");
+    if (parts & kRecords) {
+      // Records of the first format came from the FCC's dump or a CSV file;
+      // the edition text that the dump's import sets tells which.
+      const std::string columns =
+          format == kFirstFormat
+              ? "call, " KVELDOR_RECORD_COLUMNS_1 ", CASE WHEN (SELECT value FROM source.meta WHERE key = "
+                "'edition') LIKE ' ULS %' THEN 'uls' ELSE 'local' END AS source, '', 1"
+              : "call, " KVELDOR_RECORD_COLUMNS_1 ", source, class_text, dates_known";
+      std::string sql = "INSERT INTO main.licence SELECT * FROM (SELECT " + columns + " FROM source.licence)";
+      for (size_t i = 0; i < except_sources.size(); ++i)
+        sql += (i == 0 ? " WHERE source NOT IN (?" : ", ?") + std::to_string(i + 1);
+      if (!except_sources.empty()) sql += ")";
+      Statement copy(db_, sql.c_str());
+      for (size_t i = 0; i < except_sources.size(); ++i) BindText(copy.get(), static_cast<int>(i + 1), except_sources[i]);
+      if (sqlite3_step(copy.get()) != SQLITE_DONE) throw CallbookError(sqlite3_errmsg(db_));
     }
-    if (parts & kRecords) Execute(db_, "INSERT INTO main.licence SELECT * FROM source.licence");
     if (parts & kCrossReference) Execute(db_, "INSERT INTO main.xref SELECT * FROM source.xref");
     if (parts & kCounties) Execute(db_, "INSERT INTO main.county SELECT * FROM source.county");
     if (parts & kEditionAndCapabilities)
@@ -569,7 +618,7 @@ void CallbookBulkLoader::CopyFrom(const std::string& path, unsigned parts) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "DETACH DATABASE source", nullptr, nullptr, nullptr);
     // Without a journal the new file cannot be trusted after a failed copy.
-    for (sqlite3_stmt** stmt : {&record_, &xref_, &county_}) {
+    for (sqlite3_stmt** stmt : {&record_, &record_if_free_, &xref_, &county_}) {
       sqlite3_finalize(*stmt);
       *stmt = nullptr;
     }
@@ -591,6 +640,14 @@ int64_t CallbookBulkLoader::CountRows(Part part) {
   return sqlite3_column_int64(count.get(), 0);
 }
 
+int64_t CallbookBulkLoader::CountRecordsFrom(const std::string& source) {
+  if (!db_) throw CallbookError("the callbook is closed");
+  Statement count(db_, "SELECT count(*) FROM licence WHERE source = ?1");
+  BindText(count.get(), 1, source);
+  if (sqlite3_step(count.get()) != SQLITE_ROW) throw CallbookError(sqlite3_errmsg(db_));
+  return sqlite3_column_int64(count.get(), 0);
+}
+
 int64_t CallbookBulkLoader::RecordsWithoutCounty() {
   if (!db_) throw CallbookError("the callbook is closed");
   Statement count(db_, "SELECT count(*) FROM licence WHERE zip NOT IN (SELECT zip FROM county)");
@@ -601,7 +658,7 @@ int64_t CallbookBulkLoader::RecordsWithoutCounty() {
 void CallbookBulkLoader::Finish() {
   if (!db_) throw CallbookError("the callbook is closed");
   Execute(db_, "COMMIT");
-  for (sqlite3_stmt** stmt : {&record_, &xref_, &county_}) {
+  for (sqlite3_stmt** stmt : {&record_, &record_if_free_, &xref_, &county_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }

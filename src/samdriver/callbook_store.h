@@ -17,6 +17,12 @@ struct sqlite3_stmt;
 
 namespace kveldor {
 
+// Sources of records: the FCC's licence dump, ISED's amateur list, the
+// sysop's own CSV file. The imports replace the records of their own source.
+inline constexpr const char* kSourceUls = "uls";
+inline constexpr const char* kSourceIsed = "ised";
+inline constexpr const char* kSourceLocal = "local";
+
 // One licence record as the database holds it. Dates are a day of the year
 // (0 = none) with the year as the record stores it: the birth year's last two
 // digits, the expiry year's last two digits (93-99 are 19xx, 0-92 are 20xx)
@@ -38,10 +44,21 @@ struct CallbookRecord {
   int first_day = 0;
   int first_year = 0;          // 0 to 99
   int edit_mark = 0;           // 0 to 255: 1 edited at this BBS, 3 added at this BBS
+  // Where the record came from (kSourceUls, kSourceIsed, kSourceLocal).
+  std::string source = kSourceLocal;
+  // Shown as the class instead of the class letter's word (the letter is
+  // then empty): the qualifications of a Canadian record. Up to 63 bytes.
+  std::string class_text;
+  // False for a record that carries no dates at all (ISED's list has none):
+  // the driver answers its birth year as 00h bytes, so no date is shown for
+  // it whatever the capability byte says, and its ZIP code (a Canadian postal
+  // code) may then have 6 characters, the sixth in the byte before them.
+  bool dates_known = true;
 };
 
 inline constexpr size_t kEditionTextLength = 11;
 inline constexpr size_t kMaxCountyLength = 40;
+inline constexpr size_t kMaxClassTextLength = 63;
 
 // Whether a call can be stored: 1 to 6 characters A-Z and 0-9.
 bool IsStorableCall(const std::string& call);
@@ -140,6 +157,8 @@ class CallbookBulkLoader {
 
   // Each key once; adding in key order is the fast way.
   void AddRecord(const CallbookRecord& record);
+  // The same, but false (and nothing added) when the call is held already.
+  bool AddRecordIfFree(const CallbookRecord& record);
   void AddCrossReference(const std::string& old_call, const std::string& new_call);
   void AddCounty(const std::string& zip, const std::string& county);
   void SetEdition(const std::string& text);
@@ -153,10 +172,16 @@ class CallbookBulkLoader {
     kCounties = 4,          // the ZIP-to-county table
     kEditionAndCapabilities = 8,
   };
-  void CopyFrom(const std::string& path, unsigned parts);
+  // A callbook of the first file format (before records had a source) is
+  // read too: its records count as FCC records when its edition text names
+  // the ULS, else as local ones. Records of the sources in except_sources
+  // are left out of the copy.
+  void CopyFrom(const std::string& path, unsigned parts, const std::vector<std::string>& except_sources = {});
 
   // Rows the file holds in one part (kRecords, kCrossReference or kCounties).
   int64_t CountRows(Part part);
+  // Licence records of one source.
+  int64_t CountRecordsFrom(const std::string& source);
   // Licence records whose ZIP code has no county.
   int64_t RecordsWithoutCounty();
   // Commits and closes the file.
@@ -166,6 +191,7 @@ class CallbookBulkLoader {
   void Step(sqlite3_stmt* stmt, const std::string& what);
   sqlite3* db_ = nullptr;
   sqlite3_stmt* record_ = nullptr;
+  sqlite3_stmt* record_if_free_ = nullptr;
   sqlite3_stmt* xref_ = nullptr;
   sqlite3_stmt* county_ = nullptr;
 };

@@ -145,7 +145,7 @@ void LeaveACutChange(const std::string& db, const std::string& cut) {
   for (int i = 0; i < 2000; ++i) {
     const std::string row = "INSERT INTO licence VALUES ('X" + std::to_string(i) +
                             "', 'T', 'LONG LAST NAME HERE', 'FIRST', '', 'A STREET THAT IS QUITE LONG', 'CITY', "
-                            "'ST', '12345', 0, 0, 0, 0, 0, 0, 0)";
+                            "'ST', '12345', 0, 0, 0, 0, 0, 0, 0, 'local', '', 1)";
     ASSERT_EQ(sqlite3_exec(handle, row.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   }
   test_files::WriteFile(cut, test_files::ReadFile(db));

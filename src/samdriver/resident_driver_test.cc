@@ -351,7 +351,7 @@ TEST_F(ResidentDriverTest, StoredValuesThatDoNotFitAreClipped) {
     ASSERT_EQ(sqlite3_open(tp.environment.values["SAMAPI_DB"].c_str(), &db), SQLITE_OK);
     const char* sql =
         "INSERT INTO licence VALUES ('K9BIG', 'XYZ', 'AVERYLONGLASTNAMETHATGOESON', 'FIRSTNAMETOOLONG', 'MN', "
-        "'STREET', 'CITY', 'STATE', '1234567', 1950, 99999, -40000, 300, 7, -1, 999)";
+        "'STREET', 'CITY', 'STATE', '1234567', 1950, 99999, -40000, 300, 7, -1, 999, 'local', '', 1)";
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }

@@ -60,17 +60,28 @@ void AnswerRecord(ByteArea area, const CallbookRecord& r) {
   // The whole record span starts as 00h, so every gap between fields is one.
   PutBytes(area, kRecordOffset, std::string(kRecordEnd - kRecordOffset, '\0'));
   PutSlot(area, kRecordCall, r.call.substr(0, kCallLength));
-  PutByte(area, kClassOffset, static_cast<uint8_t>(SingleCharacter(r.licence_class)));
+  if (r.class_text.empty()) {
+    PutByte(area, kClassOffset, static_cast<uint8_t>(SingleCharacter(r.licence_class)));
+  } else {
+    PutByte(area, kClassOffset, kClassTextMark);
+    PutSlot(area, kClassText, r.class_text);
+  }
   PutSlot(area, kLastName, r.last_name);
   PutSlot(area, kFirstName, r.first_name);
   PutByte(area, kMiddleInitialOffset, static_cast<uint8_t>(SingleCharacter(r.middle_initial)));
   PutSlot(area, kStreet, r.street);
   PutSlot(area, kCity, r.city);
   PutSlot(area, kState, r.state);
-  PutSlot(area, kZipSlot, r.zip);
-  int year = ((r.birth_year % 100) + 100) % 100;
-  char digits[2] = {static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10)};
-  PutBytes(area, kBirthYear.offset, std::string_view(digits, 2));
+  if (r.dates_known) {
+    PutSlot(area, kZipSlot, r.zip);
+    int year = ((r.birth_year % 100) + 100) % 100;
+    char digits[2] = {static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10)};
+    PutBytes(area, kBirthYear.offset, std::string_view(digits, 2));
+  } else {
+    // No birth year: its bytes stay 00h, the first of them ending a ZIP
+    // code that fills all six bytes before it.
+    PutSlot(area, TextSlot{kZip.offset, kZipSlot.length + 1}, r.zip);
+  }
   PutInt16(area, kBirthDayOffset, r.birth_day);
   PutInt16(area, kExpiryDayOffset, r.expiry_day);
   PutByte(area, kExpiryYearOffset, r.expiry_year);

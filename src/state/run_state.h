@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "country/country_file.h"
 #include "platform/platform.h"
 
 namespace kveldor {
@@ -18,8 +19,7 @@ namespace kveldor {
 // kind. Off unless the sysop turns them on.
 enum class SearchMode { kOff, kCalls, kOn };
 
-// The eight values of the setup file, plus the flag derived from WpPath, and
-// the opt-in settings (all off by default).
+// The eight values of the setup file, plus the flag derived from WpPath.
 struct Settings {
   std::string BbsCall;
   std::string ReplyFrom;
@@ -30,7 +30,12 @@ struct Settings {
   std::string ForwardLineTail;
   std::string ForwardSubject;
   int WpEnabled = 1;
-  SearchMode Search = SearchMode::kOff;
+};
+
+// The settings of kveldor.conf (state/options_file.h); all off without it.
+struct Options {
+  bool country = false;  // a Country line in each call's section
+  SearchMode search = SearchMode::kOff;  // searches by mail (search = on, calls or off)
 };
 
 inline constexpr const char* kProgramIdentHead = "Kveldor V2.13A ";
@@ -121,6 +126,11 @@ struct Run {
   explicit Run(Platform& p) : platform(p) {}
   Platform& platform;
   Settings settings;
+  Options options;
+  // The country file, read on the first Country line of the run; null
+  // when it could not be read.
+  std::unique_ptr<CountryFile> country;
+  bool country_read = false;
   RunConstants constants;
   RunValues values;
   SamState sam;

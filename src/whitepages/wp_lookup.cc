@@ -39,8 +39,11 @@ void ReportUnusable(Run& run, const std::string& name, const std::string& call, 
 }  // namespace
 
 void WpLookup(Run& run, RequestContext& request, std::string& call, const std::string& requested_call,
-              std::string& report) {
+              std::string& report, std::string* callbook_state) {
   report.clear();
+  std::string unused_state;
+  std::string& state = callbook_state ? *callbook_state : unused_state;
+  state.clear();
   std::string pending_call = requested_call;  // the older call, until its pass is done
   std::string previous_report;
   std::string current_call;
@@ -104,6 +107,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         call = record.Call;
         SamAnswer sam;
         SamQuery(run, call, sam);
+        state = sam.State;
         bool two_column = false;
         FoundSection(requested_call, previous_report, record, call, sam, report, two_column);
         if (two_column || pending_call.empty()) return;
@@ -127,6 +131,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
       std::string missing_call = call;
       SamAnswer sam;
       SamQuery(run, call, sam);
+      state = sam.State;
       NotOnFileSection(missing_call, run.settings.ForwardTo, request.message.SamEditionText, sam.Report, report);
       Forward(run, request, missing_call);
       return;

@@ -12,8 +12,9 @@ namespace kveldor {
 // record. requested_call is the call that was asked for when call is its newer
 // call (empty otherwise): it is looked up first, and its section comes before
 // the newer call's. Calls without a record are added to the request's
-// ForwardedCalls and ForwardBody.
+// ForwardedCalls and ForwardBody. callbook_state, when given, gets the state
+// or province of the callbook record last looked at (empty without one).
 void WpLookup(Run& run, RequestContext& request, std::string& call, const std::string& requested_call,
-              std::string& report);
+              std::string& report, std::string* callbook_state = nullptr);
 
 }  // namespace kveldor

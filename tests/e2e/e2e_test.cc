@@ -9,10 +9,10 @@
 //   expected_screen  the screen rows after the run (trailing blanks removed,
 //                    empty rows left out), "row: text" per line
 //   callbook/        records.csv, xref.csv, counties.csv (the callbook tool's
-//                    formats), optional edition and capabilities: a callbook is
+//                    formats), amateur_delim.txt (ISED's list, for import-ised),
+//                    optional edition and capabilities: a callbook is
 //                    built from them with kveldor-callbook outside the BBS
 //                    directory and SAMAPI_DB names it
-//   search           "on" or "calls": searches by mail are offered
 //   index            the search index is built with kveldor-wp index before
 //                    the run, dated the number of seconds it holds; the run
 //                    must leave it as it was, and it is not compared
@@ -130,6 +130,9 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
         ASSERT_TRUE(CallbookTool({command, callbook_db, (callbook / file).string()}));
       }
     }
+    if (fs::exists(callbook / "amateur_delim.txt")) {
+      ASSERT_TRUE(CallbookTool({"import-ised", callbook_db, (callbook / "amateur_delim.txt").string()}));
+    }
     if (fs::exists(callbook / "edition")) {
       std::string edition = ReadFile(callbook / "edition");
       if (!edition.empty() && edition.back() == '\n') edition.pop_back();
@@ -151,16 +154,10 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
     if (fs::exists(case_dir / "after_index"))
       fs::copy(case_dir / "after_index", work, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  SearchMode search = SearchMode::kOff;
-  if (fs::exists(case_dir / "search")) {
-    const std::string mode = Trim(ReadFile(case_dir / "search"));
-    ASSERT_TRUE(mode == "on" || mode == "calls") << mode;
-    search = mode == "on" ? SearchMode::kOn : SearchMode::kCalls;
-  }
   ResidentSamDriver driver(t.environment);
   Platform platform{files, t.screen, t.clock, t.memory, t.environment, driver};
   const std::string args = fs::exists(case_dir / "args") ? Trim(ReadFile(case_dir / "args")) : "";
-  const int status = RunKveldor(platform, args, search);
+  const int status = RunKveldor(platform, args);
   if (!index_name.empty()) {
     // The server only ever reads the index.
     EXPECT_EQ(ReadFile(index_name), index_bytes);

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "common/message_format.h"
+#include "country/country_file.h"
 #include "platform/file_system.h"
+#include "state/options_file.h"
 #include "testing/memory_file_system.h"
 
 namespace kveldor::fuzz {
@@ -78,7 +80,8 @@ inline MemoryFileSystem ExampleBbsFiles(const std::vector<std::string>& skip = {
 
 // The names a run may touch: the setup file, the request file (with or
 // without its extension), the import file, the error log, the program's own
-// files under the work path and white-pages files under the white-pages path.
+// files under the work path, white-pages files under the white-pages path,
+// kveldor.conf and the country file.
 struct AllowedNames {
   std::string request_file = "TOLMA.IN";
   std::string reply_file = "TOLMA.OUT";
@@ -103,6 +106,8 @@ struct AllowedNames {
         name == "ERROR.LOG")
       return true;
     if (!settings_known) return false;
+    // This program's own settings file, and the country file it may read.
+    if (name == kOptionsFileName || name == kCtyDatPath || name == kCtyCsvPath) return true;
     for (const char* own : {"KVELDOR.LOG", "KVELDOR.TRL", "KVELDOR.REP", "ROTATE.TRL"})
       if (name == work_path + own) return true;
     return name.size() > wp_path.size() && name.compare(0, wp_path.size(), wp_path) == 0 &&

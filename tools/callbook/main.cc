@@ -2,6 +2,7 @@
 // callbook driver answers from.
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
 #include "common/text.h"
+#include "country/country_file.h"
 #include "platform/system_services.h"
 #include "samdriver/callbook_store.h"
 #include "samdriver/resident_driver.h"
@@ -47,15 +49,36 @@ Commands:
   set-capabilities DB N      the capability byte, 0 to 255: 1 birth dates,
                              2 first-licensed dates, 4 expiry dates,
                              8 cross-reference; add them up (15 = all)
-  import-uls DB DIR          build the callbook from the FCC's amateur
+  import-uls [--no-street] DB DIR
+                             build the callbook from the FCC's amateur
                              licence dump (l_amat) unpacked in DIR: HD.dat,
                              EN.dat and AM.dat; active licences only; replaces
-                             the records and cross-reference, keeps the
-                             county table; edition " ULS MM/YY " (the month
-                             of the newest grant), capability byte 12
+                             the records (all but the Canadian ones) and the
+                             cross-reference, keeps the county table; edition
+                             " ULS MM/YY " (the month of the newest grant),
+                             capability byte 12
+  import-ised [--no-street] DB FILE
+                             load ISED Canada's amateur list: FILE is
+                             amateur_delim.zip or the amateur_delim.txt it
+                             holds; replaces the Canadian records only and
+                             keeps everything else; a new DB gets edition
+                             " ISED      " and capability byte 0. Canadian
+                             records have no dates: none is shown for them
+                             whatever the capability byte says
+  --no-street                leave street addresses out of the callbook
+                             (city, province or state and code stay)
   import-counties DB FILE    replace the ZIP-to-county table from FILE:
                              /usr/share/cqrlog/zipcodes/usa-ca.txt (Debian's
                              cqrlog-data) or lines ZIP;County; keeps the rest
+  country CALL...            the country of each call from the country file
+                             /usr/share/hamradio-files/cty.dat (Debian's
+                             hamradio-files) with the DXCC numbers of its
+                             cty.csv: entity, DXCC number, continent, CQ and
+                             ITU zone, UTC offset, and the file's version;
+                             portable forms (OE/DL1ABC, W1AW/KH6, W1AW/4,
+                             /P /M /QRP /A) as logging programs read them,
+                             /MM and /AM in no entity (exit status 2 when a
+                             call has none)
   lookup DB CALL             show what the driver answers for CALL: the
                              greeting name, a newer call, and the report lines
                              the server puts in its replies (exit status 2
@@ -244,7 +267,55 @@ int Lookup(const std::string& db, const std::string& requested) {
   return kOk;
 }
 
-int Main(const std::vector<std::string>& args) {
+std::string ReadCountryFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CallbookError(std::string(path) + ": cannot be read (install hamradio-files)");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "UTC-5" for the file's 5.0 (it counts hours west of Greenwich as positive).
+std::string UtcOffsetText(double west) {
+  char text[32];
+  const double east = -west;
+  if (east == static_cast<int>(east))
+    std::snprintf(text, sizeof text, "UTC%+d", static_cast<int>(east));
+  else
+    std::snprintf(text, sizeof text, "UTC%+.1f", east);
+  return east == 0 ? "UTC" : text;
+}
+
+int Country(const std::vector<std::string>& calls) {
+  CountryFile file;
+  if (!file.Parse(ReadCountryFile(kCtyDatPath)))
+    throw CallbookError(std::string(kCtyDatPath) + ": not a country file");
+  file.AddDxccNumbers(ReadCountryFile(kCtyCsvPath));
+  std::cout << "Country file " << kCtyDatPath << ", version "
+            << (file.version().empty() ? "not named" : file.version()) << "\n";
+  int status = kOk;
+  for (const std::string& call : calls) {
+    const std::optional<CountryFacts> facts = file.Find(call);
+    std::string shown = call;
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 32) c = '?';
+    if (!facts) {
+      std::cout << shown << ": no entity\n";
+      status = kNotInCallbook;
+      continue;
+    }
+    std::cout << shown << ": " << CountryLineText(*facts) << ", " << UtcOffsetText(facts->utc_offset) << "\n";
+  }
+  return status;
+}
+
+int Main(std::vector<std::string> args) {
+  // --no-street, after the command of a licence import.
+  bool no_street = false;
+  if (args.size() > 1 && (args[0] == "import-uls" || args[0] == "import-ised") && args[1] == "--no-street") {
+    no_street = true;
+    args.erase(args.begin() + 1);
+  }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::cout << kHelp;
     return kOk;
@@ -253,6 +324,14 @@ int Main(const std::vector<std::string>& args) {
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
     std::cerr << "usage: kveldor-callbook COMMAND DB [ARGUMENT] (--help lists the commands)\n";
     return kBadOption;
+  }
+  if (args.size() >= 2 && args[0] == "country") {
+    try {
+      return Country(std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const CallbookError& e) {
+      std::cerr << "kveldor-callbook: " << e.what() << "\n";
+      return kFailed;
+    }
   }
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];
@@ -276,10 +355,12 @@ int Main(const std::vector<std::string>& args) {
       CallbookWriter(db).SetCapabilities(std::stoi(n));
       return kOk;
     }
-    if ((command == "import-uls" || command == "import-counties") && args.size() == 3) {
+    if ((command == "import-uls" || command == "import-counties" || command == "import-ised") && args.size() == 3) {
       Progress progress(std::cerr, isatty(STDERR_FILENO) != 0);
       if (command == "import-uls")
-        ImportUls(db, args[2], progress, std::cout, std::cerr);
+        ImportUls(db, args[2], no_street, progress, std::cout, std::cerr);
+      else if (command == "import-ised")
+        ImportIsed(db, args[2], no_street, progress, std::cout, std::cerr);
       else
         ImportCounties(db, args[2], progress, std::cout, std::cerr);
       return kOk;

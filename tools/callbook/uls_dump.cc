@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "tools/callbook/callbook_csv.h"
+#include "tools/callbook/record_texts.h"
 #include "tools/common/text_cut.h"
 
 namespace kveldor::callbook_tool {
@@ -30,9 +31,6 @@ namespace am {
 constexpr size_t kType = 0, kId = 1, kClass = 5, kPreviousCall = 15, kFields = 16;
 }
 
-// Lengths the callbook record holds.
-constexpr size_t kLastNameLength = 20, kFirstNameLength = 11, kStreetLength = 35, kCityLength = 20,
-                 kStateLength = 2, kZipLength = 5;
 constexpr int kFirstExpiryYear = 1993, kLastExpiryYear = 2092;
 
 // The fields of one row; those past the ones kept are only counted.
@@ -56,32 +54,8 @@ void Split(std::string_view line, Fields& fields) {
   }
 }
 
-// A field as text: control bytes made blanks, blanks at the ends removed.
-std::string Clean(std::string_view field) {
-  std::string text(field);
-  for (char& c : text) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) c = ' ';
-  }
-  return TrimBlanks(text);
-}
-
-// Text cut to at most length bytes (never inside a UTF-8 character), without
-// a blank left at its end.
-std::string Cut(std::string text, size_t length) {
-  return text.size() <= length ? text : TrimTrailingBlanks(tools::CutToBytes(text, length));
-}
-
 // A line holding nothing but blanks is no row.
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
-
-// Text cut to at most length characters at a blank between words where
-// there is one.
-std::string CutAtWord(const std::string& text, size_t length) {
-  if (text.size() <= length) return text;
-  size_t blank = text.rfind(' ', length);
-  return blank == std::string::npos || blank == 0 ? Cut(text, length) : TrimTrailingBlanks(text.substr(0, blank));
-}
 
 bool ParseId(std::string_view text, uint64_t& id) {
   if (text.empty() || text.size() > 18) return false;
@@ -102,30 +76,6 @@ std::string RowProblem(const Fields& f, const char* type, size_t needed, uint64_
   if (f[0] != type) return "not an " + std::string(type) + " row";
   if (!ParseId(f[1], id)) return "the unique system identifier is not a number";
   return std::string();
-}
-
-// A club's entity name in the name slots: whole in the last name when it
-// fits; otherwise its first words (up to 11 characters) go to the first name
-// so that the reply's name line, first name and last name joined, shows as
-// much of it as the slots hold.
-void SplitEntityName(const std::string& name, std::string& first, std::string& last) {
-  first.clear();
-  if (name.size() <= kLastNameLength) {
-    last = name;
-    return;
-  }
-  size_t best = std::string::npos;
-  for (size_t blank = name.find(' '); blank != std::string::npos && blank <= kFirstNameLength;
-       blank = name.find(' ', blank + 1)) {
-    best = blank;
-    if (TrimBlanks(name.substr(blank)).size() <= kLastNameLength) break;
-  }
-  if (best == std::string::npos) {
-    last = CutAtWord(name, kLastNameLength);
-    return;
-  }
-  first = TrimTrailingBlanks(name.substr(0, best));
-  last = CutAtWord(TrimBlanks(name.substr(best)), kLastNameLength);
 }
 
 // The name and address slots of a record, as an EN row gives them.
@@ -228,6 +178,7 @@ CallbookRecord MakeRecord(const Licence& l, const TextStore& texts) {
   CallbookRecord r;
   r.call = CallText(l.call);
   r.licence_class = ClassLetter(l);
+  r.source = kSourceUls;
   texts.Fill(l.texts, r);
   r.expiry_year = l.expiry_year % 100;  // the record's year byte: 93-99 for 19xx, 0-92 for 20xx
   r.expiry_day = l.expiry_day;

@@ -1,5 +1,6 @@
 #include "tools/callbook/uls_import.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +8,9 @@
 #include "samdriver/callbook_replacement.h"
 #include "samdriver/callbook_store.h"
 #include "tools/callbook/county_table.h"
+#include "tools/callbook/ised_list.h"
 #include "tools/callbook/uls_dump.h"
+#include "tools/callbook/zip_member.h"
 
 namespace kveldor::callbook_tool {
 
@@ -82,7 +85,7 @@ std::string UlsEditionText(int yyyymmdd) {
   return text;
 }
 
-void ImportUls(const std::string& db, const std::string& dir, Progress& progress, std::ostream& out,
+void ImportUls(const std::string& db, const std::string& dir, bool no_street, Progress& progress, std::ostream& out,
                std::ostream& problems_out) {
   double started = Seconds();
   bool old = OldCallbook(db);
@@ -95,12 +98,16 @@ void ImportUls(const std::string& db, const std::string& dir, Progress& progress
 
   CallbookReplacement file(db);
   CallbookBulkLoader loader(file.path());
-  if (old) loader.CopyFrom(db, CallbookBulkLoader::kCounties);
+  // The Canadian records stay; the dump's replace every other one.
+  if (old) loader.CopyFrom(db, CallbookBulkLoader::kCounties | CallbookBulkLoader::kRecords, {kSourceUls, kSourceLocal});
   // Records go to the new file as the join makes them, in call order.
   progress.Start("records", 0);
   uint64_t done = 0;
-  UlsCallbook dump = join.Finish([&](const CallbookRecord& record) {
-    loader.AddRecord(record);
+  int64_t held_elsewhere = 0;
+  UlsCallbook dump = join.Finish([&](const CallbookRecord& given) {
+    CallbookRecord record = given;
+    if (no_street) record.street.clear();
+    if (!loader.AddRecordIfFree(record)) ++held_elsewhere;
     if (++done % kProgressEvery == 0) progress.Advance(done, done);
   });
   for (const auto& [old_call, new_call] : dump.xref) loader.AddCrossReference(old_call, new_call);
@@ -119,11 +126,79 @@ void ImportUls(const std::string& db, const std::string& dir, Progress& progress
     out << Grouped(s.reissued_old_calls) << " previous calls are held by an active licence now: not cross-referenced\n";
   if (s.shared_old_calls > 0)
     out << Grouped(s.shared_old_calls) << " previous calls named by more than one licence: the latest grant kept\n";
+  if (held_elsewhere > 0)
+    out << Grouped(held_elsewhere) << " calls are held by a Canadian record already: left out\n";
   ReportCountyReach(loader, out);
   loader.Finish();
   file.Commit();
-  out << db << ": " << Grouped(dump.record_count) << " records, " << counties
+  out << db << ": " << Grouped(dump.record_count - held_elsewhere) << " records, " << counties
       << " counties; done in " << Tenths(Seconds() - started) << " s\n";
+}
+
+void ImportIsed(const std::string& db, const std::string& list, bool no_street, Progress& progress,
+                std::ostream& out, std::ostream& problems_out) {
+  // The real list unpacks to about 10 MB: a member that would be many times
+  // that is no amateur list.
+  constexpr size_t kMostUnpacked = size_t{512} << 20;
+  double started = Seconds();
+  bool old = OldCallbook(db);
+  std::error_code error;
+  if (!fs::is_regular_file(list, error)) throw CallbookError(list + ": not found");
+
+  CallbookReplacement file(db);
+  CallbookBulkLoader loader(file.path());
+  int64_t kept = 0;
+  if (old) {
+    // Everything but the Canadian records stays as it was.
+    loader.CopyFrom(db,
+                    CallbookBulkLoader::kRecords | CallbookBulkLoader::kCrossReference |
+                        CallbookBulkLoader::kCounties | CallbookBulkLoader::kEditionAndCapabilities,
+                    {kSourceIsed});
+    kept = loader.CountRows(CallbookBulkLoader::kRecords);
+  } else {
+    loader.SetEdition(kIsedEdition);
+    loader.SetCapabilities(kIsedCapabilities);
+  }
+  // Lines go to the new file as they are read.
+  ImportProblems problems;
+  IsedList reader(list, no_street);
+  int64_t loaded = 0;
+  auto read = [&](std::string_view line, int64_t number) {
+    CallbookRecord record;
+    if (!reader.Read(line, number, record, problems)) return;
+    if (loader.AddRecordIfFree(record)) {
+      ++loaded;
+    } else {
+      problems.Add(list, number, "the call sign is held by a US or local record already");
+    }
+  };
+  const uint64_t size = fs::file_size(list, error);
+  progress.Start("amateur list", error ? 0 : size);
+  int64_t lines = 0;
+  if (LooksLikeZip(list)) {
+    const std::string text = ReadZipMember(list, "amateur_delim.txt", kMostUnpacked);
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      read(line, ++lines);
+      start = end + 1;
+    }
+  } else {
+    lines = ForEachLine(list, progress, read);
+  }
+  const int64_t bad = problems.CountIn(list);
+  progress.Finish(static_cast<uint64_t>(lines), bad == 0 ? std::string() : Grouped(bad) + " bad");
+  ReportProblems(problems, problems_out);
+  if (loaded == 0) throw CallbookError("no call in " + list + ": " + db + " is left as it was");
+
+  out << Grouped(loaded) << " Canadian records";
+  if (old) out << ", " << Grouped(kept) << " other records kept";
+  out << "\n";
+  loader.Finish();
+  file.Commit();
+  out << db << ": " << Grouped(loaded + kept) << " records; done in " << Tenths(Seconds() - started) << " s\n";
 }
 
 void ImportCounties(const std::string& db, const std::string& table, Progress& progress, std::ostream& out,

@@ -14,6 +14,7 @@
 #include "samdriver/resident_driver.h"
 #include "tests/support/test_platform.h"
 #include "tools/callbook/county_table.h"
+#include "tools/callbook/driver_session.h"
 #include "tools/callbook/progress.h"
 #include "tools/callbook/uls_dump.h"
 #include "tools/callbook/uls_import.h"
@@ -507,7 +508,7 @@ class UlsImportTest : public ::testing::Test {
   UlsImportTest() : progress(progress_text, false) {}
 
   void Import(const std::string& dump_dir = kExamples) {
-    ImportUls(db, dump_dir, progress, out, problems);
+    ImportUls(db, dump_dir, false, progress, out, problems);
     ImportCounties(db, kExamples + "/usa-ca.txt", progress, out, problems);
   }
 
@@ -525,16 +526,9 @@ TEST_F(UlsImportTest, RepliesShowTheLicenceData) {
   EXPECT_NE(problems.str().find("2 bad rows skipped"), std::string::npos) << problems.str();
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"CALLBOOK.DB", "CALLBOOK.DB.lock"}));  // nothing left beside it
 
-  TestPlatform tp;
-  tp.environment.values["SAMAPI_DB"] = db;
-  ResidentSamDriver driver(tp.environment);
-  Platform platform{tp.memory_files, tp.screen, tp.clock, tp.memory, tp.environment, driver};
-  kveldor::Run run(platform);
-  FillMonthTable(run.constants);
-  RequestMessage message;
-  message.SenderCall = message.GreetingName = "N0CALL";
-  SamBeginRequest(CallbookClient(run), message);
-  SamReadCapabilities(CallbookClient(run));
+  DriverSession session(db, "N0CALL");
+  kveldor::Run& run = session.run;
+  const RequestMessage& message = session.message;
   ASSERT_TRUE(run.sam.SamAvailable);
   EXPECT_EQ(message.GreetingName, "Nora");
   EXPECT_EQ(message.SamEditionText, " ULS 02/23 ");
@@ -586,7 +580,7 @@ TEST_F(UlsImportTest, EachImportKeepsWhatTheOtherBrought) {
   Import();
   // A second dump import keeps the county table; a county import keeps the
   // records, the cross-reference and the edition.
-  ImportUls(db, kExamples, progress, out, problems);
+  ImportUls(db, kExamples, false, progress, out, problems);
   std::string county, new_call;
   {
     CallbookReader reader;
@@ -631,9 +625,9 @@ TEST_F(UlsImportTest, AFailedImportLeavesTheCallbookAsItWas) {
     std::string message;
   };
   const Case cases[] = {
-      {[&] { ImportUls(db, partial.path(), progress, out, problems); }, "AM.dat: not found"},
-      {[&] { ImportUls(db, dir.File("nowhere"), progress, out, problems); }, "HD.dat: not found"},
-      {[&] { ImportUls(db, inactive.path(), progress, out, problems); }, "no active licence in "},
+      {[&] { ImportUls(db, partial.path(), false, progress, out, problems); }, "AM.dat: not found"},
+      {[&] { ImportUls(db, dir.File("nowhere"), false, progress, out, problems); }, "HD.dat: not found"},
+      {[&] { ImportUls(db, inactive.path(), false, progress, out, problems); }, "no active licence in "},
       {[&] { ImportCounties(db, counties.File("bad.txt"), progress, out, problems); }, "no county in "},
       {[&] { ImportCounties(db, counties.File("none.txt"), progress, out, problems); }, "none.txt: not found"},
   };
@@ -651,7 +645,7 @@ TEST_F(UlsImportTest, AFailedImportLeavesTheCallbookAsItWas) {
   // A file that is there but is no callbook is never replaced.
   std::string notes = dir.File("notes.txt");
   std::ofstream(notes) << "my notes\n";
-  EXPECT_THROW(ImportUls(notes, kExamples, progress, out, problems), CallbookError);
+  EXPECT_THROW(ImportUls(notes, kExamples, false, progress, out, problems), CallbookError);
   EXPECT_THROW(ImportCounties(notes, kExamples + "/usa-ca.txt", progress, out, problems), CallbookError);
   EXPECT_EQ(ReadFile(notes), "my notes\n");
 }

@@ -75,7 +75,16 @@ std::vector<InitFile> InitFiles(const InitValues& v) {
                               "  Subject: WP, body one call per line      up to 25 calls",
                               "  Subject: I or INFO                       this text",
                               "",
-                              "Calls not on file here are asked for at " + forward_bbs + "."}) +
+                              "Calls not on file here are asked for at " + forward_bbs + ".",
+                              "",
+                              "Where the data comes from:",
+                              "  White pages: the mail this BBS and its neighbours carry.",
+                              "  Callbook, where the sysop has installed one: US licences from the",
+                              "    FCC's licence database (public data of the US government); Canadian",
+                              "    stations from ISED Canada's amateur list, reproduced with",
+                              "    attribution to ISED, not for commercial use.",
+                              "  Country and zones, where shown: the cty.dat country file",
+                              "    (Debian's hamradio-files, MIT licence)."}) +
                        // The server sends the text less its last byte: this LF.
                        "\n"});
   files.push_back({"KVELDOR.TRL", CrLfLines({"73 de the " + v.bbs_call + " sysop - send Subject: INFO to " +

@@ -80,6 +80,10 @@ TEST(InitFilesTest, TextsNameThisBbsAndNoExampleOne) {
   }
   EXPECT_NE(Text("KVELDOR.REP").find("WPSRV @ Q2BBS"), std::string::npos);
   EXPECT_NE(Text("KVELDOR.REP").find("asked for at N8AAA.#OH.USA.NA."), std::string::npos);
+  // Each data source with its terms.
+  for (const char* source : {"FCC's licence database (public data", "attribution to ISED, not for commercial use",
+                             "hamradio-files, MIT licence"})
+    EXPECT_NE(Text("KVELDOR.REP").find(source), std::string::npos) << source;
   EXPECT_NE(Text("KVELDOR.TRL").find("Q2BBS sysop"), std::string::npos);
 }
 
