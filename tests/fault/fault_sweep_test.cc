@@ -13,6 +13,7 @@
 #include "testing/faulty_file_system.h"
 #include "run/kveldor.h"
 #include "tests/support/import_file_check.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_platform.h"
 
 namespace kveldor {
@@ -23,15 +24,28 @@ namespace fs = std::filesystem;
 const std::string kOldImport = "SP N0OLD < WPSRV\r\nAccepted > N0OLD \r\n\r\n/EX\r\n";
 const std::string kOldLog = "SP Q1BBS < WPSRV\r\nKVELDOR log >12-21-2026 10:00:00\r\n\r\nold entry\r\n";
 
-void LoadScenario(MemoryFileSystem& files) {
+// The example BBS directory; with search, searches on, a search index of its
+// white pages (built once by kveldor-wp index) and a search message.
+void LoadScenario(MemoryFileSystem& files, bool search = false) {
   const fs::path root = KVELDOR_EXAMPLE_BBS;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.SetFile(fs::relative(entry.path(), root).string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    files.SetFile(fs::relative(entry.path(), root).string(), test_files::ReadFile(entry.path()));
   }
   files.SetFile("TOLMA.OUT", kOldImport);
   files.SetFile("KVELDOR.LOG", kOldLog);
+  if (!search) return;
+  static const std::string index = [root] {
+    test_files::ScratchDirectory dir("fault-index");
+    fs::copy(root, dir.path(), fs::copy_options::recursive);
+    const std::string command = std::string(KVELDOR_WP_TOOL) + " -C " + dir.path() + " index >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir.Read("WP/SEARCH.IDX");
+  }();
+  files.SetFile("WP\\SEARCH.IDX", index);
+  files.SetFile("kveldor.conf", "search = on\n");
+  files.SetFile("TOLMA.IN", files.Content("TOLMA.IN") +
+                                "SP WPSRV < N0CALL $77_Q1BBS\r\nSEARCH\r\nCALL W1AW*\r\nNAME Hank\r\nQTH Nowhere\r\n/EX\r\n");
 }
 
 // The messages of an import file; fails the test when the text is not a
@@ -55,10 +69,10 @@ void RunOnce(MemoryFileSystem& files, int fail_at, int error_number, int& status
   fired = faulty.fired();
 }
 
-TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
+void Sweep(bool search) {
   // A clean run gives the messages every request must end up with.
   MemoryFileSystem clean;
-  LoadScenario(clean);
+  LoadScenario(clean, search);
   std::set<std::string> rotating_lines;
   {
     auto in = clean.OpenText("ROTATE.TRL");
@@ -77,7 +91,7 @@ TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
     for (int fail_at = 1;; ++fail_at) {
       SCOPED_TRACE("error " + std::to_string(error_number) + " at operation " + std::to_string(fail_at));
       MemoryFileSystem files;
-      LoadScenario(files);
+      LoadScenario(files, search);
       RunOnce(files, fail_at, error_number, status, fired);
       if (!fired) break;  // the run passed through untouched: the sweep is complete
       ++runs;
@@ -104,18 +118,31 @@ TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
       // A white-pages lookup or rotation step that failed was handled where it
       // happened and changed that reply's body, so replies are matched by their
       // head and subject lines.
+      // A kveldor.conf that cannot be read turns searches off for the run, so
+      // the search message may get the reply it gets without them: the one
+      // from the search's sender stands for it.
       std::set<std::string> have;
-      for (const std::string& message : WholeMessages(files.Content("TOLMA.OUT").substr(kOldImport.size()), rotating_lines))
+      for (const std::string& message : WholeMessages(files.Content("TOLMA.OUT").substr(kOldImport.size()), rotating_lines)) {
         have.insert(HeadAndSubject(message));
+        have.insert(message.substr(0, message.find('\n')));
+      }
       for (const std::string& message : wanted) {
         if (message.find(" < WPSRV\n") == std::string::npos) continue;  // forward messages may rightly be gone
-        EXPECT_TRUE(have.count(HeadAndSubject(message))) << "no reply for:\n" << message;
+        const bool searched = message.find("\nAccepted > Wpage search\n") != std::string::npos;
+        EXPECT_TRUE(have.count(searched ? message.substr(0, message.find('\n')) : HeadAndSubject(message)))
+            << "no reply for:\n" << message;
       }
       if (testing::Test::HasFailure()) return;
     }
     EXPECT_GT(runs, 20) << "the sweep should have failed many operations";
   }
 }
+
+TEST(FaultSweep, EveryOperationFailingInTurnLosesNothing) { Sweep(false); }
+
+// The same with a search among the requests: a search index or white-pages
+// file that fails costs a search line its answer, never a request its reply.
+TEST(FaultSweep, EveryOperationFailingInTurnLosesNoSearch) { Sweep(true); }
 
 }  // namespace
 }  // namespace kveldor
