@@ -41,21 +41,38 @@ done
 build_ms=$(printf '%s\n' "${builds[@]}" | median)
 index_bytes=$(stat -c %s "$work/WP/SEARCH.IDX")
 
-walls=() cpus=() peaks=()
-for ((i = 0; i < runs; i++)); do
-  "$build/bench/kveldor-peak-rss" "$work/peak" "$bench" serve "$work" "$work/times" >/dev/null
-  read -r wall cpu <"$work/times"
-  walls+=("$wall") cpus+=("$cpu") peaks+=("$(cat "$work/peak")")
-done
-wall_us=$(printf '%s\n' "${walls[@]}" | median)
-cpu_us=$(printf '%s\n' "${cpus[@]}" | median)
-peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
-matches=$(grep -c '^Call     = ' "$work/TOLMA.OUT" || true)
+# Runs the reply BENCH_RUNS times: the medians of wall and processor time
+# (microseconds) and the highest peak (KiB) go to wall_us, cpu_us and peak.
+serve() {
+  local walls=() cpus=() peaks=() wall cpu
+  for ((i = 0; i < runs; i++)); do
+    "$build/bench/kveldor-peak-rss" "$work/peak" "$bench" serve "$work" "$work/times" >/dev/null
+    read -r wall cpu <"$work/times"
+    walls+=("$wall") cpus+=("$cpu") peaks+=("$(cat "$work/peak")")
+  done
+  wall_us=$(printf '%s\n' "${walls[@]}" | median)
+  cpu_us=$(printf '%s\n' "${cpus[@]}" | median)
+  peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+}
+report() {
+  awk -v w="$wall_us" -v c="$cpu_us" -v n="$runs" -v p="$peak" -v what="$1" \
+      'BEGIN { printf "server%s: %.2f ms wall, %.2f ms processor (median of %d), peak RSS %.1f MiB\n", what, w / 1e3, c / 1e3, n, p / 1024 }'
+}
 
+serve
+matches=$(grep -c '^Call     = ' "$work/TOLMA.OUT" || true)
 printf 'white pages: %s records; reply to ten search lines: %s sections\n' "$records" "$matches"
 awk -v b="$index_bytes" -v t="$build_ms" 'BEGIN { printf "index: %.1f MB, built in %.2f s (median of 3)\n", b / 1e6, t / 1e3 }'
-awk -v w="$wall_us" -v c="$cpu_us" -v n="$runs" -v p="$peak" \
-    'BEGIN { printf "server: %.2f ms wall, %.2f ms processor (median of %d), peak RSS %.1f MiB\n", w / 1e3, c / 1e3, n, p / 1024 }'
+report ""
+fresh_wall=$wall_us fresh_peak=$peak
+
+# A file changed by hand since the build: its matches are checked against it.
+printf 'C~KA0AAA Q~N1AB N~Smith Z~01234 L~Boston, MA\r\n' >>"$work/WP/0A.WP"
+serve
+report " (a file changed since)"
+(( wall_us > fresh_wall )) && fresh_wall=$wall_us
+(( peak > fresh_peak )) && fresh_peak=$peak
+wall_us=$fresh_wall peak=$fresh_peak
 
 failed=0
 if (( wall_us >= server_ms * 1000 )); then echo "FAIL: server time at or above $server_ms ms"; failed=1; fi

@@ -11,8 +11,8 @@ namespace {
 namespace ix = search_index;
 
 constexpr int kBadIndex = 63;  // "Bad record number"
-// Sections read whole are bounded, so a hostile index cannot make the
-// server take much memory.
+// Sections read whole (the file table, the calls, the records' files) are
+// bounded, so a hostile index cannot make the server take much memory.
 constexpr uint64_t kLargestFileTable = 4u << 20;
 constexpr uint64_t kLargestCalls = 8u << 20;
 // The records one key can name, and the entries read at a time.
@@ -58,7 +58,7 @@ SearchIndex::SearchIndex(std::unique_ptr<RawFile> file) : file_(std::move(file))
     size_[s] = ix::GetNumber(header, ix::kHeaderFixed + 16 * s + 8, 8);
     if (offset_[s] < ix::kHeaderSize || offset_[s] > length_ || size_[s] > length_ - offset_[s]) Bad();
   }
-  if (size_[ix::kRecordAt] != 4ull * records_) Bad();
+  if (size_[ix::kRecordAt] != 4ull * records_ || size_[ix::kRecordFile] != 2ull * records_) Bad();
   for (auto s : {ix::kNames, ix::kQth, ix::kZips, ix::kHomes})
     if (size_[s] % ix::kEntrySize != 0) Bad();
   if (size_[ix::kFiles] > kLargestFileTable) Bad();
@@ -99,6 +99,18 @@ void SearchIndex::Record(uint32_t id, uint16_t& file, std::string& line) {
   file = static_cast<uint16_t>(ix::GetNumber(head, 0, 2));
   if (file >= files_.size()) Bad();
   line = ReadIn(ix::kRecords, at + 4, ix::GetNumber(head, 2, 2));
+}
+
+uint16_t SearchIndex::FileOf(uint32_t id) {
+  if (id >= records_) Bad();
+  if (!record_files_read_) {
+    if (size_[ix::kRecordFile] > kLargestCalls) Bad();
+    record_files_ = ReadIn(ix::kRecordFile, 0, size_[ix::kRecordFile]);
+    record_files_read_ = true;
+  }
+  const auto file = static_cast<uint16_t>(ix::GetNumber(record_files_, 2ull * id, 2));
+  if (file >= files_.size()) Bad();
+  return file;
 }
 
 std::vector<uint32_t> SearchIndex::FindCalls(const std::string& pattern) {

@@ -40,6 +40,8 @@ class SearchIndex {
 
   // The record's file (a number into files()) and its line from "C~" on.
   void Record(uint32_t id, uint16_t& file, std::string& line);
+  // The record's file alone.
+  uint16_t FileOf(uint32_t id);
   // The records whose call matches pattern (* any run of characters, ? any
   // one; at least one other character), in call order.
   std::vector<uint32_t> FindCalls(const std::string& pattern);
@@ -60,6 +62,8 @@ class SearchIndex {
   std::vector<IndexedFile> files_;
   std::string calls_;  // the calls section, read at its first use
   bool calls_read_ = false;
+  std::string record_files_;  // the record files section, read at its first use
+  bool record_files_read_ = false;
 };
 
 // Does call match the pattern (* any run, ? any one character)?

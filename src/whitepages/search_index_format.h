@@ -14,6 +14,8 @@
 //   kRecords  per record: the number of its file (2), the length of its line
 //             (2) and the record line from its "C~" on, without line end
 //   kRecordAt per record: its offset in kRecords (4)
+//   kRecordFile per record: the number of its file (2), so that a search
+//             tells which file a match comes from without reading it
 //   kCalls    per record, by call: the call upper-cased, kKeyEnd, the record
 //             number in kIdBytes bytes (see PutId), then a line feed
 //   kNames, kQth, kZips, kHomes
@@ -33,9 +35,9 @@
 namespace kveldor::search_index {
 
 inline constexpr const char* kIndexName = "SEARCH.IDX";
-inline constexpr std::string_view kIndexMagic = "KVWPIX01";
+inline constexpr std::string_view kIndexMagic = "KVWPIX02";
 
-enum IndexSection { kFiles, kRecords, kRecordAt, kCalls, kNames, kQth, kZips, kHomes, kSectionCount };
+enum IndexSection { kFiles, kRecords, kRecordAt, kRecordFile, kCalls, kNames, kQth, kZips, kHomes, kSectionCount };
 
 inline constexpr size_t kHeaderFixed = 8 + 8 + 4 + 4;
 inline constexpr size_t kHeaderSize = kHeaderFixed + 16 * kSectionCount;

@@ -197,12 +197,19 @@ void WpSearch::Find(const SearchQuery& query, size_t most, SearchFound& found) {
     }
     return;
   }
+  // Records of files the index knows unchanged are read only where they are
+  // shown or their keys must be compared whole.
   for (uint32_t id : ids) {
+    const FileState state = states_[index_->FileOf(id)];
+    if (state == FileState::kGone) continue;
+    const bool read = check || state == FileState::kChanged || found.shown.size() < most;
+    if (!read) {
+      ++found.total;
+      continue;
+    }
     uint16_t file = 0;
     std::string line;
     index_->Record(id, file, line);
-    const FileState state = states_[file];
-    if (state == FileState::kGone) continue;
     if (state == FileState::kChanged && !CurrentRecord(id, line)) continue;
     WpRecord record = RecordOf(line);
     if ((check || state == FileState::kChanged) && !Holds(query, words.empty() ? PlaceWords(query.value) : words, record))

@@ -127,6 +127,7 @@ std::string IndexBytes(const WpStoreSettings& settings, const std::vector<IndexS
   for (uint32_t id = 0; id < records.size(); ++id) {
     const IndexedRecord& r = records[id];
     ix::PutNumber(sections[ix::kRecordAt], sections[ix::kRecords].size(), 4);
+    ix::PutNumber(sections[ix::kRecordFile], r.file, 2);
     ix::PutNumber(sections[ix::kRecords], r.file, 2);
     ix::PutNumber(sections[ix::kRecords], r.line.size(), 2);
     sections[ix::kRecords] += r.line;
