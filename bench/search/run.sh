@@ -2,10 +2,12 @@
 # The search benchmark: white pages of BENCH_RECORDS records (default
 # 100,000), their index built by kveldor-wp index, and BENCH_RUNS (default 21)
 # replies to one message of ten search lines. Prints the index's build time
-# (median of 3) and size, the median wall-clock and processor time of the
-# server's run, and its peak resident memory (through kveldor-peak-rss).
+# (median of 3) and size, the median wall-clock time of a whole run of the
+# kveldor program (started in the BBS directory, its start and its syncs
+# included) and its peak resident memory (through kveldor-peak-rss); then the
+# same once a white-pages file changed since the index was built.
 #
-# Exit status 1 when the median server time is 20 ms or more, the index
+# Exit status 1 when either median server time is 20 ms or more, the index
 # 32 MB or more, its build 10 s or more, or the peak resident memory 16 MiB
 # or more (BENCH_SERVER_MS, BENCH_INDEX_MB, BENCH_BUILD_S, BENCH_RSS_KIB
 # change the limits).
@@ -22,7 +24,7 @@ rss_kib=${BENCH_RSS_KIB:-16384}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVELDOR_WERROR=ON -DKVELDOR_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target kveldor-wp kveldor-search-bench kveldor-peak-rss >/dev/null
+cmake --build "$build" -j "$jobs" --target kveldor kveldor-wp kveldor-search-bench kveldor-peak-rss >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kveldor-search-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -41,22 +43,24 @@ done
 build_ms=$(printf '%s\n' "${builds[@]}" | median)
 index_bytes=$(stat -c %s "$work/WP/SEARCH.IDX")
 
-# Runs the reply BENCH_RUNS times: the medians of wall and processor time
-# (microseconds) and the highest peak (KiB) go to wall_us, cpu_us and peak.
+# Runs the reply BENCH_RUNS times: the median wall time (microseconds) and
+# the highest peak (KiB) go to wall_us and peak.
 serve() {
-  local walls=() cpus=() peaks=() wall cpu
+  local walls=() peaks=() start end
   for ((i = 0; i < runs; i++)); do
-    "$build/bench/kveldor-peak-rss" "$work/peak" "$bench" serve "$work" "$work/times" >/dev/null
-    read -r wall cpu <"$work/times"
-    walls+=("$wall") cpus+=("$cpu") peaks+=("$(cat "$work/peak")")
+    rm -f "$work/TOLMA.OUT" "$work/KVELDOR.LOG"
+    cp "$work/SEARCH.IN" "$work/TOLMA.IN"
+    start=$(date +%s%N)
+    (cd "$work" && "$build/bench/kveldor-peak-rss" "$work/peak" "$build/src/run/kveldor" >/dev/null)
+    end=$(date +%s%N)
+    walls+=($(( (end - start) / 1000 ))) peaks+=("$(cat "$work/peak")")
   done
   wall_us=$(printf '%s\n' "${walls[@]}" | median)
-  cpu_us=$(printf '%s\n' "${cpus[@]}" | median)
   peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
 }
 report() {
-  awk -v w="$wall_us" -v c="$cpu_us" -v n="$runs" -v p="$peak" -v what="$1" \
-      'BEGIN { printf "server%s: %.2f ms wall, %.2f ms processor (median of %d), peak RSS %.1f MiB\n", what, w / 1e3, c / 1e3, n, p / 1024 }'
+  awk -v w="$wall_us" -v n="$runs" -v p="$peak" -v what="$1" \
+      'BEGIN { printf "server%s: %.2f ms (median of %d), peak RSS %.1f MiB\n", what, w / 1e3, n, p / 1024 }'
 }
 
 serve

@@ -1,4 +1,4 @@
-// kveldor-search-bench: the two halves of the search benchmark.
+// kveldor-search-bench: the data of the search benchmark (bench/search/run.sh).
 //
 //   kveldor-search-bench generate DIR RECORDS
 //       writes a BBS directory: KVELDOR.CFG, kveldor.conf turning searches
@@ -10,10 +10,6 @@
 //       answers SEARCH.IN (copied to TOLMA.IN) in DIR as the server does,
 //       and writes to TIMES the microseconds the run took,
 //       wall clock and processor (user + system), on one line
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/real_file_system.h"
-#include "platform/system_services.h"
-#include "platform/terminal_console.h"
-#include "run/kveldor.h"
-#include "samdriver/resident_driver.h"
 
 namespace {
 
@@ -101,39 +92,11 @@ int Generate(const fs::path& dir, long records) {
   return 0;
 }
 
-long long Microseconds(const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec; }
-
-int Serve(const fs::path& dir, const fs::path& times) {
-  fs::current_path(dir);
-  fs::remove("TOLMA.OUT");
-  fs::remove("KVELDOR.LOG");
-  fs::copy_file("SEARCH.IN", "TOLMA.IN", fs::copy_options::overwrite_existing);
-  kveldor::RealFileSystem files(".");
-  kveldor::TerminalConsole console;
-  kveldor::SystemClock clock;
-  kveldor::SystemMemory memory;
-  kveldor::ProcessEnvironment environment;
-  kveldor::ResidentSamDriver interrupt(environment);
-  kveldor::Platform platform{files, console, clock, memory, environment, interrupt};
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  const auto start = std::chrono::steady_clock::now();
-  const int status = kveldor::RunKveldor(platform, "");
-  const auto end = std::chrono::steady_clock::now();
-  getrusage(RUSAGE_SELF, &after);
-  const long long cpu = Microseconds(after.ru_utime) - Microseconds(before.ru_utime) + Microseconds(after.ru_stime) -
-                        Microseconds(before.ru_stime);
-  std::ofstream(times) << std::chrono::duration_cast<std::chrono::microseconds>(end - start).count() << ' ' << cpu
-                       << '\n';
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "generate" && argc == 4) return Generate(argv[2], std::atol(argv[3]));
-  if (command == "serve" && argc == 4) return Serve(argv[2], fs::absolute(argv[3]));
-  std::fputs("usage: kveldor-search-bench generate DIR RECORDS | serve DIR TIMES\n", stderr);
+  std::fputs("usage: kveldor-search-bench generate DIR RECORDS\n", stderr);
   return 2;
 }
