@@ -53,6 +53,7 @@ install: build
 bench:
 	JOBS=$(JOBS) bash bench/run.sh
 	JOBS=$(JOBS) bash bench/uls/run.sh
+	JOBS=$(JOBS) bash bench/search/run.sh
 	JOBS=$(JOBS) bash bench/ised/run.sh
 	JOBS=$(JOBS) bash bench/wp/run.sh
 

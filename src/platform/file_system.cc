@@ -26,4 +26,6 @@ bool FileSystem::RemoveIfUnchangedFor(const std::string&, const FileIdentity&, i
 
 void FileSystem::SyncDirectory(const std::string&) { throw KveldorError(err::kDeviceIo); }
 
+std::vector<ListedFile> FileSystem::ListFiles(const std::string&) { throw KveldorError(err::kDeviceIo); }
+
 }  // namespace kveldor

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kveldor {
 
@@ -76,6 +77,13 @@ class RawFile {
   virtual FileIdentity Identity();
 };
 
+// A regular file of a directory as a listing finds it.
+struct ListedFile {
+  std::string name;  // as found in the directory
+  uint64_t size = 0;
+  int64_t modified_ns = 0;  // its last change of content, nanoseconds since 1970
+};
+
 // An exclusive advisory lock, held until the handle goes away.
 class FileLock {
  public:
@@ -135,6 +143,9 @@ class FileSystem {
   virtual bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds);
   // Flushes a directory's entries (files made, removed, renamed) to the disk.
   virtual void SyncDirectory(const std::string& name);
+  // The regular files of a directory ("" is the working directory), in no
+  // order; a link counts as what it leads to.
+  virtual std::vector<ListedFile> ListFiles(const std::string& directory);
 };
 
 }  // namespace kveldor

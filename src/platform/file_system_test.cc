@@ -59,6 +59,39 @@ TEST(RealFileSystemTest, ResolvesComponentsIgnoringCaseAndBackslashes) {
   EXPECT_FALSE(files.Found("WP"));  // a directory is not a file
 }
 
+// Both file systems list the regular files of a folder named the DOS way,
+// with sizes and change times; folders and dangling links are left out.
+TEST(FileSystemTest, ListsTheRegularFilesOfAFolder) {
+  TempDir dir;
+  dir.Write("wp/1c.wp", "abc");
+  dir.Write("wp/sub/9Z.WP", "x");
+  fs::create_symlink("1c.wp", dir.File("wp/LINK.WP"));
+  fs::create_symlink("gone.wp", dir.File("wp/DANGLING.WP"));
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("wp/1c.wp").c_str(), &st), 0);
+  RealFileSystem files(dir.path());
+  std::vector<ListedFile> listed = files.ListFiles("WP\\");
+  std::sort(listed.begin(), listed.end(), [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "1c.wp");
+  EXPECT_EQ(listed[1].name, "LINK.WP");
+  for (const ListedFile& file : listed) {
+    EXPECT_EQ(file.size, 3u);
+    EXPECT_EQ(file.modified_ns, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+  }
+  EXPECT_EQ(ErrorOf([&] { files.ListFiles("NOWHERE\\"); }), err::kPathNotFound);
+
+  MemoryFileSystem memory;
+  memory.SetFile("wp\\1c.wp", "abc");
+  memory.SetFile("wp\\sub\\9z.wp", "x");
+  memory.SetModified("WP\\1C.WP", 7);
+  listed = memory.ListFiles("WP\\");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "1C.WP");
+  EXPECT_EQ(listed[0].size, 3u);
+  EXPECT_EQ(listed[0].modified_ns, 7);
+}
+
 TEST(RealFileSystemTest, EveryOperationReachesAFileNamedInAnotherCase) {
   TempDir dir;
   dir.Write("WP/1c.wp", "x");  // the directory as written, the file in another case

@@ -677,6 +677,29 @@ RemoveOutcome RealFileSystem::RemoveIfStill(const std::string& name, const FileI
   ThrowErrno(errno, path);
 }
 
+std::vector<ListedFile> RealFileSystem::ListFiles(const std::string& directory) {
+  const int fd = OpenDirectory(directory);
+  DIR* stream = fdopendir(fd);
+  if (!stream) {
+    const int failure = errno;
+    close(fd);
+    throw KveldorError(ErrorNumberForErrno(failure, false));
+  }
+  std::vector<ListedFile> listed;
+  errno = 0;
+  while (dirent* e = readdir(stream)) {
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+      listed.push_back({e->d_name, static_cast<uint64_t>(st.st_size),
+                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    errno = 0;
+  }
+  const int failure = errno;
+  closedir(stream);
+  if (failure != 0) throw KveldorError(ErrorNumberForErrno(failure, false));
+  return listed;
+}
+
 void RealFileSystem::SyncDirectory(const std::string& name) {
   Fd dir(OpenDirectory(name));
   // A file system that cannot sync a directory says EINVAL: nothing to flush.

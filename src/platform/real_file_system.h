@@ -45,6 +45,7 @@ class RealFileSystem : public FileSystem {
   RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
   bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override;
   void SyncDirectory(const std::string& name) override;
+  std::vector<ListedFile> ListFiles(const std::string& directory) override;
 
   // The Linux path a DOS-style name stands for. Throws 64 for a name the file
   // system cannot hold (a NUL byte in it).

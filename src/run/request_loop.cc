@@ -11,6 +11,7 @@
 #include "reply/not_recognized_reply.h"
 #include "reply/reply_trailer.h"
 #include "reply/request_lines.h"
+#include "reply/search_reply.h"
 #include "run/end_of_run.h"
 #include "run/request_reader.h"
 
@@ -39,6 +40,9 @@ void Dispatch(Run& run, RequestContext& request) {
 
   if (IsInformationRequest(r.Subject)) {
     ComposeReply(run, request, "Information", std::string(), LineTag{ReplyMode::kInformation, 0});
+    AfterReplyFullForm(run, request);
+  } else if (IsSearchRequest(run, r)) {
+    ComposeSearchReply(run, request, r.BodyLine);
     AfterReplyFullForm(run, request);
   } else if (count == 0 && IsDispatchEndLine(r.BodyLine)) {
     WriteNotRecognizedReply(run, request);

@@ -29,8 +29,18 @@ struct Key {
   bool (*set)(const std::string& value, Options& options);
   const char* values;  // what it takes, for the sysop
 };
+// on, calls (partial calls only) or off.
+bool SearchValue(const std::string& value, SearchMode& mode) {
+  bool on = false;
+  if (UpperCase(value) == "CALLS") mode = SearchMode::kCalls;
+  else if (OnOff(value, on)) mode = on ? SearchMode::kOn : SearchMode::kOff;
+  else return false;
+  return true;
+}
+
 constexpr Key kKeys[] = {
     {"country", [](const std::string& value, Options& o) { return OnOff(value, o.country); }, "on or off"},
+    {"search", [](const std::string& value, Options& o) { return SearchValue(value, o.search); }, "on, calls or off"},
 };
 
 }  // namespace

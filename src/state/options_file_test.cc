@@ -43,6 +43,24 @@ TEST(OptionsFileTest, KeysValuesAndComments) {
   }
 }
 
+TEST(OptionsFileTest, SearchIsOnForCallsOnlyOrOff) {
+  const std::pair<std::string, SearchMode> cases[] = {
+      {"search = on\n", SearchMode::kOn},
+      {"search = Calls\n", SearchMode::kCalls},
+      {"search = calls\nsearch = off\n", SearchMode::kOff},
+      {"country = on\n", SearchMode::kOff},
+  };
+  for (const auto& [text, mode] : cases) {
+    const Read read = ReadText(text);
+    EXPECT_EQ(read.options.search, mode) << text;
+    EXPECT_TRUE(read.errors.empty()) << text;
+  }
+  const Read read = ReadText("search = on\nsearch = names\n");
+  EXPECT_EQ(read.options.search, SearchMode::kOn);
+  EXPECT_EQ(read.errors, (std::vector<std::string>{
+                             "kveldor: kveldor.conf line 2: search takes on, calls or off, not \"names\": ignored"}));
+}
+
 TEST(OptionsFileTest, WhatItCannotUseCostsOneLineEach) {
   const Read read = ReadText("colour = blue\ncountry = maybe\njust words\ncountry = on\n\x01key\x7f = 1\n");
   EXPECT_TRUE(read.options.country);

@@ -15,6 +15,10 @@
 
 namespace kveldor {
 
+// Searches by mail (the subject SEARCH): off, partial calls only, or every
+// kind. Off unless the sysop turns them on.
+enum class SearchMode { kOff, kCalls, kOn };
+
 // The eight values of the setup file, plus the flag derived from WpPath.
 struct Settings {
   std::string BbsCall;
@@ -31,6 +35,7 @@ struct Settings {
 // The settings of kveldor.conf (state/options_file.h); all off without it.
 struct Options {
   bool country = false;  // a Country line in each call's section
+  SearchMode search = SearchMode::kOff;  // searches by mail (search = on, calls or off)
 };
 
 inline constexpr const char* kProgramIdentHead = "Kveldor V2.13A ";

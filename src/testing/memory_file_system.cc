@@ -137,6 +137,7 @@ void MemoryFileSystem::SetFile(const std::string& name, std::string bytes) {
   entry.bytes = std::move(bytes);
   entry.inode = ++last_inode_;
   entry.changed_just_now = false;
+  entry.modified_ns = 0;
 }
 
 bool MemoryFileSystem::Has(const std::string& name) const { return files_.count(Key(name)) != 0; }
@@ -274,6 +275,19 @@ bool MemoryFileSystem::RemoveIfUnchangedFor(const std::string& name, const FileI
 
 void MemoryFileSystem::SyncDirectory(const std::string& name) {
   directory_syncs_.push_back(ExistingDirectory(name));
+}
+
+void MemoryFileSystem::SetModified(const std::string& name, int64_t modified_ns) {
+  Existing(name).modified_ns = modified_ns;
+}
+
+std::vector<ListedFile> MemoryFileSystem::ListFiles(const std::string& directory) {
+  const std::string key = ExistingDirectory(directory);
+  std::vector<ListedFile> listed;
+  for (const auto& [name, entry] : files_)
+    if (ParentKey(name) == key)
+      listed.push_back({name.substr(key.empty() ? 0 : key.size() + 1), entry.bytes.size(), entry.modified_ns});
+  return listed;
 }
 
 }  // namespace kveldor

@@ -27,6 +27,9 @@ class MemoryFileSystem : public FileSystem {
   std::string Content(const std::string& name) const;
   void SetReadOnly(const std::string& name, bool read_only);
   void SetChangedJustNow(const std::string& name);
+  // The change time a listing shows for a file (0 until set, and again
+  // after each SetFile).
+  void SetModified(const std::string& name, int64_t modified_ns);
   // Identity of an existing file (error 53 or 76 when there is none).
   FileIdentity IdentityOf(const std::string& name);
   // Keys of every file and of every directory (the root as "").
@@ -51,6 +54,7 @@ class MemoryFileSystem : public FileSystem {
   RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
   bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override;
   void SyncDirectory(const std::string& name) override;
+  std::vector<ListedFile> ListFiles(const std::string& directory) override;
 
   // Key under which a name is stored: separators unified, drive dropped, upper case.
   static std::string Key(const std::string& name);
@@ -61,6 +65,7 @@ class MemoryFileSystem : public FileSystem {
     bool read_only = false;
     bool changed_just_now = false;
     uint64_t inode = 0;
+    int64_t modified_ns = 0;
   };
   Entry& Existing(const std::string& name);
   Entry& Creatable(const std::string& name);

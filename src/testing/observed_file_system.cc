@@ -158,4 +158,9 @@ void ObservedFileSystem::SyncDirectory(const std::string& name) {
   DirectorySynced(name);
 }
 
+std::vector<ListedFile> ObservedFileSystem::ListFiles(const std::string& directory) {
+  Before();
+  return inner_.ListFiles(directory);
+}
+
 }  // namespace kveldor

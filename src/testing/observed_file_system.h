@@ -40,6 +40,7 @@ class ObservedFileSystem : public FileSystem {
   RemoveOutcome RemoveIfEmpty(const std::string& name, const FileIdentity& file) override;
   bool RemoveIfUnchangedFor(const std::string& name, const FileIdentity& file, int seconds) override;
   void SyncDirectory(const std::string& name) override;
+  std::vector<ListedFile> ListFiles(const std::string& directory) override;
 
  private:
   FileSystem& inner_;

@@ -13,6 +13,11 @@
 //                    optional edition and capabilities: a callbook is
 //                    built from them with kveldor-callbook outside the BBS
 //                    directory and SAMAPI_DB names it
+//   index            the search index is built with kveldor-wp index before
+//                    the run, dated the number of seconds it holds; the run
+//                    must leave it as it was, and it is not compared
+//   after_index/     files copied into the BBS directory after the index was
+//                    built (white pages the index does not know)
 // Set KVELDOR_UPDATE_EXPECTED=1 to write what the run left as the expected
 // files of a case (then read every changed byte before committing it).
 #include <gtest/gtest.h>
@@ -65,19 +70,25 @@ std::string Visible(const std::string& bytes) {
   return out;
 }
 
-// Runs kveldor-callbook with the arguments; true when it exits 0.
-bool CallbookTool(std::vector<std::string> args) {
-  args.insert(args.begin(), KVELDOR_CALLBOOK_TOOL);
+// Runs a tool with the arguments and one more environment variable (when
+// given); true when it exits 0.
+bool Tool(std::vector<std::string> args, const std::string& variable = std::string()) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
+    if (!variable.empty()) putenv(const_cast<char*>(variable.c_str()));
     execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool CallbookTool(std::vector<std::string> args) {
+  args.insert(args.begin(), KVELDOR_CALLBOOK_TOOL);
+  return Tool(std::move(args));
 }
 
 std::vector<std::string> Cases() {
@@ -146,10 +157,26 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
     }
     t.environment.values["SAMAPI_DB"] = callbook_db;
   }
+  std::string index_name, index_bytes;
+  if (fs::exists(case_dir / "index")) {
+    ASSERT_TRUE(Tool({KVELDOR_WP_TOOL, "-C", work.string(), "index"},
+                     "SOURCE_DATE_EPOCH=" + Trim(ReadFile(case_dir / "index"))));
+    for (const auto& entry : fs::recursive_directory_iterator(work))
+      if (entry.path().filename() == "SEARCH.IDX") index_name = entry.path().string();
+    ASSERT_FALSE(index_name.empty());
+    index_bytes = ReadFile(index_name);
+    if (fs::exists(case_dir / "after_index"))
+      fs::copy(case_dir / "after_index", work, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
   ResidentSamDriver driver(t.environment);
   Platform platform{files, t.screen, t.clock, t.memory, t.environment, driver};
   const std::string args = fs::exists(case_dir / "args") ? Trim(ReadFile(case_dir / "args")) : "";
   const int status = RunKveldor(platform, args);
+  if (!index_name.empty()) {
+    // The server only ever reads the index.
+    EXPECT_EQ(ReadFile(index_name), index_bytes);
+    fs::remove(index_name);
+  }
 
   std::string screen;
   for (int row = 1; row <= ScreenConsole::kRows; ++row)

@@ -15,6 +15,7 @@
 #include "testing/faulty_file_system.h"
 #include "run/kveldor.h"
 #include "tests/support/import_file_check.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_platform.h"
 
 namespace kveldor {
@@ -28,19 +29,33 @@ const std::string kOldLog = "SP Q1BBS < WPSRV\r\nKVELDOR log >12-21-2026 10:00:0
 struct Scenario {
   const char* label;
   std::string old_import, old_log;  // empty: no such file yet
+  bool search = false;  // searches on, a search index of the white pages and a search message
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
+// The example BBS directory with the scenario's files; with search, a search
+// index of its white pages (built once by kveldor-wp index).
 void LoadScenario(const Scenario& scenario, MemoryFileSystem& files) {
   const fs::path root = KVELDOR_EXAMPLE_BBS;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.SetFile(fs::relative(entry.path(), root).string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    files.SetFile(fs::relative(entry.path(), root).string(), test_files::ReadFile(entry.path()));
   }
   if (!scenario.old_import.empty()) files.SetFile("TOLMA.OUT", scenario.old_import);
   if (!scenario.old_log.empty()) files.SetFile("KVELDOR.LOG", scenario.old_log);
+  if (!scenario.search) return;
+  static const std::string index = [root] {
+    test_files::ScratchDirectory dir("fault-index");
+    fs::copy(root, dir.path(), fs::copy_options::recursive);
+    const std::string command = std::string(KVELDOR_WP_TOOL) + " -C " + dir.path() + " index >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir.Read("WP/SEARCH.IDX");
+  }();
+  files.SetFile("WP\\SEARCH.IDX", index);
+  files.SetFile("kveldor.conf", "search = on\n");
+  files.SetFile("TOLMA.IN", files.Content("TOLMA.IN") +
+                                "SP WPSRV < N0CALL $77_Q1BBS\r\nSEARCH\r\nCALL W1AW*\r\nNAME Hank\r\nQTH Nowhere\r\n/EX\r\n");
 }
 
 // The messages of an import file; fails the test when the text is not a
@@ -66,6 +81,8 @@ void RunOnce(MemoryFileSystem& files, int fail_at, int error_number, int& status
 
 class FaultSweep : public testing::TestWithParam<Scenario> {};
 
+// With a search among the requests, a search index or white-pages file that
+// fails costs a search line its answer, never a request its reply.
 TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
   const Scenario& scenario = GetParam();
   const size_t old_import = scenario.old_import.size();
@@ -118,12 +135,19 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
       // A white-pages lookup or rotation step that failed was handled where it
       // happened and changed that reply's body, so replies are matched by their
       // head and subject lines.
+      // A kveldor.conf that cannot be read turns searches off for the run, so
+      // the search message may get the reply it gets without them: the one
+      // from the search's sender stands for it.
       std::set<std::string> have;
-      for (const std::string& message : WholeMessages(files.Content("TOLMA.OUT").substr(old_import), rotating_lines))
+      for (const std::string& message : WholeMessages(files.Content("TOLMA.OUT").substr(old_import), rotating_lines)) {
         have.insert(HeadAndSubject(message));
+        have.insert(message.substr(0, message.find('\n')));
+      }
       for (const std::string& message : wanted) {
         if (message.find(" < WPSRV\n") == std::string::npos) continue;  // forward messages may rightly be gone
-        EXPECT_TRUE(have.count(HeadAndSubject(message))) << "no reply for:\n" << message;
+        const bool searched = message.find("\nAccepted > Wpage search\n") != std::string::npos;
+        EXPECT_TRUE(have.count(searched ? message.substr(0, message.find('\n')) : HeadAndSubject(message)))
+            << "no reply for:\n" << message;
       }
       if (testing::Test::HasFailure()) return;
     }
@@ -132,7 +156,9 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, FaultSweep,
-                         testing::Values(Scenario{"EarlierRuns", kOldImport, kOldLog}, Scenario{"NewDirectory", "", ""}),
+                         testing::Values(Scenario{"EarlierRuns", kOldImport, kOldLog},
+                                         Scenario{"NewDirectory", "", ""},
+                                         Scenario{"EarlierRunsWithASearch", kOldImport, kOldLog, true}),
                          [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.label); });
 
 }  // namespace

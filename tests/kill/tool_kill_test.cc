@@ -13,9 +13,15 @@
 //   tool_kill_test wp <kveldor-wp> <example BBS directory> <wp.sys>
 //     import-fbb into the example BBS's white pages: after each kill every
 //     white-pages file is byte for byte as before the import or as after it.
+//   tool_kill_test wp-index <kveldor-wp> <example BBS directory>
+//     index over the example BBS's white pages, with one file added since the
+//     last index: after each kill SEARCH.IDX is the old index or the new one.
 //
 // Exits 77 (skipped) when strace is missing or cannot trace here, unless the
 // environment sets KVELDOR_REQUIRE_TRACING: then that fails.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -215,18 +221,57 @@ ToolCase WpCase(const fs::path& tool, const fs::path& example_bbs, const fs::pat
   return c;
 }
 
+// The white pages' files keep one change time, and the index one date, so
+// that every fresh copy indexes to the same bytes.
+void SettleWhitePages(const fs::path& wp) {
+  const timespec fixed[2] = {{1798675200, 0}, {1798675200, 0}};
+  for (const std::string& name : Names(wp))
+    if (IsWhitePagesFile(name)) utimensat(AT_FDCWD, (wp / name).c_str(), fixed, 0);
+}
+
+ToolCase WpIndexCase(const fs::path& tool, const fs::path& example_bbs) {
+  ToolCase c;
+  c.command = [tool](const fs::path& dir) {
+    return std::vector<std::string>{tool.string(), "-C", (dir / "work").string(), "index"};
+  };
+  c.fresh = [example_bbs, command = c.command](const fs::path& dir) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(example_bbs, dir / "work", fs::copy_options::recursive);
+    SettleWhitePages(dir / "work" / "WP");
+    if (!ExitedWith(Spawn(command(dir), dir), 0)) {
+      std::cerr << "could not build the first index\n";
+      std::exit(1);
+    }
+    WriteFile(dir / "work" / "WP" / "7S.WP", "C~N0RS Q~N9XX N~Pat Z~61602 L~New Salem, IL\r\n");
+    SettleWhitePages(dir / "work" / "WP");
+  };
+  c.read = [](const fs::path& dir, std::vector<std::string>&) {
+    Snapshot files;
+    const fs::path index = dir / "work" / "WP" / "SEARCH.IDX";
+    if (fs::exists(index)) files["SEARCH.IDX"] = ReadFile(index);
+    return files;
+  };
+  c.may_stay = [](const std::string& name) { return IsWhitePagesFile(name) || name == "SEARCH.IDX"; };
+  c.folder = [](const fs::path& dir) { return dir / "work" / "WP"; };
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "callbook" && argc == 4) || (mode == "callbook-ised" && argc == 5) || (mode == "wp" && argc == 5))) {
+  if (!((mode == "callbook" && argc == 4) || (mode == "callbook-ised" && argc == 5) || (mode == "wp" && argc == 5) ||
+        (mode == "wp-index" && argc == 4))) {
     std::cerr << "usage: tool_kill_test callbook <kveldor-callbook> <example callbook directory>\n"
                  "       tool_kill_test callbook-ised <kveldor-callbook> <example callbook directory> <ISED list>\n"
-                 "       tool_kill_test wp <kveldor-wp> <example BBS directory> <wp.sys>\n";
+                 "       tool_kill_test wp <kveldor-wp> <example BBS directory> <wp.sys>\n"
+                 "       tool_kill_test wp-index <kveldor-wp> <example BBS directory>\n";
     return 2;
   }
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   unsetenv("KVELDOR_DIR");
+  setenv("SOURCE_DATE_EPOCH", "1798761600", 1);
   const kveldor::test_files::ScratchDirectory scratch("tool-kill");
   if (scratch.path().empty()) return 1;
   if (const int status = kveldor::syscall_kill::TracingUnavailable(scratch.path())) return status;
@@ -235,5 +280,6 @@ int main(int argc, char** argv) {
   if (mode == "callbook-ised")
     return RunKills(CallbookCase(tool, fs::absolute(argv[3]), scratch.path(), fs::absolute(argv[4])), scratch.path(),
                     true);
+  if (mode == "wp-index") return RunKills(WpIndexCase(tool, fs::absolute(argv[3])), scratch.path(), true);
   return RunKills(WpCase(tool, fs::absolute(argv[3]), fs::absolute(argv[4])), scratch.path(), false);
 }

@@ -178,6 +178,7 @@ bool RealToolFiles::Stat(const std::string& path, FileInfo& info) {
   info.regular = S_ISREG(st.st_mode);
   info.size = st.st_size;
   info.modified = st.st_mtime;
+  info.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }
 

@@ -19,7 +19,8 @@ struct FileInfo {
   bool directory = false;  // it is a directory, or a link to one
   bool regular = false;    // it is a regular file, or a link to one
   int64_t size = 0;
-  int64_t modified = 0;  // seconds since the epoch
+  int64_t modified = 0;     // seconds since the epoch
+  int64_t modified_ns = 0;  // the same in nanoseconds
 };
 
 // A lock held until it goes away.

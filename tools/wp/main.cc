@@ -4,6 +4,7 @@
 //   kveldor-wp [-C DIR] import-bpq WP.cfg|LINBPQDIR  LinBPQ's white pages
 //   kveldor-wp [-C DIR] import-updates FILE      WP update messages
 //   kveldor-wp [-C DIR] show|set|unlock|delete|undelete|block|unblock|expire ...
+//   kveldor-wp [-C DIR] index                    the search index, afresh
 //
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
 // -C it is $KVELDOR_DIR, or else the current directory. The files written are
@@ -30,6 +31,7 @@
 #include "tools/common/help_option.h"
 #include "tools/wp/bpq_white_pages.h"
 #include "tools/wp/wp_commands.h"
+#include "tools/wp/wp_index.h"
 #include "tools/wp/wp_sources.h"
 
 namespace {
@@ -53,6 +55,7 @@ constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record
        kveldor-wp [-C DIR] unblock PATTERN
        kveldor-wp [-C DIR] expire [--dry-run] [--guessed-days N] [--user-days N]
        kveldor-wp [-C DIR] report [--html FILE] [--mail] [--guessed-days N] [--user-days N]
+       kveldor-wp [-C DIR] index
 
 Keeps the server's white-pages files current and clean.
 
@@ -99,6 +102,10 @@ Keeps the server's white-pages files current and clean.
   --mail                 also hands the report to kveldor-fbb as a message
                          to FBB's sysop, sent by its next run (or by
                          kveldor-fbb --deliver-log)
+  index                  builds the search index SEARCH.IDX beside the
+                         white-pages files afresh from every .WP file, for
+                         searches by mail (run it after the white pages were
+                         written by other means)
   -C DIR                 the Kveldor working directory, the one holding
                          KVELDOR.CFG (default $KVELDOR_DIR, else the current
                          directory)
@@ -108,7 +115,9 @@ Reads KVELDOR.CFG for the white-pages path and file mode, and rewrites the
 white-pages files (*.WP) that the entries change: each one is written beside
 its old copy and renamed over it, so an interrupted import leaves every file
 whole. A newer entry replaces an older one of the same call; a file is kept
-within 32,767 bytes by dropping the records updated longest ago.
+within 32,767 bytes by dropping the records updated longest ago. The index
+is written the same way; its date is the time of the build (SOURCE_DATE_EPOCH
+when set).
 
 An import refuses, with its line or record number and the reason: a call
 that is no amateur call sign, the name of a BBS (this one, the server, or
@@ -126,7 +135,7 @@ int Usage() {
   std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
                "WP.CFG|LINBPQDIR | import-updates FILE | show CALL | set CALL FIELD=VALUE... | unlock CALL | "
                "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] | "
-               "report [--html FILE] [--mail] (--help for more)\n");
+               "report [--html FILE] [--mail] | index (--help for more)\n");
   return kExitUsage;
 }
 
@@ -241,6 +250,33 @@ int ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, std::st
   return ImportEntries(tool, {"fbb", "record"}, std::move(scan.entries), scan.bad);
 }
 
+// The index's date: now, or SOURCE_DATE_EPOCH for a build that must come
+// out the same every time.
+int64_t IndexDate() {
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  if (fixed && *fixed) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(fixed, &end, 10);
+    if (errno == 0 && *end == '\0' && value >= 0) return value;
+  }
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+int BuildIndex(const kveldor::wp::WpStoreSettings& settings, kveldor::tools::ToolFiles& files) {
+  kveldor::wp::WpIndexReport report;
+  std::string error;
+  const bool done = kveldor::wp::BuildWpIndex(settings, files, IndexDate(), report, error);
+  for (const std::string& note : report.notes) std::printf("%s\n", note.c_str());
+  if (!done) {
+    std::fprintf(stderr, "kveldor-wp: search index not written: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  std::printf("%s: %ld record%s from %ld file%s\n", report.index_path.c_str(), report.records,
+              report.records == 1 ? "" : "s", report.files, report.files == 1 ? "" : "s");
+  return kExitDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,7 +334,7 @@ int main(int argc, char** argv) {
                            command == "undelete" || command == "block" || command == "unblock";
   if (one_operand ? operands.size() != 1
                   : command == "set"                            ? operands.size() < 2
-                  : command == "expire" || command == "report" ? !operands.empty()
+                  : command == "expire" || command == "report" || command == "index" ? !operands.empty()
                                                                : true)
     return Usage();
 
@@ -308,6 +344,7 @@ int main(int argc, char** argv) {
   tool.now = static_cast<int64_t>(std::time(nullptr));
   if (!ReadSettings(dir, tool)) return kExitUsage;
 
+  if (command == "index") return BuildIndex(tool.store, files);
   if (command == "show") return ShowCall(tool, operands[0]);
   if (command == "set") return SetCall(tool, operands[0], {operands.begin() + 1, operands.end()});
   if (command == "unlock") return UnlockCall(tool, operands[0]);
