@@ -7,7 +7,7 @@ DEMO ?= demo
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all packages build demo demo-uls test test-sanitize install bench clean
+.PHONY: all packages build demo demo-uls test test-quick test-sanitize install bench clean
 
 all: build
 
@@ -38,6 +38,10 @@ demo-uls: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit tests alone (ctest label unit): the code in-process, no built program run.
+test-quick: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 test-sanitize: packages
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKVELDOR_WERROR=ON -DKVELDOR_SANITIZE=ON >/dev/null
