@@ -7,7 +7,7 @@ DEMO ?= demo
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all packages build demo demo-uls test test-sanitize install bench clean
+.PHONY: all packages build demo demo-uls test test-quick test-sanitize tidy format-check install bench clean
 
 all: build
 
@@ -38,6 +38,25 @@ demo-uls: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit tests alone (ctest label unit): the code in-process, no built program run.
+test-quick: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# clang-tidy with the checks of .clang-tidy over src/ and tools/, as the build
+# compiles them. Compiler warnings are the build's business (-w). clang 14
+# cannot parse src/platform/file_system_test.cc (a lambda capturing a
+# structured binding), so that file is left out.
+TIDY ?= run-clang-tidy-14
+tidy: build
+	@command -v $(TIDY) >/dev/null || { echo "make tidy needs $(TIDY): apt-get install clang-tidy-14" >&2; exit 1; }
+	$(TIDY) -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-w '^$(CURDIR)/(src|tools)/(?!platform/file_system_test\.cc)'
+
+# Lists the C++ files that clang-format (.clang-format) would change; changes nothing.
+CLANG_FORMAT ?= clang-format-14
+format-check:
+	@command -v $(CLANG_FORMAT) >/dev/null || { echo "make format-check needs $(CLANG_FORMAT): apt-get install clang-format-14" >&2; exit 1; }
+	@git ls-files -z '*.cc' '*.h' '*.c' | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
 
 test-sanitize: packages
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKVELDOR_WERROR=ON -DKVELDOR_SANITIZE=ON >/dev/null

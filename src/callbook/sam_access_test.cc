@@ -153,8 +153,8 @@ TEST_F(SamAccessTest, GreetingIsTheFirstNameInNameCase) {
       {"N0CALL", "N0CALL", std::string("\0\0\0\0\0\0\0\0\0\0\0\0", 12), ""},
       {"N0CALL", "W1AW", std::string("HIRAM\0      ", 12), ""},  // sender not in the reply
       // Accented letters of UTF-8 names (ISED's list) in name case too.
-      {"VA2HEL", "VA2HEL", std::string("H\xC3\x89L\xC3\x88NE\0  ", 12), "H\xC3\xA9l\xC3\xA8ne"},
-      {"VE2ETI", "VE2ETI", std::string("\xC3\x89TIENNE\0  ", 12), "\xC3\x89tienne"},
+      {"VA2HEL", "VA2HEL", std::string("H\xC3\x89L\xC3\x88NE\0   ", 12), "H\xC3\xA9l\xC3\xA8ne"},
+      {"VE2ETI", "VE2ETI", std::string("\xC3\x89TIENNE\0   ", 12), "\xC3\x89tienne"},
   };
   for (const Case& c : cases) {
     RecordReply record;

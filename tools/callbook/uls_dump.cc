@@ -229,7 +229,7 @@ struct UlsJoin::Licences {
   }
   void Add(Licence l) {
     if (list.size() >= kEmpty - 1) throw CallbookError("the licence dump has too many active licences");
-    list.push_back(std::move(l));
+    list.push_back(l);
     if (list.size() * 2 > slots.size()) {
       slots.assign(slots.size() * 2, kEmpty);
       for (uint32_t i = 0; i < list.size(); ++i) slots[SlotOf(list[i].id)] = i;
