@@ -51,4 +51,9 @@ bool IsDigit(char c);
 // Text set to exactly width characters: filled with blanks or cut.
 std::string FitTo(std::string_view text, size_t width);
 
+// True when text matches pattern as a whole: '*' matches any run of
+// characters, '?' any one character, every other character itself. Greedy,
+// back-tracking only to the last '*'.
+bool MatchesWildcards(std::string_view text, std::string_view pattern);
+
 }  // namespace kveldor

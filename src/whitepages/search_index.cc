@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/text.h"
 #include "platform/error.h"
 
 namespace kveldor {
@@ -24,24 +25,7 @@ constexpr uint64_t kEntriesAtOnce = 4096;
 }  // namespace
 
 bool MatchesPattern(std::string_view call, std::string_view pattern) {
-  size_t c = 0, p = 0;
-  size_t star = std::string_view::npos, resume = 0;
-  while (c < call.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == call[c])) {
-      ++c;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = c;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      c = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return MatchesWildcards(call, pattern);
 }
 
 SearchIndex::SearchIndex(std::unique_ptr<RawFile> file) : file_(std::move(file)) {

@@ -70,24 +70,7 @@ bool IsBlockPattern(std::string_view pattern) {
 }
 
 bool MatchesBlockPattern(std::string_view pattern, std::string_view call) {
-  // Greedy match with one back-track point for the last '*'.
-  size_t p = 0, c = 0, star = std::string_view::npos, resume = 0;
-  while (c < call.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == call[c])) {
-      ++p;
-      ++c;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = c;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      c = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return MatchesWildcards(call, pattern);
 }
 
 JunkRules MakeJunkRules(const std::vector<WpEntry>& entries, const std::vector<std::string>& own_names,
