@@ -40,7 +40,7 @@ for tool in "$triplet-g++" "$qemu"; do
   command -v "$tool" >/dev/null || { echo "cross-test: $tool is missing" >&2; exit 1; }
 done
 
-excluded='^(kill_test|fbb_kill_test|bpq_kill_test|callbook_kill_test|wp_kill_test|fbb_real_bbs|bpq_real_bbs|callbook_tool_examples|callbook_import_examples|race_test|wp_import_test|read_only_wp_files|read_only_wp_mount|in_place_wp_test|mapped_wp_test)$|^HostileInput\.'
+excluded='^(kill_test|fbb_kill_test|bpq_kill_test|callbook_kill_test|callbook_ised_kill_test|wp_kill_test|wp_index_kill_test|fbb_real_bbs|bpq_real_bbs|callbook_tool_examples|callbook_import_examples|race_test|wp_import_test|read_only_wp_files|read_only_wp_mount|in_place_wp_test|mapped_wp_test)$|^HostileInput\.'
 # qemu-user runs the child of posix_spawn as a forked copy, so a program that cannot be executed
 # shows as status 127 instead of a failure to start: that case is checked natively.
 excluded="$excluded|^ServerProcessTest\.AServerThatCannotStartOrIsKilledIsAFailure$"
