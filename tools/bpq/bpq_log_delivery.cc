@@ -1,11 +1,16 @@
 #include "tools/bpq/bpq_log_delivery.h"
 
 #include <cerrno>
+#include <string_view>
 
 #include "common/text.h"
 #include "tools/bpq/bpq_dialect.h"
 
 namespace kveldor::bpq {
+
+// kveldor-wp leaves its messages for this adapter by these names.
+static_assert(std::string_view(tools::kBpqSysopAdapter.queue_directory) == kQueueDirectory);
+
 namespace {
 
 // The log once it is LinBPQ's message: a head ending in a log BID ("$L" and
@@ -29,8 +34,8 @@ tools::Delivered DeliverLog(const AdapterSettings& settings, const tools::LogDel
                             tools::ToolFiles& files, std::vector<std::string>& notes) {
   const std::string send_path = settings.work_dir + "/" + kSendFile;
   tools::LogHandOver bpq;
-  bpq.bbs_name = "LinBPQ";
-  bpq.adapter_name = "kveldor-bpq";
+  bpq.bbs_name = tools::kBpqSysopAdapter.bbs_name;
+  bpq.adapter_name = tools::kBpqSysopAdapter.adapter_name;
   bpq.work_dir = settings.work_dir;
   bpq.queue_dir = settings.work_dir + "/" + kQueueDirectory;
   bpq.lock_wait_ms = settings.queue_lock_wait_ms;

@@ -112,6 +112,28 @@ bool FindServerLog(const std::string& work_dir, LogDelivery& delivery) {
   return true;
 }
 
+Left LeaveForDelivery(const SysopAdapter& adapter, const std::string& work_dir, const std::string& message,
+                      ToolFiles& files, std::string& error) {
+  const std::string queue = work_dir + "/" + adapter.queue_directory, target = work_dir + "/" + kLogInDelivery;
+  if (!files.MakeDirectory(queue) && errno != EEXIST) {
+    error = SystemFailure("cannot create", queue);
+    return Left::kFailed;
+  }
+  // The adapter moves the activity log to the same name under this lock.
+  const auto lock = files.Lock(queue, true);
+  if (!lock) {
+    error = SystemFailure("cannot lock", queue);
+    return Left::kFailed;
+  }
+  if (!files.WriteNew(target, target + ".new", message)) {
+    if (errno == EEXIST) return Left::kWaiting;
+    error = SystemFailure("cannot write", target);
+    return Left::kFailed;
+  }
+  files.SyncDirectory(work_dir);
+  return Left::kDone;
+}
+
 Delivered DeliverLog(const LogHandOver& bbs, const LogDelivery& delivery, ToolFiles& files,
                      std::vector<std::string>& notes) {
   const std::string moved = bbs.work_dir + "/" + kLogInDelivery;

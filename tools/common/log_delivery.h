@@ -25,6 +25,21 @@ namespace kveldor::tools {
 // The log on its way to the BBS, in the working directory.
 inline constexpr const char* kLogInDelivery = "KVELDOR.LOG.OUT";
 
+// An adapter that hands messages for the sysop to its BBS, as the other
+// tools meet it in the working directory.
+struct SysopAdapter {
+  const char* bbs_name;         // "FBB", "LinBPQ"
+  const char* adapter_name;     // "kveldor-fbb", "kveldor-bpq"
+  const char* queue_directory;  // its request queue, whose lock guards kLogInDelivery
+  const char* conf_file;        // the configuration kveldor-init writes for it
+  const char* sends;            // what sends a message left for it
+  const char* deliver_command;  // the command that sends one now
+};
+inline constexpr SysopAdapter kFbbSysopAdapter{"FBB", "kveldor-fbb", "FBBQUEUE", "kveldor-fbb.conf",
+                                               "its next run", "kveldor-fbb --deliver-log"};
+inline constexpr SysopAdapter kBpqSysopAdapter{"LinBPQ", "kveldor-bpq", "BPQQUEUE", "kveldor-bpq.conf",
+                                               "its next pass", "kveldor-bpq --deliver-log CONF"};
+
 struct LogDelivery {
   std::string log_file;   // KVELDOR.LOG where the setup file puts it; empty: only finish a delivery begun
   std::string addressee;  // the BBS's sysop; empty keeps the log's own addressee (the BBS call)
@@ -62,6 +77,17 @@ std::string NewLogBid(std::string_view log);
 // Where the setup file (KVELDOR.CFG) in work_dir puts the log, and the head
 // the server gives it, into delivery; false when the setup file cannot be read.
 bool FindServerLog(const std::string& work_dir, LogDelivery& delivery);
+
+enum class Left { kDone, kWaiting, kFailed };
+
+// Leaves message (the log's form: a head "SP TO < FROM", the subject, the
+// body, no end line) for the adapter to send as it sends a log left half-sent:
+// written whole as kLogInDelivery in work_dir, or not at all, under the lock
+// of the adapter's queue, under which DeliverLog moves the log to that name.
+// kWaiting when a log or message waits there already (it is left as it is);
+// kFailed with error set when a step fails.
+Left LeaveForDelivery(const SysopAdapter& adapter, const std::string& work_dir, const std::string& message,
+                      ToolFiles& files, std::string& error);
 
 // notes receives what the sysop should know.
 Delivered DeliverLog(const LogHandOver& bbs, const LogDelivery& delivery, ToolFiles& files,

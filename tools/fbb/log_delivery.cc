@@ -1,14 +1,19 @@
 #include "tools/fbb/log_delivery.h"
 
+#include <string_view>
+
 #include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::fbb {
 
+// kveldor-wp leaves its messages for this adapter by these names.
+static_assert(std::string_view(tools::kFbbSysopAdapter.queue_directory) == kQueueDirectory);
+
 Delivered DeliverLog(const AdapterSettings& settings, const LogDelivery& delivery, tools::ToolFiles& files,
                      std::vector<std::string>& notes) {
   tools::LogHandOver fbb;
-  fbb.bbs_name = "FBB";
-  fbb.adapter_name = "kveldor-fbb";
+  fbb.bbs_name = tools::kFbbSysopAdapter.bbs_name;
+  fbb.adapter_name = tools::kFbbSysopAdapter.adapter_name;
   fbb.work_dir = settings.work_dir;
   fbb.queue_dir = settings.work_dir + "/" + kQueueDirectory;
   fbb.lock_wait_ms = settings.queue_lock_wait_ms;

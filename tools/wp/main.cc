@@ -54,7 +54,8 @@ constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record
        kveldor-wp [-C DIR] block PATTERN
        kveldor-wp [-C DIR] unblock PATTERN
        kveldor-wp [-C DIR] expire [--dry-run] [--guessed-days N] [--user-days N]
-       kveldor-wp [-C DIR] report [--html FILE] [--mail] [--guessed-days N] [--user-days N]
+       kveldor-wp [-C DIR] report [--html FILE] [--mail | --mail-via fbb|bpq] [--guessed-days N]
+                                  [--user-days N]
        kveldor-wp [-C DIR] index
 
 Keeps the server's white-pages files current and clean.
@@ -99,9 +100,14 @@ Keeps the server's white-pages files current and clean.
                          30 days from KVELDOR.LOG
   --html FILE            also writes the report to FILE as one page with
                          charts (no scripts, nothing fetched)
-  --mail                 also hands the report to kveldor-fbb as a message
-                         to FBB's sysop, sent by its next run (or by
-                         kveldor-fbb --deliver-log)
+  --mail                 also hands the report to the BBS's adapter as a
+                         message to the sysop: to kveldor-bpq when the
+                         working directory holds kveldor-bpq.conf (as
+                         kveldor-init --linbpq writes it), else to
+                         kveldor-fbb; sent by the adapter's next run or
+                         pass (or by its --deliver-log)
+  --mail-via fbb|bpq     the same through the adapter named: kveldor-fbb
+                         (FBB's sysop) or kveldor-bpq (LinBPQ's)
   index                  builds the search index SEARCH.IDX beside the
                          white-pages files afresh from every .WP file, for
                          searches by mail (run it after the white pages were
@@ -135,7 +141,7 @@ int Usage() {
   std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
                "WP.CFG|LINBPQDIR | import-updates FILE | show CALL | set CALL FIELD=VALUE... | unlock CALL | "
                "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] | "
-               "report [--html FILE] [--mail] | index (--help for more)\n");
+               "report [--html FILE] [--mail | --mail-via fbb|bpq] | index (--help for more)\n");
   return kExitUsage;
 }
 
@@ -302,6 +308,7 @@ int main(int argc, char** argv) {
   bool dry_run = false;
   std::string html;
   bool mail = false;
+  std::string mail_via;
   std::vector<std::string> operands;
   for (size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
@@ -317,6 +324,10 @@ int main(int argc, char** argv) {
       dry_run = true;
     } else if (command == "report" && arg == "--mail") {
       mail = true;
+    } else if (command == "report" && arg == "--mail-via" && has_value) {
+      mail = true;
+      mail_via = args[++a];
+      if (mail_via != "fbb" && mail_via != "bpq") return Usage();
     } else if (command == "report" && arg == "--html" && has_value) {
       html = args[++a];
     } else if ((command == "expire" || command == "report") && arg == "--guessed-days" && has_value) {
@@ -354,9 +365,20 @@ int main(int argc, char** argv) {
   if (command == "unblock") return UnblockPattern(tool, operands[0]);
   if (command == "expire") return Expire(tool, periods, dry_run);
   if (command == "report") {
+    // The adapter is known before the report is made, so that a report
+    // that cannot be mailed is not printed as if it would be.
+    const kveldor::tools::SysopAdapter* adapter = nullptr;
+    if (mail) {
+      std::string error;
+      adapter = MailAdapter(tool, mail_via, error);
+      if (!adapter) {
+        std::fprintf(stderr, "kveldor-wp: %s\n", error.c_str());
+        return kExitUsage;
+      }
+    }
     std::string text;
     const int status = Report(tool, periods, html, text);
-    return status == kExitDone && mail ? MailReport(tool, text) : status;
+    return status == kExitDone && adapter ? MailReport(tool, text, *adapter) : status;
   }
 
   std::string input = operands[0];

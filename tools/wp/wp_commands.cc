@@ -26,11 +26,6 @@ constexpr size_t kAuditTailRead = 4u * 1024 * 1024;
 // than the report's days hold on a busy BBS.
 constexpr size_t kReportLogTail = 16u * 1024 * 1024;
 
-// Where kveldor-fbb keeps the log it is delivering, and the folder whose
-// lock it holds meanwhile (its kLogInDelivery and kQueueDirectory).
-constexpr const char* kFbbMessageInDelivery = "KVELDOR.LOG.OUT";
-constexpr const char* kFbbQueueDirectory = "FBBQUEUE";
-
 const char* TypeText(char type) {
   switch (type) {
     case 'U': return "U (user entered)";
@@ -548,32 +543,53 @@ int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& 
   return done ? kExitDone : kExitFailed;
 }
 
-int MailReport(const WpTool& tool, const std::string& text) {
+const tools::SysopAdapter* MailAdapter(const WpTool& tool, const std::string& via, std::string& error) {
+  if (via == "fbb") return &tools::kFbbSysopAdapter;
+  if (via == "bpq") return &tools::kBpqSysopAdapter;
+  if (!via.empty()) {
+    error = "--mail-via takes fbb or bpq, not \"" + PrintableWord(via) + "\"";
+    return nullptr;
+  }
   const std::string& work = tool.store.base_directory;
-  const std::string queue = work + "/" + kFbbQueueDirectory, target = work + "/" + kFbbMessageInDelivery;
-  if (!tool.files->MakeDirectory(queue) && errno != EEXIST) {
-    std::fprintf(tool.err, "kveldor-wp: %s\n", tools::SystemFailure("cannot create", queue).c_str());
-    return kExitFailed;
+  bool found[2] = {false, false};
+  const tools::SysopAdapter* adapters[2] = {&tools::kFbbSysopAdapter, &tools::kBpqSysopAdapter};
+  for (int i = 0; i < 2; ++i) {
+    const std::string conf = work + "/" + adapters[i]->conf_file;
+    tools::FileInfo info;
+    if (!tool.files->Stat(conf, info)) {
+      error = tools::SystemFailure("cannot look at", conf);
+      return nullptr;
+    }
+    found[i] = info.exists;
   }
-  // The adapter moves the activity log to the same name under this lock.
-  const auto lock = tool.files->Lock(queue, true);
-  if (!lock) {
-    std::fprintf(tool.err, "kveldor-wp: %s\n", tools::SystemFailure("cannot lock", queue).c_str());
-    return kExitFailed;
+  if (found[0] && found[1]) {
+    error = work + " holds both kveldor-fbb.conf and kveldor-bpq.conf; name the BBS with --mail-via fbb or "
+                   "--mail-via bpq";
+    return nullptr;
   }
+  return found[1] ? adapters[1] : adapters[0];
+}
+
+int MailReport(const WpTool& tool, const std::string& text, const tools::SysopAdapter& adapter) {
+  const std::string& work = tool.store.base_directory;
+  const std::string target = work + "/" + tools::kLogInDelivery;
   std::string message = tool.message_head + "\r\nWhite pages report " + AuditTime(tool.now).substr(0, 10) + "\r\n";
   for (const std::string& line : SplitTextLines(text)) message += line + "\r\n";
-  if (!tool.files->WriteNew(target, target + ".new", message)) {
-    if (errno == EEXIST)
-      std::fprintf(tool.err, "kveldor-wp: %s waits to be delivered; run kveldor-fbb --deliver-log, then mail again\n",
-                   target.c_str());
-    else
-      std::fprintf(tool.err, "kveldor-wp: %s\n", tools::SystemFailure("cannot write", target).c_str());
-    return kExitFailed;
+  std::string error;
+  switch (tools::LeaveForDelivery(adapter, work, message, *tool.files, error)) {
+    case tools::Left::kDone:
+      std::fprintf(tool.out, "report handed to %s in %s: %s sends it to the sysop\n", adapter.adapter_name,
+                   target.c_str(), adapter.sends);
+      return kExitDone;
+    case tools::Left::kWaiting:
+      std::fprintf(tool.err, "kveldor-wp: %s waits to be delivered; run %s, then mail again\n", target.c_str(),
+                   adapter.deliver_command);
+      return kExitFailed;
+    case tools::Left::kFailed:
+      break;
   }
-  tool.files->SyncDirectory(work);
-  std::fprintf(tool.out, "report handed to kveldor-fbb in %s: its next run sends it to the sysop\n", target.c_str());
-  return kExitDone;
+  std::fprintf(tool.err, "kveldor-wp: %s\n", error.c_str());
+  return kExitFailed;
 }
 
 }  // namespace kveldor::wp

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/log_delivery.h"
 #include "tools/common/tool_files.h"
 #include "tools/wp/wp_entry.h"
 #include "tools/wp/wp_store.h"
@@ -65,12 +66,18 @@ int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run);
 // (under a new name, renamed into place). text receives the text report.
 int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text);
 
-// Hands the text report to the FBB adapter as a message for the sysop: it
-// is written, whole or not at all, where kveldor-fbb keeps the activity log
-// it is delivering (KVELDOR.LOG.OUT in the working directory, under the
-// adapter's queue lock), so the adapter's next run or "kveldor-fbb
-// --deliver-log" hands it to FBB with a BID of its own under FBB's import
-// lock, addressed to FBB's sysop. Refused while a log waits there.
-int MailReport(const WpTool& tool, const std::string& text);
+// The adapter that takes the mailed report: via "fbb" or "bpq" names it;
+// empty, the one whose configuration kveldor-init wrote into the working
+// directory (kveldor-bpq.conf there: LinBPQ's; else FBB's, as before LinBPQ
+// had a way). null with error when via is neither or both files are there.
+const tools::SysopAdapter* MailAdapter(const WpTool& tool, const std::string& via, std::string& error);
+
+// Hands the text report to a BBS adapter as a message for the sysop: it is
+// written, whole or not at all, where the adapter keeps the activity log it
+// is delivering (KVELDOR.LOG.OUT in the working directory, under the
+// adapter's queue lock), so the adapter's next run or pass, or its
+// --deliver-log, hands it to the BBS with a BID of its own, addressed to the
+// sysop its configuration names. Refused while a log waits there.
+int MailReport(const WpTool& tool, const std::string& text, const tools::SysopAdapter& adapter);
 
 }  // namespace kveldor::wp

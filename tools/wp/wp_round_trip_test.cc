@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "state/run_state.h"
 #include "platform/real_file_system.h"
 #include "tests/support/test_platform.h"
+#include "tools/bpq/testing/bpq_twin.h"
 #include "tools/wp/wp_file.h"
 #include "whitepages/wp_file_name.h"
 #include "whitepages/wp_lookup.h"
@@ -303,6 +305,60 @@ TEST_F(WpRoundTripTest, TheMailedReportReachesFbbsSysop) {
   EXPECT_EQ(mail.substr(mail.size() - 5), "/EX\r\n") << mail;
   EXPECT_FALSE(std::filesystem::exists(dir + "/KVELDOR.LOG.OUT"));
   ASSERT_EQ(Tool("report --mail", out), 0) << out;
+}
+
+// In a working directory kveldor-init wrote for LinBPQ, the monthly report
+// reaches LinBPQ's sysop through kveldor-bpq's hand-over, and the activity
+// log after it.
+TEST_F(WpRoundTripTest, TheMailedReportReachesLinBpqsSysop) {
+  Setup("WP\\", "-");
+  const std::string init = "'" KVELDOR_INIT_TOOL "' '" + dir +
+                           "' --bbs Q1BBS --server WPSRV --forward-to WP@Q9BBS --linbpq >/dev/null 2>&1";
+  ASSERT_EQ(std::system(init.c_str()), 0);
+  std::ofstream(dir + "/kveldor-bpq.conf", std::ios::app)
+      << "sysop = n0sys\nsettle = 0\nkveldor = " KVELDOR_SERVER "\n";
+  std::string out;
+  ASSERT_EQ(Tool(std::string("import-bpq ") + KVELDOR_BPQ_WP_CFG, out), 0) << out;
+  ASSERT_EQ(Tool("report --mail", out), 0) << out;
+  EXPECT_NE(out.find("report handed to kveldor-bpq in " + dir + "/KVELDOR.LOG.OUT: its next pass sends it"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/FBBQUEUE"));
+  EXPECT_EQ(Tool("report --mail", out), 1) << out;
+  EXPECT_NE(out.find("waits to be delivered; run kveldor-bpq --deliver-log CONF, then mail again"),
+            std::string::npos)
+      << out;
+
+  // A log of the server waits too: --deliver-log sends the report, then the log.
+  WriteFile(dir + "/KVELDOR.LOG", "SP Q1BBS < WPSRV\r\nKVELDOR log >01-03-2027 00:00:01\r\n\r\n"
+                                  "01-03-2027 00:00:02 W1AW ** OK **\r\n");
+  const std::string deliver =
+      "cd / && '" KVELDOR_BPQ_ADAPTER "' --deliver-log '" + dir + "/kveldor-bpq.conf' 2>'" + dir + "/err'";
+  ASSERT_EQ(std::system(deliver.c_str()), 0) << ReadFile(dir + "/err");
+  bpq::testing::BpqTwin bbs("Q1BBS", "WPSRV", dir + "/wpsrv/bpq-out.txt", dir + "/wpsrv/bpq-in.txt");
+  bbs.Import();
+  const std::vector<bpq::testing::StoredMessage> sent = bbs.For("N0SYS");
+  ASSERT_EQ(sent.size(), 2u) << ReadFile(dir + "/err");
+  EXPECT_EQ(sent[0].from, "WPSRV");
+  EXPECT_EQ(sent[0].subject.substr(0, 19), "White pages report ") << sent[0].subject;
+  const auto holds = [&](const std::string& line) {
+    return std::find(sent[0].body.begin(), sent[0].body.end(), line) != sent[0].body.end();
+  };
+  EXPECT_TRUE(holds("By type: U 3, G 2, I 1, not known 0")) << ::testing::PrintToString(sent[0].body);
+  EXPECT_TRUE(holds("By source: fbb 0, bpq 6, updates 0, sysop 0, not known 0"));
+  EXPECT_EQ(sent[1].subject, "KVELDOR log >01-03-2027 00:00:01");
+  EXPECT_NE(sent[0].bid, sent[1].bid);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/KVELDOR.LOG.OUT"));
+  ASSERT_EQ(Tool("report --mail", out), 0) << out;
+
+  // Beside a kveldor-fbb.conf the BBS cannot be told: the option names it.
+  WriteFile(dir + "/kveldor-fbb.conf", "dir = " + dir + "\n");
+  std::filesystem::remove(dir + "/KVELDOR.LOG.OUT");
+  EXPECT_EQ(Tool("report --mail", out), 2) << out;
+  EXPECT_NE(out.find("name the BBS with --mail-via fbb or --mail-via bpq"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/KVELDOR.LOG.OUT"));
+  ASSERT_EQ(Tool("report --mail-via bpq", out), 0) << out;
+  EXPECT_NE(out.find("report handed to kveldor-bpq"), std::string::npos) << out;
 }
 
 TEST_F(WpRoundTripTest, FileModeSKeepsEveryCallInGroupZero) {
