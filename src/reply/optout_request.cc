@@ -9,7 +9,7 @@ namespace kveldor {
 namespace {
 
 constexpr size_t kShortestCall = 3;
-constexpr size_t kLongestCall = 9;
+constexpr size_t kLongestCall = 6;  // as the white pages hold calls
 constexpr size_t kLongestShown = 20;
 constexpr size_t kLongestHead = 100;
 // Attempts at a queue write that keeps finding its file taken aside.

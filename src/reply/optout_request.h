@@ -32,7 +32,7 @@ inline constexpr const char* kOptOutQueueName = "OPTOUT.Q";
 bool IsOptOutRequest(const Run& run, const RequestMessage& message);
 
 // The call a sender's call removes: upper-cased, its SSID ("-" and one or two
-// digits) dropped; false when what is left is no plain call (3 to 9 letters
+// digits) dropped; false when what is left is no plain call (3 to 6 letters
 // and digits, a letter and a digit among them).
 bool OwnCallOf(const std::string& sender, std::string& call);
 
