@@ -6,6 +6,7 @@
 
 #include "tests/support/test_files.h"
 #include "tools/wp/wp_audit.h"
+#include "tools/wp/wp_index.h"
 #include "tools/wp/wp_state.h"
 
 namespace kveldor::wp {
@@ -180,6 +181,41 @@ TEST_F(WpCommandsTest, TheRemovalQueueDeletesEachCallAndKeepsItOut) {
                            " N0CALL deleted opt-out, kept out until undone\n",
                            " - refused 2 unreadable line(s) of the removal queue\n", " K5XY undeleted sysop\n"})
     EXPECT_NE(audit.find(line), std::string::npos) << line << "\n" << audit;
+}
+
+TEST_F(WpCommandsTest, ASearchIndexFollowsTheFilesARunWrites) {
+  const std::string index = "WP/SEARCH.IDX";
+  ASSERT_EQ(Import({Entry("W9ABC", "270101", 'U', "Pat")}), kExitDone);
+  EXPECT_FALSE(std::filesystem::exists(dir.File(index))) << "no index is made where there was none";
+  EXPECT_EQ(out.find("rebuilt"), std::string::npos) << out;
+  WpIndexReport report;
+  std::string error;
+  ASSERT_TRUE(BuildWpIndex(tool.store, files, kNow - kDay, report, error)) << error;
+  const std::string first = dir.Read(index);
+  // The same entry again writes no file: the index stays as it was.
+  ASSERT_EQ(Import({Entry("W9ABC", "270101", 'U', "Pat")}), kExitDone);
+  EXPECT_EQ(out.find("rebuilt"), std::string::npos) << out;
+  EXPECT_EQ(dir.Read(index), first);
+  // A written file: the index is built afresh, as the index command would.
+  auto fresh = [&] {
+    WpIndexReport r;
+    std::string e;
+    EXPECT_TRUE(BuildWpIndex(tool.store, files, kNow, r, e)) << e;
+    return dir.Read(index);
+  };
+  ASSERT_EQ(Import({Entry("K5XY", "270101", 'U', "Al")}), kExitDone);
+  EXPECT_NE(out.find("SEARCH.IDX rebuilt: 2 records from 2 files\n"), std::string::npos) << out;
+  std::string written = dir.Read(index);
+  EXPECT_NE(written, first);
+  EXPECT_EQ(written, fresh());
+  // So does a removal by mail.
+  const std::string before = dir.Read(index);
+  dir.Write("WP/OPTOUT.Q", "K5XY 12-22-2026 13:45:00 SP WPSRV < K5XY $1_Q1BBS\r\n");
+  ASSERT_EQ(Run([&] { return ApplyOptOuts(tool); }), kExitDone) << out;
+  EXPECT_NE(out.find("SEARCH.IDX rebuilt: 1 record from"), std::string::npos) << out;
+  written = dir.Read(index);
+  EXPECT_NE(written, before);
+  EXPECT_EQ(written, fresh());
 }
 
 TEST_F(WpCommandsTest, ASysopsEntryIsLockedAgainstImportsAndExpiry) {
