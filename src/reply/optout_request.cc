@@ -35,7 +35,8 @@ std::string LineStartFor(Run& run, const std::string& name) {
   char last = '\n';
   file->Seek(length - 1);
   file->ReadInto(&last, 1);
-  return last == '\n' ? std::string() : std::string("\r\n");
+  if (last == '\n') return std::string();
+  return last == '\r' ? std::string("\n") : std::string("\r\n");
 }
 
 // Appends the line to the queue in one write. Should kveldor-wp have taken

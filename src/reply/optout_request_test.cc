@@ -119,7 +119,8 @@ TEST(AnswerOptOutRequestTest, ATornTailStaysALineOfItsOwn) {
     OptOutFixture f;
     if (*before) f.test.memory_files.SetFile(kQueue, before);
     f.Answer("N0CALL-3", false);
-    const std::string ended = std::string(before).empty() || std::string(before).back() == '\n' ? "" : "\r\n";
+    const std::string text = before;
+    const std::string ended = text.empty() || text.back() == '\n' ? "" : text.back() == '\r' ? "\n" : "\r\n";
     EXPECT_EQ(f.test.memory_files.Content(kQueue), before + ended + kQueued) << before;
   }
 }
