@@ -8,6 +8,8 @@ std::string RequestStatusText(RequestStatus status) {
     case RequestStatus::kFileNotFound: return "File not found ";
     case RequestStatus::kNotRecognized: return "Not recognized ";
     case RequestStatus::kNoRequestsFound: return "No requests found >";
+    case RequestStatus::kRemovalQueued: return "Removal queued";
+    case RequestStatus::kRemovalRefused: return "Removal refused";
   }
   return std::string();
 }

@@ -33,9 +33,9 @@ int EndOfRun(Run& run) {
     if (length < kShortLogLength) files.Remove(v.LogFileName);
   }
   // Every answer is on the disk before the requests go: the import file and
-  // the log, then their folders' entries.
-  for (const std::string* name : {&v.ReplyFileName, &v.LogFileName}) {
-    if (!files.Found(*name)) continue;
+  // the log and the removal queue, then their folders' entries.
+  for (const std::string* name : {&v.ReplyFileName, &v.LogFileName, &v.OptOutQueueName}) {
+    if (name->empty() || !files.Found(*name)) continue;
     files.OpenAppend(*name)->Sync();
     files.SyncDirectory(FolderOf(*name));
   }

@@ -9,6 +9,7 @@
 #include "reply/compose_reply.h"
 #include "reply/forward_message.h"
 #include "reply/not_recognized_reply.h"
+#include "reply/optout_request.h"
 #include "reply/reply_trailer.h"
 #include "reply/request_lines.h"
 #include "reply/search_reply.h"
@@ -43,6 +44,9 @@ void Dispatch(Run& run, RequestContext& request) {
     AfterReplyFullForm(run, request);
   } else if (IsSearchRequest(run, r)) {
     ComposeSearchReply(run, request, r.BodyLine);
+    AfterReplyFullForm(run, request);
+  } else if (IsOptOutRequest(run, r)) {
+    AnswerOptOutRequest(run, request);
     AfterReplyFullForm(run, request);
   } else if (count == 0 && IsDispatchEndLine(r.BodyLine)) {
     WriteNotRecognizedReply(run, request);

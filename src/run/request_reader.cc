@@ -39,6 +39,16 @@ void ApplyLastRoutingLine(RequestMessage& r, std::string line) {
   if (!home.empty()) r.SenderAddress = r.SenderCall + "@" + home;
 }
 
+std::string RoutingLineBbs(const std::string& line) {
+  const size_t at = line.find('@');
+  if (at == std::string::npos) return std::string();
+  size_t start = at + 1;
+  while (start < line.size() && (line[start] == ' ' || line[start] == ':')) ++start;
+  size_t end = start;
+  while (end < line.size() && line[end] != '.' && static_cast<unsigned char>(line[end]) > ' ') ++end;
+  return UpperCase(line.substr(start, end - start));
+}
+
 bool ReadMessageHead(Run& run, RequestMessage& r) {
   TextReader& in = *run.request_file;
   std::string call;
@@ -51,6 +61,12 @@ bool ReadMessageHead(Run& run, RequestMessage& r) {
   r.SenderAddress = call;
   r.GreetingName = call;
   r.OriginRoute.clear();
+  r.RoutedElsewhere = false;
+  const std::string here = UpperCase(TrimBlanks(run.settings.BbsCall));
+  auto note_routing = [&](const std::string& line) {
+    const std::string bbs = RoutingLineBbs(line);
+    if (bbs.empty() || bbs != here) r.RoutedElsewhere = true;
+  };
 
   const SamClient callbook = CallbookClient(run);
   SamBeginRequest(callbook, r);
@@ -73,11 +89,14 @@ bool ReadMessageHead(Run& run, RequestMessage& r) {
     return true;
   }
   if (!Contains(content, "@")) {
+    // A body that begins with an "R:" line naming no BBS came by a route it does not tell.
+    if (StartsWith(TrimLeadingBlanks(content), "R:")) r.RoutedElsewhere = true;
     r.BodyLine = content;
     return true;
   }
 
   std::string last_routing = content;
+  note_routing(content);
   bool body_found = false;
   while (!in.AtEnd()) {
     std::string line = in.ReadLine();
@@ -87,6 +106,7 @@ bool ReadMessageHead(Run& run, RequestMessage& r) {
       break;
     }
     last_routing = line;
+    note_routing(line);
   }
   if (!body_found) r.BodyLine = std::string(kEndLine);
   ApplyLastRoutingLine(r, last_routing);

@@ -12,6 +12,11 @@ namespace kveldor {
 // header line was found.
 bool ReadMessageHead(Run& run, RequestMessage& message);
 
+// The BBS a routing line names after its first "@" (a ":" or blanks after
+// the "@" passed over), up to its first "." or blank, upper-cased; empty
+// when it names none.
+std::string RoutingLineBbs(const std::string& line);
+
 // Takes the home BBS from the last routing line into SenderAddress and
 // OriginRoute.
 void ApplyLastRoutingLine(RequestMessage& request, std::string line);

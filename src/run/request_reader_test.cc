@@ -27,5 +27,20 @@ TEST(ApplyLastRoutingLineTest, HomeBbsAndOriginRoute) {
   }
 }
 
+TEST(RoutingLineBbsTest, TheBbsAfterTheFirstAt) {
+  struct Case { const char* line; const char* bbs; } cases[] = {
+      {"R:261222/1200 29130@Q1BBS.MN.USA.NA $:29130_Q1BBS", "Q1BBS"},
+      {"R:261222/1200 @:q2bbs.WI.USA.NA #:29130", "Q2BBS"},
+      {"R:261223/1607Z 2@Q2BBS. LinBPQ6.0.25", "Q2BBS"},   // an empty H-Route
+      {"R:261222/1200 @ Q3BBS", "Q3BBS"},
+      {"R:261222/1200 12@Q4BBS\tQ1BBS", "Q4BBS"},          // a control byte ends the name
+      {"R:261222/1200 Q1BBS", ""},
+      {"R:261222/1200 1@", ""},
+      {"R:261222/1200 1@.Q1BBS", ""},
+      {"R:1@Q1BBS@Q2BBS", "Q1BBS@Q2BBS"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RoutingLineBbs(c.line), c.bbs) << c.line;
+}
+
 }  // namespace
 }  // namespace kveldor

@@ -43,6 +43,24 @@ TEST(OptionsFileTest, KeysValuesAndComments) {
   }
 }
 
+TEST(OptionsFileTest, OptOutIsOnOnlyWhenSaid) {
+  const std::pair<std::string, bool> cases[] = {
+      {"optout = on\n", true},
+      {"optout = yes\nsearch = on\n", true},
+      {"optout = on\noptout = off\n", false},
+      {"country = on\n", false},
+  };
+  for (const auto& [text, optout] : cases) {
+    const Read read = ReadText(text);
+    EXPECT_EQ(read.options.optout, optout) << text;
+    EXPECT_TRUE(read.errors.empty()) << text;
+  }
+  const Read read = ReadText("optout = maybe\n");
+  EXPECT_FALSE(read.options.optout);
+  ASSERT_EQ(read.errors.size(), 1u);
+  EXPECT_NE(read.errors[0].find("optout takes on or off"), std::string::npos) << read.errors[0];
+}
+
 TEST(OptionsFileTest, SearchIsOnForCallsOnlyOrOff) {
   const std::pair<std::string, SearchMode> cases[] = {
       {"search = on\n", SearchMode::kOn},

@@ -36,6 +36,7 @@ struct Settings {
 struct Options {
   bool country = false;  // a Country line in each call's section
   SearchMode search = SearchMode::kOff;  // searches by mail (search = on, calls or off)
+  bool optout = false;  // a user's own entry removed on request (the subject WP REMOVE)
 };
 
 inline constexpr const char* kProgramIdentHead = "Kveldor V2.13A ";
@@ -63,6 +64,8 @@ struct RunValues {
   // The line last taken from the rotation file: a turn that finds only empty
   // lines keeps the one before.
   std::string RotatingLine;
+  // The removal queue when a request of this run wrote to it, synced at the end.
+  std::string OptOutQueueName;
 };
 
 // The message in hand as the request reader and the subject scan leave it.
@@ -75,12 +78,15 @@ struct RequestMessage {
   std::string Subject;
   std::string OriginRoute;
   std::string BodyLine;
+  // A routing line names another BBS than this one (or none): the message
+  // was not written here, and its sender's call is only what it says.
+  bool RoutedElsewhere = false;
   std::array<std::string, 11> SubjectCalls{};  // slots 1 to 9 hold words; 10 takes the overflow
   int SubjectDigitCount = 0;
 };
 
 // How a request was answered, as its log entry tells it.
-enum class RequestStatus { kOk, kFileNotFound, kNotRecognized, kNoRequestsFound };
+enum class RequestStatus { kOk, kFileNotFound, kNotRecognized, kNoRequestsFound, kRemovalQueued, kRemovalRefused };
 
 // Everything that belongs to one request: made afresh for each and passed to
 // every step that answers it.

@@ -30,7 +30,10 @@ struct Scenario {
   const char* label;
   std::string old_import, old_log;  // empty: no such file yet
   bool search = false;  // searches on, a search index of the white pages and a search message
+  bool optout = false;  // removals on and a removal request
 };
+
+const std::string kQueueLine = "N0OPT 12-22-2026 13:45:00 SP WPSRV < N0OPT-2 $78_Q1BBS\r\n";
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
@@ -44,6 +47,10 @@ void LoadScenario(const Scenario& scenario, MemoryFileSystem& files) {
   }
   if (!scenario.old_import.empty()) files.SetFile("TOLMA.OUT", scenario.old_import);
   if (!scenario.old_log.empty()) files.SetFile("KVELDOR.LOG", scenario.old_log);
+  if (scenario.optout) {
+    files.SetFile("kveldor.conf", "optout = on\n");
+    files.SetFile("TOLMA.IN", files.Content("TOLMA.IN") + "SP WPSRV < N0OPT-2 $78_Q1BBS\r\nWP REMOVE\r\nplease\r\n/EX\r\n");
+  }
   if (!scenario.search) return;
   static const std::string index = [root] {
     test_files::ScratchDirectory dir("fault-index");
@@ -135,9 +142,9 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
       // A white-pages lookup or rotation step that failed was handled where it
       // happened and changed that reply's body, so replies are matched by their
       // head and subject lines.
-      // A kveldor.conf that cannot be read turns searches off for the run, so
-      // the search message may get the reply it gets without them: the one
-      // from the search's sender stands for it.
+      // A kveldor.conf that cannot be read turns searches and removals off for
+      // the run, so such a message may get the reply it gets without them: the
+      // one to its sender stands for it.
       std::set<std::string> have;
       for (const std::string& message : WholeMessages(files.Content("TOLMA.OUT").substr(old_import), rotating_lines)) {
         have.insert(HeadAndSubject(message));
@@ -145,9 +152,19 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
       }
       for (const std::string& message : wanted) {
         if (message.find(" < WPSRV\n") == std::string::npos) continue;  // forward messages may rightly be gone
-        const bool searched = message.find("\nAccepted > Wpage search\n") != std::string::npos;
+        const bool searched = message.find("\nAccepted > Wpage search\n") != std::string::npos ||
+                              message.find("\nAccepted > Wpage removal\n") != std::string::npos;
         EXPECT_TRUE(have.count(searched ? message.substr(0, message.find('\n')) : HeadAndSubject(message)))
             << "no reply for:\n" << message;
+      }
+      // A removal the reply says was taken is in the queue, in whole lines only
+      // (a request answered again may stand there twice).
+      if (scenario.optout) {
+        const std::string queue = files.Has("WP\\OPTOUT.Q") ? files.Content("WP\\OPTOUT.Q") : "";
+        for (size_t at = 0; at < queue.size(); at += kQueueLine.size())
+          ASSERT_EQ(queue.substr(at, kQueueLine.size()), kQueueLine) << queue;
+        const bool taken = files.Content("TOLMA.OUT").find("\r\nAccepted > Wpage removal\r\n") != std::string::npos;
+        EXPECT_EQ(taken, !queue.empty()) << queue;
       }
       if (testing::Test::HasFailure()) return;
     }
@@ -158,7 +175,8 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Directories, FaultSweep,
                          testing::Values(Scenario{"EarlierRuns", kOldImport, kOldLog},
                                          Scenario{"NewDirectory", "", ""},
-                                         Scenario{"EarlierRunsWithASearch", kOldImport, kOldLog, true}),
+                                         Scenario{"EarlierRunsWithASearch", kOldImport, kOldLog, true},
+                                         Scenario{"EarlierRunsWithARemoval", kOldImport, kOldLog, false, true}),
                          [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.label); });
 
 }  // namespace

@@ -36,7 +36,29 @@ const std::string kOldLog = "SP Q1BBS < WPSRV\r\nKVELDOR log >12-21-2026 10:00:0
 struct Scenario {
   const char* label;
   std::string old_import, old_log;  // empty: no such file yet
+  bool optout = false;  // removals on and a removal request
 };
+
+const std::string kQueueName = "WP\\OPTOUT.Q";
+const std::string kQueueLine = "N0OPT 12-22-2026 13:45:00 SP WPSRV < N0OPT $78_Q1BBS\r\n";
+
+// Every line of the removal queue is the request's line or, torn by a cut,
+// the start of it, never two run together; count gets the whole ones.
+void CheckQueue(const std::string& queue, int& count) {
+  count = 0;
+  for (size_t start = 0; start < queue.size();) {
+    size_t end = queue.find('\n', start);
+    const std::string line = queue.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+    start = end == std::string::npos ? queue.size() : end + 1;
+    if (line == kQueueLine) {
+      ++count;
+      continue;
+    }
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    EXPECT_EQ(kQueueLine.compare(0, text.size(), text), 0) << "not a line of its own: " << line;
+  }
+}
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
@@ -50,6 +72,10 @@ void LoadScenario(const Scenario& scenario, MemoryFileSystem& files) {
   }
   if (!scenario.old_import.empty()) files.SetFile("TOLMA.OUT", scenario.old_import);
   if (!scenario.old_log.empty()) files.SetFile("KVELDOR.LOG", scenario.old_log);
+  if (scenario.optout) {
+    files.SetFile("kveldor.conf", "optout = on\n");
+    files.SetFile("TOLMA.IN", files.Content("TOLMA.IN") + "SP WPSRV < N0OPT $78_Q1BBS\r\nWP REMOVE\r\n/EX\r\n");
+  }
 }
 
 std::string HeadAndSubject(const std::string& message) {
@@ -120,6 +146,11 @@ TEST_P(PowerLossSweep, EveryRequestIsStillThereOrAnsweredWhole) {
         ASSERT_EQ(after.Content("TOLMA.IN"), requests);
         ++requests_kept;
       } else {
+        if (scenario.optout) {
+          int whole = 0;
+          CheckQueue(after.Has(kQueueName) ? after.Content(kQueueName) : std::string(), whole);
+          EXPECT_EQ(whole, 1) << "the requests are gone: the removal must be on the disk whole";
+        }
         // The requests are gone, so every reply must be on the disk whole.
         const std::multiset<std::string> have = Replies(import.substr(scenario.old_import.size()));
         for (const std::string& reply : wanted) ASSERT_TRUE(have.count(reply)) << "lost with its request:\n" << reply;
@@ -136,6 +167,11 @@ TEST_P(PowerLossSweep, EveryRequestIsStillThereOrAnsweredWhole) {
       const std::multiset<std::string> have = Replies(repaired.substr(scenario.old_import.size()), &problems);
       for (const std::string& problem : problems) ADD_FAILURE() << problem;
       for (const std::string& reply : wanted) ASSERT_TRUE(have.count(reply)) << "never answered:\n" << reply;
+      if (scenario.optout) {
+        int whole = 0;
+        CheckQueue(after.Has(kQueueName) ? after.Content(kQueueName) : std::string(), whole);
+        EXPECT_GE(whole, 1) << "the removal is lost";
+      }
     }
   }
   // The sweep must have cut the run both while the requests were still there
@@ -147,7 +183,8 @@ TEST_P(PowerLossSweep, EveryRequestIsStillThereOrAnsweredWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, PowerLossSweep,
-                         testing::Values(Scenario{"EarlierRuns", kOldImport, kOldLog}, Scenario{"NewDirectory", "", ""}),
+                         testing::Values(Scenario{"EarlierRuns", kOldImport, kOldLog}, Scenario{"NewDirectory", "", ""},
+                                         Scenario{"EarlierRunsWithARemoval", kOldImport, kOldLog, true}),
                          [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.label); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 //   kveldor-wp [-C DIR] import-updates FILE      WP update messages
 //   kveldor-wp [-C DIR] show|set|unlock|delete|undelete|block|unblock|expire ...
 //   kveldor-wp [-C DIR] index                    the search index, afresh
+//   kveldor-wp [-C DIR] apply-optouts            the server's removal queue
 //
 // DIR is the Kveldor working directory (the one holding KVELDOR.CFG); without
 // -C it is $KVELDOR_DIR, or else the current directory. The files written are
@@ -57,6 +58,7 @@ constexpr const char* kHelp = R"(Usage: kveldor-wp [-C DIR] import-fbb [--record
        kveldor-wp [-C DIR] report [--html FILE] [--mail | --mail-via fbb|bpq] [--guessed-days N]
                                   [--user-days N]
        kveldor-wp [-C DIR] index
+       kveldor-wp [-C DIR] apply-optouts
 
 Keeps the server's white-pages files current and clean.
 
@@ -111,7 +113,13 @@ Keeps the server's white-pages files current and clean.
   index                  builds the search index SEARCH.IDX beside the
                          white-pages files afresh from every .WP file, for
                          searches by mail (run it after the white pages were
-                         written by other means)
+                         written by other means; the imports and
+                         apply-optouts rebuild an index that is there)
+  apply-optouts          applies the removals users asked for by mail
+                         (WP REMOVE, queued by the server in OPTOUT.Q beside
+                         the white pages): deletes each call's record and
+                         keeps it out until undeleted; every import does
+                         this first
   -C DIR                 the Kveldor working directory, the one holding
                          KVELDOR.CFG (default $KVELDOR_DIR, else the current
                          directory)
@@ -141,7 +149,7 @@ int Usage() {
   std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
                "WP.CFG|LINBPQDIR | import-updates FILE | show CALL | set CALL FIELD=VALUE... | unlock CALL | "
                "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] | "
-               "report [--html FILE] [--mail | --mail-via fbb|bpq] | index (--help for more)\n");
+               "report [--html FILE] [--mail | --mail-via fbb|bpq] | index | apply-optouts (--help for more)\n");
   return kExitUsage;
 }
 
@@ -345,7 +353,8 @@ int main(int argc, char** argv) {
                            command == "undelete" || command == "block" || command == "unblock";
   if (one_operand ? operands.size() != 1
                   : command == "set"                            ? operands.size() < 2
-                  : command == "expire" || command == "report" || command == "index" ? !operands.empty()
+                  : command == "expire" || command == "report" || command == "index" || command == "apply-optouts"
+                      ? !operands.empty()
                                                                : true)
     return Usage();
 
@@ -356,6 +365,9 @@ int main(int argc, char** argv) {
   if (!ReadSettings(dir, tool)) return kExitUsage;
 
   if (command == "index") return BuildIndex(tool.store, files);
+  if (command == "apply-optouts") return ApplyOptOuts(tool);
+  // The removals users asked for go first: no import brings their calls back.
+  if (import && ApplyOptOuts(tool) != kExitDone) return kExitFailed;
   if (command == "show") return ShowCall(tool, operands[0]);
   if (command == "set") return SetCall(tool, operands[0], {operands.begin() + 1, operands.end()});
   if (command == "unlock") return UnlockCall(tool, operands[0]);

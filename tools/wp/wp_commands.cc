@@ -1,6 +1,7 @@
 #include "tools/wp/wp_commands.h"
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -10,9 +11,12 @@
 
 #include "common/message_format.h"
 #include "common/text.h"
+#include "whitepages/search_index_format.h"
 #include "tools/wp/wp_age.h"
 #include "tools/wp/wp_audit.h"
+#include "tools/wp/wp_index.h"
 #include "tools/wp/wp_junk.h"
+#include "tools/wp/wp_optout_queue.h"
 #include "tools/wp/wp_report.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_state.h"
@@ -71,6 +75,24 @@ bool SysopCall(const WpTool& tool, const std::string& typed, std::string& call) 
   if (HomeCallOf(typed, call) && IsWpCall(call)) return true;
   std::fprintf(tool.err, "kveldor-wp: \"%s\" is no call sign\n", PrintableWord(typed).c_str());
   return false;
+}
+
+// Where a search index lies beside the white pages, it follows the files this
+// run wrote: built afresh under the lock the run holds.
+bool RefreshSearchIndex(const WpTool& tool, const Opened& opened) {
+  tools::FileInfo info;
+  if (!opened.directory.exists || !tool.files->Stat(opened.directory.path + "/" + search_index::kIndexName, info) ||
+      !info.exists)
+    return true;
+  WpIndexReport report;
+  std::string error;
+  if (!WriteWpIndex(tool.store, *tool.files, tool.now, report, error)) {
+    std::fprintf(tool.err, "kveldor-wp: search index not written: %s\n", error.c_str());
+    return false;
+  }
+  std::fprintf(tool.out, "%s rebuilt: %ld record%s from %ld file%s\n", report.index_path.c_str(), report.records,
+               report.records == 1 ? "" : "s", report.files, report.files == 1 ? "" : "s");
+  return true;
 }
 
 std::string Where(const ImportSource& source, long number) {
@@ -260,6 +282,7 @@ int ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<Wp
   }
   std::fprintf(tool.out, "%ld file%s written\n", written, written == 1 ? "" : "s");
   if (report.not_applied > 0) std::fprintf(tool.out, "%ld entries not applied\n", report.not_applied);
+  if (written > 0 && !RefreshSearchIndex(tool, opened)) done = false;
   return done ? kExitDone : kExitFailed;
 }
 
@@ -405,6 +428,61 @@ int DeleteCall(const WpTool& tool, const std::string& typed, long days, const st
   std::fprintf(tool.out, "%s %s; kept out of every import %s (undelete %s to let it in again)\n", call.c_str(),
                removed ? "deleted" : "was not on file", until.c_str(), call.c_str());
   return logged ? kExitDone : kExitFailed;
+}
+
+int ApplyOptOuts(const WpTool& tool) {
+  Opened opened;
+  if (!Open(tool, false, opened)) return kExitFailed;
+  if (!opened.directory.exists) return kExitDone;
+  const std::string& dir = opened.directory.path;
+  const std::string queue = dir + "/" + kOptOutQueueName, taken = dir + "/" + kOptOutTakenName;
+  auto fail = [&](const std::string& what) {
+    std::fprintf(tool.err, "kveldor-wp: %s: %s\n", what.c_str(), std::strerror(errno));
+    return kExitFailed;
+  };
+  tools::FileInfo info;
+  if (!tool.files->Stat(taken, info)) return fail(taken);
+  if (!info.exists) {
+    // Taken aside only when no earlier run left one: that one is applied first.
+    if (!tool.files->Stat(queue, info)) return fail(queue);
+    if (!info.exists) return kExitDone;
+    if (!tool.files->Rename(queue, taken) || !tool.files->SyncDirectory(dir)) return fail(queue);
+  }
+  std::string text;
+  if (!tool.files->Read(taken, text)) return fail(taken);
+  const OptOutQueue read = ReadOptOutQueue(text);
+  std::set<std::string> calls;
+  for (const OptOutRequest& request : read.requests) {
+    calls.insert(request.call);
+    opened.state.deletions[request.call] =
+        WpDeletion{tool.now, 0, "opt-out", "asked by mail " + request.when + ": " + request.head};
+    opened.state.locks.erase(request.call);
+  }
+  // Remembered before the records go, so that no import in between brings one back.
+  if (!calls.empty() && !SaveState(tool, opened)) return kExitFailed;
+  AuditLog audit(*tool.files, dir, tool.now);
+  if (read.bad > 0) audit.Add("-", "refused", std::to_string(read.bad) + " unreadable line(s) of the removal queue");
+  int status = kExitDone;
+  bool any_written = false;
+  for (const std::string& call : calls) {
+    bool removed = false, written = false;
+    const int edited = EditOneRecord(tool, call, [&](WpFileContent& content) {
+      removed = content.records.erase(call) > 0;
+    }, written);
+    any_written = any_written || written;
+    if (edited != kExitDone) {
+      status = edited;
+      continue;
+    }
+    audit.Add(call, "deleted", std::string("opt-out, kept out until undone") + (removed ? "" : " (it was not on file)"));
+    std::fprintf(tool.out, "%s %s at its own request; kept out of every import (undelete %s to let it in again)\n",
+                 call.c_str(), removed ? "deleted" : "was not on file", call.c_str());
+  }
+  if (!Flush(tool, audit)) return kExitFailed;
+  if (any_written && !RefreshSearchIndex(tool, opened)) status = kExitFailed;
+  if (status != kExitDone) return status;  // the taken queue stays for the next run
+  if (!tool.files->Remove(taken) || !tool.files->SyncDirectory(dir)) return fail(taken);
+  return kExitDone;
 }
 
 int UndeleteCall(const WpTool& tool, const std::string& typed) {

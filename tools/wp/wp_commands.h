@@ -52,6 +52,10 @@ int UnlockCall(const WpTool& tool, const std::string& call);
 int DeleteCall(const WpTool& tool, const std::string& call, long days, const std::string& source = "sysop",
                const std::string& reason = "");
 int UndeleteCall(const WpTool& tool, const std::string& call);
+// Applies the server's removal queue (wp_optout_queue.h): each call's record
+// goes and its deletion is remembered with source "opt-out" until undone,
+// then the applied queue is removed. Nothing to do without a queue.
+int ApplyOptOuts(const WpTool& tool);
 int BlockPattern(const WpTool& tool, const std::string& pattern);
 int UnblockPattern(const WpTool& tool, const std::string& pattern);
 

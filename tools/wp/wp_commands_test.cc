@@ -6,6 +6,7 @@
 
 #include "tests/support/test_files.h"
 #include "tools/wp/wp_audit.h"
+#include "tools/wp/wp_index.h"
 #include "tools/wp/wp_state.h"
 
 namespace kveldor::wp {
@@ -129,6 +130,92 @@ TEST_F(WpCommandsTest, ADeletionKeepsTheCallOutUntilUndoneOrItsPeriodEnds) {
                            " W9ABC deleted sysop, kept out until undone\n", " W9ABC refused deleted updates: ",
                            " W9ABC undeleted sysop\n", " K5XY deleted sysop, kept out until 2027-01-10\n"})
     EXPECT_NE(audit.find(line), std::string::npos) << line << "\n" << audit;
+}
+
+TEST_F(WpCommandsTest, TheRemovalQueueDeletesEachCallAndKeepsItOut) {
+  const std::vector<WpEntry> nightly = {Entry("W9ABC", "270101", 'U', "Pat"), Entry("K5XY", "270101", 'U', "Al"),
+                                        Entry("N0CALL", "270101", 'U', "Lee")};
+  ASSERT_EQ(Import(nightly), kExitDone);
+  // Nothing queued: nothing to do, nothing made.
+  ASSERT_EQ(Run([&] { return ApplyOptOuts(tool); }), kExitDone) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("WP/OPTOUT.TAKEN")));
+  // A run killed after taking the queue aside left OPTOUT.TAKEN: it goes first,
+  // and the queue the server began meanwhile is taken at the next run.
+  dir.Write("WP/OPTOUT.TAKEN", "W9ABC 12-22-2026 13:45:00 SP WPSRV < W9ABC-7 $1_Q1BBS\r\n"
+                               "../x 12-22-2026 13:45:00 SP WPSRV < ../x $2_Q1BBS\r\n"
+                               "W1AW 12-2\r\n"
+                               "K5XY 12-22-2026 13:46:00 SP WPSRV < K5XY $3_Q1BBS\r\n"
+                               "N0CALL 12-22-2026 13:4");  // torn: never ended
+  dir.Write("WP/OPTOUT.Q", "N0CALL 12-22-2026 13:50:00 SP WPSRV < N0CALL $4_Q1BBS\r\n");
+  ASSERT_EQ(Run([&] { return ApplyOptOuts(tool); }), kExitDone) << out;
+  EXPECT_EQ(out,
+            "K5XY deleted at its own request; kept out of every import (undelete K5XY to let it in again)\n"
+            "W9ABC deleted at its own request; kept out of every import (undelete W9ABC to let it in again)\n");
+  EXPECT_EQ(Record("W9ABC"), "");
+  EXPECT_EQ(Record("K5XY"), "");
+  EXPECT_NE(Record("N0CALL"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("WP/OPTOUT.TAKEN")));
+  EXPECT_EQ(dir.Read("WP/OPTOUT.Q"), "N0CALL 12-22-2026 13:50:00 SP WPSRV < N0CALL $4_Q1BBS\r\n");
+  ASSERT_EQ(Run([&] { return ApplyOptOuts(tool); }), kExitDone) << out;
+  EXPECT_EQ(Record("N0CALL"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("WP/OPTOUT.Q")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("WP/OPTOUT.TAKEN")));
+
+  // No import brings them back; undelete lets one in again.
+  ASSERT_EQ(Import(nightly), kExitDone);
+  EXPECT_NE(out.find("W9ABC: deleted (opt-out) until undone (deleted)"), std::string::npos) << out;
+  EXPECT_EQ(Record("W9ABC"), "");
+  EXPECT_EQ(Record("N0CALL"), "");
+  ASSERT_EQ(Run([&] { return ShowCall(tool, "K5XY"); }), kExitDone);
+  EXPECT_NE(out.find("deleted (opt-out) on 2027-01-03 12:00:00, kept out until undone: asked by mail "
+                     "12-22-2026 13:46:00: SP WPSRV < K5XY $3_Q1BBS"),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(Run([&] { return UndeleteCall(tool, "K5XY"); }), kExitDone);
+  ASSERT_EQ(Import(nightly), kExitDone);
+  EXPECT_NE(Record("K5XY"), "");
+  EXPECT_EQ(Record("W9ABC"), "");
+  const std::string audit = Audit();
+  for (const char* line : {" W9ABC deleted opt-out, kept out until undone\n", " K5XY deleted opt-out, kept out until undone\n",
+                           " N0CALL deleted opt-out, kept out until undone\n",
+                           " - refused 2 unreadable line(s) of the removal queue\n", " K5XY undeleted sysop\n"})
+    EXPECT_NE(audit.find(line), std::string::npos) << line << "\n" << audit;
+}
+
+TEST_F(WpCommandsTest, ASearchIndexFollowsTheFilesARunWrites) {
+  const std::string index = "WP/SEARCH.IDX";
+  ASSERT_EQ(Import({Entry("W9ABC", "270101", 'U', "Pat")}), kExitDone);
+  EXPECT_FALSE(std::filesystem::exists(dir.File(index))) << "no index is made where there was none";
+  EXPECT_EQ(out.find("rebuilt"), std::string::npos) << out;
+  WpIndexReport report;
+  std::string error;
+  ASSERT_TRUE(BuildWpIndex(tool.store, files, kNow - kDay, report, error)) << error;
+  const std::string first = dir.Read(index);
+  // The same entry again writes no file: the index stays as it was.
+  ASSERT_EQ(Import({Entry("W9ABC", "270101", 'U', "Pat")}), kExitDone);
+  EXPECT_EQ(out.find("rebuilt"), std::string::npos) << out;
+  EXPECT_EQ(dir.Read(index), first);
+  // A written file: the index is built afresh, as the index command would.
+  auto fresh = [&] {
+    WpIndexReport r;
+    std::string e;
+    EXPECT_TRUE(BuildWpIndex(tool.store, files, kNow, r, e)) << e;
+    return dir.Read(index);
+  };
+  ASSERT_EQ(Import({Entry("K5XY", "270101", 'U', "Al")}), kExitDone);
+  EXPECT_NE(out.find("SEARCH.IDX rebuilt: 2 records from 2 files\n"), std::string::npos) << out;
+  std::string written = dir.Read(index);
+  EXPECT_NE(written, first);
+  EXPECT_EQ(written, fresh());
+  // So does a removal by mail.
+  const std::string before = dir.Read(index);
+  dir.Write("WP/OPTOUT.Q", "K5XY 12-22-2026 13:45:00 SP WPSRV < K5XY $1_Q1BBS\r\n");
+  ASSERT_EQ(Run([&] { return ApplyOptOuts(tool); }), kExitDone) << out;
+  EXPECT_NE(out.find("SEARCH.IDX rebuilt: 1 record from"), std::string::npos) << out;
+  written = dir.Read(index);
+  EXPECT_NE(written, before);
+  EXPECT_EQ(written, fresh());
 }
 
 TEST_F(WpCommandsTest, ASysopsEntryIsLockedAgainstImportsAndExpiry) {

@@ -19,6 +19,7 @@
 #include "tests/support/test_files.h"
 #include "state/run_state.h"
 #include "platform/real_file_system.h"
+#include "run/kveldor.h"
 #include "tests/support/test_platform.h"
 #include "tools/bpq/testing/bpq_twin.h"
 #include "tools/wp/wp_file.h"
@@ -277,6 +278,42 @@ TEST_F(WpRoundTripTest, DeletionsAndLocksOutlastTheNightlyImport) {
                            " W9ABC refused deleted fbb record 2: ", " K5XY refused locked updates line 3: ",
                            " W9ABC undeleted ", " K5XY unlocked ", " W9ABC imported from fbb record 2\n"})
     EXPECT_NE(audit.find(what), std::string::npos) << what << "\n" << audit;
+}
+
+// A user's own removal by mail: the server queues it, the next import applies
+// it first, and no import brings the call back until the sysop undoes it.
+TEST_F(WpRoundTripTest, ARemovalByMailOutlastsTheNightlyImport) {
+  Setup("WP\\", "-");
+  const std::string import = std::string("import-fbb ") + KVELDOR_FBB_WP_SYS;
+  std::string out;
+  ASSERT_EQ(Tool(import, out), 0) << out;
+  ASSERT_EQ(Lookup("W9ABC"), Section(kFromFbb[1]));
+  WriteFile(dir + "/kveldor.conf", "optout = on\n");
+  WriteFile(dir + "/TOLMA.IN", "SP WPSRV < W9ABC-5 $7_Q1BBS\r\nWP REMOVE\r\n/EX\r\n");
+  {
+    RealFileSystem files(dir);
+    TestPlatform tp(&files);
+    ASSERT_EQ(RunKveldor(tp.platform, ""), 0);
+  }
+  EXPECT_NE(ReadFile(dir + "/TOLMA.OUT").find("Accepted > Wpage removal"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir + "/WP/OPTOUT.Q"), "W9ABC 12-22-2026 13:45:00 SP WPSRV < W9ABC-5 $7_Q1BBS\r\n");
+
+  ASSERT_EQ(Tool(import, out), 0) << out;
+  EXPECT_NE(out.find("W9ABC deleted at its own request"), std::string::npos) << out;
+  EXPECT_NE(out.find("record 2: W9ABC: deleted (opt-out) until undone (deleted)"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/WP/OPTOUT.Q"));
+  EXPECT_NE(Lookup("W9ABC").find("No Wpage data on file for W9ABC"), std::string::npos);
+  ASSERT_EQ(Tool(import, out), 0) << out;
+  EXPECT_NE(Lookup("W9ABC").find("No Wpage data on file for W9ABC"), std::string::npos);
+  ASSERT_EQ(Tool("show W9ABC", out), 0) << out;
+  EXPECT_NE(out.find("deleted (opt-out)"), std::string::npos) << out;
+
+  ASSERT_EQ(Tool("undelete W9ABC", out), 0) << out;
+  ASSERT_EQ(Tool(import, out), 0) << out;
+  EXPECT_EQ(Lookup("W9ABC"), Section(kFromFbb[1]));
+  ASSERT_EQ(Tool("apply-optouts", out), 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Lookup("W9ABC"), Section(kFromFbb[1]));
 }
 
 // The monthly report reaches FBB's sysop through the FBB adapter's hand-over.
