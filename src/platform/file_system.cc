@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+#include <memory>
+
 #include "platform/error.h"
 
 namespace kveldor {
@@ -7,6 +9,13 @@ namespace kveldor {
 FileIdentity AppendFile::Identity() { throw KveldorError(err::kDeviceIo); }
 
 FileIdentity RawFile::Identity() { throw KveldorError(err::kDeviceIo); }
+
+void RawFile::Look(size_t count, Looker look, void* context) {
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(count);
+  Seek(0);
+  ReadInto(buffer.get(), count);
+  look(context, std::string_view(buffer.get(), count));
+}
 
 std::unique_ptr<FileLock> FileSystem::TryLockDirectory(const std::string&) { throw KveldorError(err::kDeviceIo); }
 

@@ -75,6 +75,13 @@ class RawFile {
   virtual void WriteAt(uint64_t offset, std::string_view bytes) = 0;
   // Decorators that do not pass this on report error 57.
   virtual FileIdentity Identity();
+  // Shows the file's first count bytes to look, which may see them in place
+  // rather than copied. When the file turns out cut short under it, look is
+  // called again with what a read of them gives, or the read's error 62 is
+  // thrown: look must start afresh on each call, and neither throw nor
+  // allocate. Here: Seek(0), then ReadInto a buffer of its own.
+  using Looker = void (*)(void* context, std::string_view text);
+  virtual void Look(size_t count, Looker look, void* context);
 };
 
 // A regular file of a directory as a listing finds it.

@@ -30,8 +30,10 @@ struct TempDir : test_files::ScratchDirectory {
   TempDir() : ScratchDirectory("kept") {}
 };
 
+void Copy(void* context, std::string_view text) { static_cast<std::string*>(context)->assign(text); }
+
 // What each kind of open shows of a file: its lines, its raw bytes and
-// length, or the error number the open gave.
+// length, the bytes a look shows in place, or the error number the open gave.
 std::string Seen(FileSystem& files, const std::string& name) {
   std::string seen;
   try {
@@ -46,6 +48,15 @@ std::string Seen(FileSystem& files, const std::string& name) {
     seen += " raw " + std::to_string(length) + ":" + raw->Read(static_cast<size_t>(length));
   } catch (const KveldorError& e) {
     seen += " raw error " + std::to_string(e.number());
+  }
+  try {
+    auto raw = files.OpenRaw(name, false);
+    std::string looked;
+    const uint64_t length = raw->Length();
+    if (length > 0) raw->Look(static_cast<size_t>(length), Copy, &looked);
+    seen += " look " + looked;
+  } catch (const KveldorError& e) {
+    seen += " look error " + std::to_string(e.number());
   }
   return seen;
 }
@@ -175,12 +186,67 @@ TEST(KeptFilesTest, WritesThroughASharedMappingAreSeen) {
   std::copy_n("Lisa", 4, mapped + 9);
   fstat(fd, &after);
   RealFileSystem fresh(dir.path());
-  EXPECT_EQ(Seen(fresh, "1W.WP"), "[C~W1AW N~Lisa] raw 14:C~W1AW N~Lisa\n");
+  EXPECT_EQ(Seen(fresh, "1W.WP"), "[C~W1AW N~Lisa] raw 14:C~W1AW N~Lisa\n look C~W1AW N~Lisa\n");
   EXPECT_EQ(Seen(kept, "1W.WP"), Seen(fresh, "1W.WP"));
   if (before.st_ctim.tv_nsec != after.st_ctim.tv_nsec || before.st_ctim.tv_sec != after.st_ctim.tv_sec)
     std::cout << "(the change time moved with the second write here)\n";
   munmap(mapped, 14);
   close(fd);
+}
+
+// A file is looked at in place through a kept mapping. Cut short under it,
+// after its handle took the length, the look gives what a read gives (error
+// 62, the bytes being gone), and the process lives on; cut short before the
+// open, the look shows what is left, as a fresh file system does.
+TEST(KeptFilesTest, AFileCutShortUnderItsMappingIsReadAsAFreshHandleReadsIt) {
+  struct Cut {
+    const char* what;
+    size_t size, cut_to;
+  };
+  const Cut cuts[] = {
+      {"emptied", 20000, 0},
+      {"cut within its first page", 20000, 100},
+      {"cut to a page boundary", 20000, 8192},
+      {"cut within its last page", 20000, 19000},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    TempDir dir;
+    std::string text(cut.size, 'x');
+    for (size_t i = 99; i < text.size(); i += 100) text[i] = '\n';
+    dir.Write("1W.WP", text);
+    RealFileSystem kept(dir.path());
+    std::string looked;
+    kept.OpenRaw("1W.WP", false)->Look(cut.size, Copy, &looked);  // maps the file
+    ASSERT_EQ(looked, text);
+    auto held = kept.OpenRaw("1W.WP", false);
+    ASSERT_EQ(held->Length(), cut.size);
+    auto read_before = RealFileSystem(dir.path()).OpenRaw("1W.WP", false);
+    ASSERT_EQ(read_before->Length(), cut.size);
+    ASSERT_EQ(truncate(dir.File("1W.WP").c_str(), static_cast<off_t>(cut.cut_to)), 0);
+
+    // The whole length asked for: the bytes past the cut are gone.
+    int looked_error = 0, read_error = 0;
+    try {
+      held->Look(cut.size, Copy, &looked);
+    } catch (const KveldorError& e) {
+      looked_error = e.number();
+    }
+    try {
+      read_before->Read(cut.size);
+    } catch (const KveldorError& e) {
+      read_error = e.number();
+    }
+    EXPECT_EQ(read_error, err::kInputPastEnd);
+    EXPECT_EQ(looked_error, read_error);
+
+    // The next open shows what is left, in place again.
+    RealFileSystem fresh(dir.path());
+    EXPECT_EQ(Seen(kept, "1W.WP"), Seen(fresh, "1W.WP"));
+    // Grown again beyond the mapping: the new bytes are seen too.
+    dir.Write("1W.WP", text + text);
+    EXPECT_EQ(Seen(kept, "1W.WP"), Seen(fresh, "1W.WP"));
+  }
 }
 
 TEST(KeptFilesTest, OwnWritesAreSeenByTheNextOpen) {

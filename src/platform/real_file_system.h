@@ -7,9 +7,10 @@
 // A run opens the same few files for every request. Their descriptors are kept
 // and handed out again while one stat of the name shows the file an open would
 // reach unchanged in what decides an open (see KeptFiles); anything else opens
-// afresh. Bytes are always read through the descriptor, never kept: a writer
-// through a shared mapping changes them without moving size or change time.
-// So every result and error is the one a fresh open gives.
+// afresh. Bytes are always read through the descriptor or looked at through
+// a shared mapping of it (the page cache itself), never kept: a writer through
+// a shared mapping changes them without moving size or change time. So every
+// result and error is the one a fresh open gives.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 #include "whitepages/wp_lookup.h"
 
+#include <cstring>
 #include <memory>
 
 #include "common/text.h"
@@ -20,6 +21,36 @@ constexpr uint64_t kMaxWpFileSize = 32767;
 // and a file met in between is only not on file.
 constexpr uint64_t kMinWpFileSize = 4;
 constexpr int kShortFileSettled = 60;
+
+// What a search of a white-pages text found: whether the key is in it, and
+// the record line it begins (up to its line feed), copied into a buffer of
+// the file's largest size so that the search allocates nothing.
+struct RecordSearch {
+  std::string key;
+  bool found = false;
+  bool line_ended = false;
+  size_t line_length = 0;
+  char* line = LineBuffer();
+
+  static char* LineBuffer() {
+    static char buffer[kMaxWpFileSize];
+    return buffer;
+  }
+};
+
+void FindRecord(void* context, std::string_view text) {
+  RecordSearch& search = *static_cast<RecordSearch*>(context);
+  const size_t found = FindInText(text, search.key);
+  search.found = found != std::string_view::npos;
+  search.line_ended = false;
+  search.line_length = 0;
+  if (!search.found) return;
+  const size_t line_end = text.find('\n', found);
+  if (line_end == std::string_view::npos) return;
+  search.line_ended = true;
+  search.line_length = line_end - found;
+  std::memcpy(search.line, text.data() + found, search.line_length);
+}
 
 void ShowCall(Run& run, const std::string& call) { run.platform.console.ShowProgress(24, 33, FitTo(call, 6)); }
 
@@ -82,15 +113,10 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         ReportUnusable(run, name, call, "larger than " + std::to_string(kMaxWpFileSize) + " bytes");
         return;
       }
-      // The text is read whole into a buffer of its own, searched and cut,
-      // never changed.
-      std::unique_ptr<char[]> buffer;
-      if (size > 0) {
-        buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
-        file->ReadInto(buffer.get(), static_cast<size_t>(size));
-      }
-      const std::string_view text(buffer.get(), static_cast<size_t>(size));
-      size_t found = FindInText(text, "C~" + call);
+      // The text is searched where the file system shows it (in place where
+      // it can), never changed; the record line is copied out in the same look.
+      RecordSearch search{"C~" + call};
+      if (size > 0) file->Look(static_cast<size_t>(size), FindRecord, &search);
 
       bool on_file = false;
       if (size < kMinWpFileSize) {
@@ -99,15 +125,13 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         // changed within the last minute, stays, and a refusal is no failure.
         if (file) run.platform.files.RemoveIfUnchangedFor(name, file->Identity(), kShortFileSettled);
         file.reset();
-      } else if (found != std::string::npos) {
-        size_t line_end = text.find('\n', found);
-        if (line_end == std::string::npos) {  // a record must end in a line feed
+      } else if (search.found) {
+        if (!search.line_ended) {  // a record must end in a line feed
           ReportUnusable(run, name, call, "its record has no line end");
           return;
         }
-        std::string line(text.substr(found, line_end - found));
+        std::string line(search.line, search.line_length);
         line += ' ';
-        buffer.reset();  // the file text is not needed once the record is cut out
         TakeRecordApart(line, record);
         on_file = true;
       }
