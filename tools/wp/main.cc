@@ -113,8 +113,9 @@ Keeps the server's white-pages files current and clean.
   index                  builds the search index SEARCH.IDX beside the
                          white-pages files afresh from every .WP file, for
                          searches by mail (run it after the white pages were
-                         written by other means; the imports and
-                         apply-optouts rebuild an index that is there)
+                         written by other means; every command that
+                         writes a white-pages file rebuilds an index
+                         that is there)
   apply-optouts          applies the removals users asked for by mail
                          (WP REMOVE, queued by the server in OPTOUT.Q beside
                          the white pages): deletes each call's record and

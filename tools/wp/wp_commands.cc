@@ -394,7 +394,8 @@ int SetCall(const WpTool& tool, const std::string& typed, const std::vector<std:
   const bool logged = Flush(tool, audit);
   if (status != kExitDone) return status;
   std::fprintf(tool.out, "%s set and locked%s\n", call.c_str(), written ? "" : " (its record was already so)");
-  return logged ? kExitDone : kExitFailed;
+  const bool indexed = !written || RefreshSearchIndex(tool, opened);
+  return logged && indexed ? kExitDone : kExitFailed;
 }
 
 int UnlockCall(const WpTool& tool, const std::string& typed) {
@@ -427,7 +428,8 @@ int DeleteCall(const WpTool& tool, const std::string& typed, long days, const st
   if (status != kExitDone) return status;
   std::fprintf(tool.out, "%s %s; kept out of every import %s (undelete %s to let it in again)\n", call.c_str(),
                removed ? "deleted" : "was not on file", until.c_str(), call.c_str());
-  return logged ? kExitDone : kExitFailed;
+  const bool indexed = !written || RefreshSearchIndex(tool, opened);
+  return logged && indexed ? kExitDone : kExitFailed;
 }
 
 int ApplyOptOuts(const WpTool& tool) {
@@ -562,6 +564,7 @@ int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run) {
   else
     std::fprintf(tool.out, "%ld record%s expired, %ld file%s written\n", removed, removed == 1 ? "" : "s",
                  files_written, files_written == 1 ? "" : "s");
+  if (!dry_run && files_written > 0 && !RefreshSearchIndex(tool, opened)) done = false;
   return done ? kExitDone : kExitFailed;
 }
 

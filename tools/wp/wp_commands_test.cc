@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdio>
 
 #include "tests/support/test_files.h"
@@ -216,6 +218,22 @@ TEST_F(WpCommandsTest, ASearchIndexFollowsTheFilesARunWrites) {
   written = dir.Read(index);
   EXPECT_NE(written, before);
   EXPECT_EQ(written, fresh());
+  // And so do the sysop's own edits, each of which writes a file.
+  ASSERT_EQ(Import({Entry("W9OLD", "250101", 'G', "Old"), Entry("N0CALL", "270101", 'U', "Lee")}), kExitDone);
+  const std::pair<const char*, std::function<int()>> edits[] = {
+      {"set", [&] { return SetCall(tool, "N0CALL", {"N=Leland"}); }},
+      {"delete", [&] { return DeleteCall(tool, "N0CALL", 0); }},
+      {"expire", [&] { return Expire(tool, ExpiryPeriods{}, false); }},
+  };
+  for (const auto& [label, edit] : edits) {
+    SCOPED_TRACE(label);
+    const std::string was = dir.Read(index);
+    ASSERT_EQ(Run(edit), kExitDone) << out;
+    EXPECT_NE(out.find("SEARCH.IDX rebuilt: "), std::string::npos) << out;
+    written = dir.Read(index);
+    EXPECT_NE(written, was);
+    EXPECT_EQ(written, fresh());
+  }
 }
 
 TEST_F(WpCommandsTest, ASysopsEntryIsLockedAgainstImportsAndExpiry) {
