@@ -33,12 +33,7 @@ bool IsLogMessage(std::string_view text) {
 tools::Delivered DeliverLog(const AdapterSettings& settings, const tools::LogDelivery& delivery,
                             tools::ToolFiles& files, std::vector<std::string>& notes) {
   const std::string send_path = settings.work_dir + "/" + kSendFile;
-  tools::LogHandOver bpq;
-  bpq.bbs_name = tools::kBpqSysopAdapter.bbs_name;
-  bpq.adapter_name = tools::kBpqSysopAdapter.adapter_name;
-  bpq.work_dir = settings.work_dir;
-  bpq.queue_dir = settings.work_dir + "/" + kQueueDirectory;
-  bpq.lock_wait_ms = settings.queue_lock_wait_ms;
+  tools::LogHandOver bpq = tools::HandOverFor(tools::kBpqSysopAdapter, settings.work_dir, settings.queue_lock_wait_ms);
   bpq.reject_file = kRejectFile;
   bpq.make_message = BpqImportMessage;
   bpq.is_message = IsLogMessage;

@@ -67,6 +67,18 @@ struct LogHandOver {
   std::function<bool(const std::string& message, std::string& error)> hand_over;
 };
 
+// The hand-over's names for one adapter, from its row of the adapters'
+// table; the dialect fills in the rest.
+inline LogHandOver HandOverFor(const SysopAdapter& adapter, const std::string& work_dir, int lock_wait_ms) {
+  LogHandOver hand_over;
+  hand_over.bbs_name = adapter.bbs_name;
+  hand_over.adapter_name = adapter.adapter_name;
+  hand_over.work_dir = work_dir;
+  hand_over.queue_dir = work_dir + "/" + adapter.queue_directory;
+  hand_over.lock_wait_ms = lock_wait_ms;
+  return hand_over;
+}
+
 enum class Delivered { kNothing, kDone, kFailed };
 
 // A BID for a log about to be sent: "L" and eleven base-36 digits of a hash

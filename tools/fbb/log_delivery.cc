@@ -11,12 +11,7 @@ static_assert(std::string_view(tools::kFbbSysopAdapter.queue_directory) == kQueu
 
 Delivered DeliverLog(const AdapterSettings& settings, const LogDelivery& delivery, tools::ToolFiles& files,
                      std::vector<std::string>& notes) {
-  tools::LogHandOver fbb;
-  fbb.bbs_name = tools::kFbbSysopAdapter.bbs_name;
-  fbb.adapter_name = tools::kFbbSysopAdapter.adapter_name;
-  fbb.work_dir = settings.work_dir;
-  fbb.queue_dir = settings.work_dir + "/" + kQueueDirectory;
-  fbb.lock_wait_ms = settings.queue_lock_wait_ms;
+  tools::LogHandOver fbb = tools::HandOverFor(tools::kFbbSysopAdapter, settings.work_dir, settings.queue_lock_wait_ms);
   fbb.reject_file = kRejectFile;
   fbb.make_message = FbbImportMessage;
   // The message for FBB begins with the "#" line (the server's log with its head).
