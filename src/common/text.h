@@ -11,6 +11,8 @@
 namespace kveldor {
 
 inline constexpr std::string_view kCrLf = "\r\n";
+// Ctrl-Z: the end of a text file for DOS programs and for the readers here.
+inline constexpr char kCtrlZ = '\x1A';
 
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
