@@ -28,7 +28,7 @@ TEST(RunKveldorTest, FailedDeletionOfTheRequestFileIsReportedWithTheLogAsLastFil
   LoadBbs(clean_files);
   FaultyFileSystem counting(clean_files);
   TestPlatform clean(&counting);
-  ASSERT_EQ(RunKveldor(clean.platform, ""), 0);
+  ASSERT_EQ(RunKveldor(clean.platform, ""), ExitStatus::kOk);
   const int last_operation = counting.operations() - 1;  // the deletion, before its folder is synced
 
   MemoryFileSystem files;
@@ -36,7 +36,7 @@ TEST(RunKveldorTest, FailedDeletionOfTheRequestFileIsReportedWithTheLogAsLastFil
   FaultyFileSystem faulty(files);
   faulty.FailAt(last_operation, err::kFileNotFound);
   TestPlatform t(&faulty);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
   EXPECT_TRUE(files.Has("TOLMA.IN"));
   EXPECT_EQ(t.screen.Row(12), std::string(11, ' ') + "Execution Error # 53  File NOT found");
   const std::string log_entry_start = "12-22-2026 13:45:00 HELLO  ** Not recognized  **\r\n";
@@ -53,7 +53,7 @@ TEST(RunKveldorTest, FailureWhileWritingTheErrorLogEndsTheRun) {
   files.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n");
   files.AddDirectory("ERROR.LOG");  // the report cannot be written
   TestPlatform t(&files);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
   EXPECT_TRUE(files.Has("TOLMA.IN"));
 }
 
@@ -79,7 +79,7 @@ TEST(RunKveldorTest, ARequestFileAnsweredByTheRunBeforeEndsTheNextRunSilently) {
   files.SetFile("KVELDOR.LOG", log);
   AnsweredWhileWaiting waiting(files);
   TestPlatform t(&waiting);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 0);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kOk);
   EXPECT_FALSE(files.Has("ERROR.LOG"));
   EXPECT_FALSE(files.Has("TOLMA.OUT"));
   EXPECT_EQ(files.Content("KVELDOR.LOG"), log);
@@ -121,12 +121,13 @@ TEST(RunKveldorTest, ARequestFileGoneAtTheEndIsAnErrorAndANewOneIsLeftForTheNext
   struct Case {
     const char* label;
     std::function<void(MemoryFileSystem&)> meddle;
-    int status;
+    ExitStatus status;
     std::optional<std::string> request_file, error_log;
   };
   const Case cases[] = {
-      {"gone", [](MemoryFileSystem& f) { f.Remove("TOLMA.IN"); }, 1, std::nullopt, report},
-      {"a new one written", [&](MemoryFileSystem& f) { f.SetFile("TOLMA.IN", next); }, 0, next, std::nullopt},
+      {"gone", [](MemoryFileSystem& f) { f.Remove("TOLMA.IN"); }, ExitStatus::kError, std::nullopt, report},
+      {"a new one written", [&](MemoryFileSystem& f) { f.SetFile("TOLMA.IN", next); }, ExitStatus::kOk, next,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -176,7 +177,7 @@ TEST(RunKveldorTest, ANewRequestFileWrittenAtTheEndIsLeftForTheNextRunOnADisk) {
       RealFileSystem real(dir.path());
       ReplacedBeforeRemoval bbs(real, dir, on_disk);
       TestPlatform t(&bbs);
-      EXPECT_EQ(RunKveldor(t.platform, ""), 0);
+      EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kOk);
       EXPECT_EQ(dir.Read(on_disk), bbs.next) << "the new request file was deleted unanswered";
       EXPECT_NE(dir.Read("TOLMA.OUT").find("SP N0CALL < WPSRV"), std::string::npos);
     }
@@ -198,7 +199,7 @@ TEST(RunKveldorTest, AFailedRequestLeavesTheSysopsLinkToTheImportFile) {
   std::filesystem::create_symlink("bbs/mail.in", dir.File("TOLMA.OUT"));
   RealFileSystem real(dir.path());
   TestPlatform t(&real);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("TOLMA.OUT"))) << "the link was removed";
   EXPECT_EQ(dir.Read("bbs/mail.in"), "");
   EXPECT_EQ(dir.Read("TOLMA.IN"), "SP WPSRV < N0CALL $1_Q1BBS\r\nW1AW\r\n/EX\r\n");
@@ -253,7 +254,7 @@ TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
     meddler.after_truncation = c.after_truncation;
     meddler.before_append = c.before_append;
     TestPlatform t(&meddler);
-    EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+    EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
     EXPECT_TRUE(files.Has("TOLMA.IN"));
     EXPECT_EQ(files.Has("TOLMA.OUT") ? std::optional(files.Content("TOLMA.OUT")) : std::nullopt, c.import);
   }
