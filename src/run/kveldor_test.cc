@@ -47,6 +47,51 @@ TEST(RunKveldorTest, FailedDeletionOfTheRequestFileIsReportedWithTheLogAsLastFil
   EXPECT_EQ(t.screen.beeps(), 1);
 }
 
+// Every error number the program raises reaches the screen and ERROR.LOG as
+// the number and text sysops and their scripts know.
+TEST(RunKveldorTest, EachErrorNumberIsReportedWithItsNumberAndText) {
+  const struct {
+    ErrorNumber number;
+    const char* shown;
+  } cases[] = {
+      {err::kOutOfMemory, "7  Out of memory"},
+      {err::kFileNotFound, "53  File NOT found"},
+      {err::kDeviceIo, "57  Device I/O error"},
+      {err::kDiskFull, "61  Disk full"},
+      {err::kInputPastEnd, "62  Input past end of file"},
+      {err::kBadRecordNumber, "63  Bad record number"},
+      {err::kBadFileName, "64  Bad file name"},
+      {err::kTooManyFiles, "67  Too many files"},
+      {err::kPermissionDenied, "70  Permission denied"},
+      {err::kPathFileAccess, "75  Path/File access error"},
+      {err::kPathNotFound, "76  Path not found"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.shown;
+    const size_t gap = shown.find("  ");
+    MemoryFileSystem files;
+    LoadBbs(files);
+    FaultyFileSystem faulty(files);
+    faulty.FailAt(1, c.number);
+    TestPlatform t(&faulty);
+    EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError) << shown;
+    EXPECT_EQ(t.screen.Row(12), std::string(11, ' ') + "Execution Error # " + shown);
+    const std::string report = files.Content("ERROR.LOG");
+    EXPECT_EQ(report.substr(0, report.find("\r\n", report.find("\r\n") + 2)),
+              "*** Kveldor *** Execution error # " + shown.substr(0, gap) + "\r\n" + shown.substr(gap + 2));
+  }
+}
+
+// The exit statuses as the man page lists them.
+TEST(RunKveldorTest, ExitStatusesKeepTheirNumbers) {
+  const std::pair<ExitStatus, int> statuses[] = {{ExitStatus::kOk, 0},
+                                                 {ExitStatus::kError, 1},
+                                                 {ExitStatus::kSetupError, 2},
+                                                 {ExitStatus::kLowMemory, 3},
+                                                 {ExitStatus::kAlreadyRunning, 4}};
+  for (const auto& [status, number] : statuses) EXPECT_EQ(ToInt(status), number);
+}
+
 TEST(RunKveldorTest, FailureWhileWritingTheErrorLogEndsTheRun) {
   MemoryFileSystem files;
   files.SetFile("KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\nNODIR\\\r\nNO\r\n-\r\nN9ZZZ\r\n@WW\r\nWP REQ\r\n");
