@@ -23,7 +23,7 @@ class FaultyFileSystem : public ObservedFileSystem {
 
  private:
   int fail_at_ = 0;
-  ErrorNumber error_number_ = err::kDeviceIo;
+  ErrorNumber error_number_{};
   int count_ = 0;
   bool fired_ = false;
 };
