@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::AllowedNames allowed;
   fuzz::GuardedFileSystem guarded(files, [&](const std::string& name) { return allowed.Allows(name); });
   TestPlatform t(&guarded);
-  const int status = RunKveldor(t.platform, "");
+  const int status = ToInt(RunKveldor(t.platform, ""));
 
   if (status != 0) fuzz::Fail("run ended with status " + std::to_string(status) + ": " + files.Content("ERROR.LOG"));
   if (files.Has("TOLMA.IN")) fuzz::Fail("the request file was not deleted after an orderly run");

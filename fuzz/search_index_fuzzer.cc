@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     search.Find(query, kMost, found);
   } catch (const KveldorError& e) {
-    if (e.number() != 63) std::abort();
+    if (e.number() != err::kBadRecordNumber) std::abort();
     return 0;
   }
   if (found.shown.size() > kMost || found.total < found.shown.size()) std::abort();

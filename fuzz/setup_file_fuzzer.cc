@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::GuardedFileSystem guarded(files, [&](const std::string& name) { return allowed.Allows(name); });
   TestPlatform t(&guarded);
-  const int status = RunKveldor(t.platform, "");
+  const int status = ToInt(RunKveldor(t.platform, ""));
 
   if (!allowed.settings_known) {
     if (status != 2) fuzz::Fail("a short setup file gave status " + std::to_string(status));

@@ -1,10 +1,11 @@
 #include "platform/error.h"
 
 #include <cerrno>
+#include <ostream>
 
 namespace kveldor {
 
-int ErrorNumberForErrno(int e, bool parent_missing) {
+ErrorNumber ErrorNumberForErrno(int e, bool parent_missing) {
   switch (e) {
     case ENOENT: return parent_missing ? err::kPathNotFound : err::kFileNotFound;
     case ENOTDIR: return err::kPathNotFound;
@@ -25,5 +26,7 @@ int ErrorNumberForErrno(int e, bool parent_missing) {
     default: return err::kDeviceIo;
   }
 }
+
+std::ostream& operator<<(std::ostream& out, ErrorNumber number) { return out << ToInt(number); }
 
 }  // namespace kveldor

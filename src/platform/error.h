@@ -3,36 +3,49 @@
 // turned into one of these; the error trap at the top of a run reports it.
 #pragma once
 
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
 namespace kveldor {
 
-class KveldorError : public std::runtime_error {
- public:
-  explicit KveldorError(int number)
-      : std::runtime_error("error " + std::to_string(number)), number_(number) {}
-  int number() const { return number_; }
-
- private:
-  int number_;
+// The error numbers the program raises; the values are those written to
+// ERROR.LOG and the screen.
+enum class ErrorNumber : int {
+  kOutOfMemory = 7,
+  kFileNotFound = 53,
+  kDeviceIo = 57,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadRecordNumber = 63,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kPermissionDenied = 70,
+  kPathFileAccess = 75,
+  kPathNotFound = 76,
 };
 
+// Call sites name the numbers as err::kFileNotFound.
 namespace err {
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kDeviceIo = 57;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEnd = 62;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kPermissionDenied = 70;
-inline constexpr int kPathFileAccess = 75;
-inline constexpr int kPathNotFound = 76;
+using enum ErrorNumber;
 }  // namespace err
+
+constexpr int ToInt(ErrorNumber number) { return static_cast<int>(number); }
+// Writes the number (test messages show it so).
+std::ostream& operator<<(std::ostream& out, ErrorNumber number);
+
+class KveldorError : public std::runtime_error {
+ public:
+  explicit KveldorError(ErrorNumber number)
+      : std::runtime_error("error " + std::to_string(ToInt(number))), number_(number) {}
+  ErrorNumber number() const { return number_; }
+
+ private:
+  ErrorNumber number_;
+};
 
 // Error number for a failed system call. parent_missing tells an ENOENT on a
 // name whose directory does not exist (76) from one on a missing file (53).
-int ErrorNumberForErrno(int errno_value, bool parent_missing);
+ErrorNumber ErrorNumberForErrno(int errno_value, bool parent_missing);
 
 }  // namespace kveldor

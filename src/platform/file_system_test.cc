@@ -31,13 +31,14 @@ struct TempDir : test_files::ScratchDirectory {
   TempDir() : ScratchDirectory("fs") {}
 };
 
-int ErrorOf(const std::function<void()>& f) {
+// The error number f throws; 0 when it throws none.
+ErrorNumber ErrorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const KveldorError& e) {
     return e.number();
   }
-  return 0;
+  return ErrorNumber{};
 }
 
 std::vector<std::string> Lines(TextReader& in) {
@@ -404,6 +405,11 @@ int InChild(const std::function<int()>& f, const std::string& unprivileged_in = 
   return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
+// The error number f throws in such a child (-1 when the child did not end).
+ErrorNumber ErrorInChild(const std::function<void()>& f, const std::string& unprivileged_in = "") {
+  return static_cast<ErrorNumber>(InChild([&] { return ToInt(ErrorOf(f)); }, unprivileged_in));
+}
+
 TEST(FileIdentityTest, RefusedRemovalIsToldApart) {
   MemoryFileSystem memory;
   memory.SetFile("WP\\1C.WP", "ab");
@@ -420,7 +426,7 @@ TEST(FileIdentityTest, RefusedRemovalIsToldApart) {
     return static_cast<int>(real.RemoveIfDenotes("WP\\1C.WP", file));
   }, dir.path());
   EXPECT_EQ(outcome, static_cast<int>(RemoveOutcome::kRefused));
-  EXPECT_EQ(InChild([&] { return ErrorOf([&] { real.Remove("WP\\1C.WP"); }); }, dir.path()),
+  EXPECT_EQ(ErrorInChild([&] { real.Remove("WP\\1C.WP"); }, dir.path()),
             err::kPermissionDenied);
   EXPECT_TRUE(real.Found("WP\\1C.WP"));
 }
@@ -436,8 +442,8 @@ TEST(ReadOnlyOpenTest, FailsLikeTheCreatingOpenButNeverCreates) {
     t.WriteNew("F", "x");
     for (const std::string& name : names) {
       if (name.size() > 255 && t.memory) continue;  // the twin has no length limit
-      int creating = ErrorOf([&] { t.files->OpenRaw(name, true); });
-      EXPECT_NE(creating, 0) << name;
+      const ErrorNumber creating = ErrorOf([&] { t.files->OpenRaw(name, true); });
+      EXPECT_NE(creating, ErrorNumber{}) << name;
       EXPECT_EQ(ErrorOf([&] { t.files->OpenRaw(name, false); }), creating) << name;
     }
     EXPECT_EQ(ErrorOf([&] { t.files->OpenRaw("SUB\\X.WP", false); }), err::kFileNotFound);
@@ -450,7 +456,7 @@ TEST(ReadOnlyOpenTest, ReadsAFileThatMayNotBeWritten) {
   dir.Write("WP/1C.WP", "C~W1AW\n");
   chmod((dir.path() + "/WP/1C.WP").c_str(), 0444);
   RealFileSystem files(dir.path());
-  EXPECT_EQ(InChild([&] { return ErrorOf([&] { files.OpenRaw("WP\\1C.WP", true); }); }, dir.path()),
+  EXPECT_EQ(ErrorInChild([&] { files.OpenRaw("WP\\1C.WP", true); }, dir.path()),
             err::kPermissionDenied);
   EXPECT_EQ(InChild([&] { return files.OpenRaw("WP\\1C.WP", false)->Read(7) == "C~W1AW\n" ? 0 : 1; },
                     dir.path()),
@@ -497,7 +503,7 @@ TEST(SpecialFileTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
   };
   for (const char* name : {"FIFO", "fifo", "ZERO", "SOCK"}) {
     for (const auto& [kind, open] : opens) {
-      EXPECT_EQ(InChild([&] { return ErrorOf([&] { open(name); }); }), err::kPathFileAccess)
+      EXPECT_EQ(ErrorInChild([&] { open(name); }), err::kPathFileAccess)
           << kind << " open of " << name;
     }
     EXPECT_FALSE(files.Found(name));

@@ -40,14 +40,14 @@ std::string Seen(FileSystem& files, const std::string& name) {
     auto in = files.OpenText(name);
     while (!in->AtEnd()) seen += "[" + in->ReadLine() + "]";
   } catch (const KveldorError& e) {
-    seen += "text error " + std::to_string(e.number());
+    seen += "text error " + std::to_string(ToInt(e.number()));
   }
   try {
     auto raw = files.OpenRaw(name, false);
     const uint64_t length = raw->Length();
     seen += " raw " + std::to_string(length) + ":" + raw->Read(static_cast<size_t>(length));
   } catch (const KveldorError& e) {
-    seen += " raw error " + std::to_string(e.number());
+    seen += " raw error " + std::to_string(ToInt(e.number()));
   }
   try {
     auto raw = files.OpenRaw(name, false);
@@ -56,7 +56,7 @@ std::string Seen(FileSystem& files, const std::string& name) {
     if (length > 0) raw->Look(static_cast<size_t>(length), Copy, &looked);
     seen += " look " + looked;
   } catch (const KveldorError& e) {
-    seen += " look error " + std::to_string(e.number());
+    seen += " look error " + std::to_string(ToInt(e.number()));
   }
   return seen;
 }
@@ -143,14 +143,14 @@ TEST(KeptFilesTest, EveryChangeBetweenTwoOpensIsSeenAsAFreshOpenSeesIt) {
     // An append goes to the file the name denotes now, or fails as a fresh
     // open fails.
     const Denoted before = Denote(dir.File("A.TRL"));
-    int kept_error = 0, fresh_error = 0;
+    ErrorNumber kept_error{}, fresh_error{};
     try {
       kept.OpenAppend("A.TRL")->Write("K");
     } catch (const KveldorError& e) {
       kept_error = e.number();
     }
     const Denoted after = Denote(dir.File("A.TRL"));
-    if (kept_error == 0) {
+    if (kept_error == ErrorNumber{}) {
       EXPECT_EQ(after.size, before.size + 1);
       if (before.readable) {
         EXPECT_EQ(after.bytes, before.bytes + "K");
@@ -226,7 +226,7 @@ TEST(KeptFilesTest, AFileCutShortUnderItsMappingIsReadAsAFreshHandleReadsIt) {
     ASSERT_EQ(truncate(dir.File("1W.WP").c_str(), static_cast<off_t>(cut.cut_to)), 0);
 
     // The whole length asked for: the bytes past the cut are gone.
-    int looked_error = 0, read_error = 0;
+    ErrorNumber looked_error{}, read_error{};
     try {
       held->Look(cut.size, Copy, &looked);
     } catch (const KveldorError& e) {

@@ -209,7 +209,8 @@ void ComposeSearchReply(Run& run, RequestContext& request, std::string& line) {
     try {
       search->Find(query, kMaxSearchMatches, found);
     } catch (const KveldorError& e) {
-      tell(e.number() == 63 ? "does not hold together" : "error " + std::to_string(e.number()));
+      tell(e.number() == err::kBadRecordNumber ? "does not hold together"
+                                               : "error " + std::to_string(ToInt(e.number())));
       AddReplyLine(reply, "Not searched: the search index cannot be read");
       AddReplyLine(reply, "");
       continue;

@@ -1,5 +1,7 @@
 #include "run/end_of_run.h"
 
+#include <ostream>
+
 #include "common/text.h"
 #include "platform/error.h"
 
@@ -9,13 +11,15 @@ namespace {
 constexpr uint64_t kShortLogLength = 60;
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, ExitStatus status) { return out << ToInt(status); }
+
 std::string FolderOf(const std::string& name) {
   const size_t separator = name.find_last_of("\\/");
   if (separator == std::string::npos) return name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : std::string();
   return name.substr(0, separator == 0 || (separator == 2 && name[1] == ':') ? separator + 1 : separator);
 }
 
-int EndOfRun(Run& run) {
+ExitStatus EndOfRun(Run& run) {
   RunValues& v = run.values;
   Console& console = run.platform.console;
   FileSystem& files = run.platform.files;
@@ -53,7 +57,7 @@ int EndOfRun(Run& run) {
     case RemoveOutcome::kRefused: throw KveldorError(err::kPermissionDenied);
   }
   console.SetCursor(v.SavedCursorRow, v.SavedCursorColumn);
-  return kExitOk;
+  return ExitStatus::kOk;
 }
 
 }  // namespace kveldor

@@ -8,7 +8,7 @@
 
 namespace kveldor {
 
-std::string ErrorText(int number) {
+std::string ErrorText(ErrorNumber number) {
   static const std::map<int, const char*> kTexts = {
       {1, "NEXT without FOR"}, {2, "Syntax error"}, {3, "RETURN without GOSUB"}, {4, "Out of DATA"},
       {5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"}, {8, "Label not defined"},
@@ -31,7 +31,7 @@ std::string ErrorText(int number) {
       {84, "Invalid column"}, {85, "No current record"}, {86, "Duplicate value for unique index"},
       {87, "Invalid operation on null index"}, {88, "Database needs repair"},
   };
-  auto it = kTexts.find(number);
+  auto it = kTexts.find(ToInt(number));
   return it == kTexts.end() ? std::string() : it->second;
 }
 
@@ -60,18 +60,18 @@ void TakeBackRequest(Run& run) {
   }
 }
 
-int ErrorTrap(Run& run, int number) {
+ExitStatus ErrorTrap(Run& run, ErrorNumber number) {
   RunValues& v = run.values;
   Console& console = run.platform.console;
   const std::string text = ErrorText(number);
 
   console.Clear();
-  console.PrintAt(12, 12, "Execution Error #" + NumberText(number) + "  " + text);
+  console.PrintAt(12, 12, "Execution Error #" + NumberText(ToInt(number)) + "  " + text);
   run.request_file.reset();
   console.Beep();
   TakeBackRequest(run);
 
-  std::string report = "*** Kveldor *** Execution error #" + NumberText(number) + "\r\n" + text + "\r\n" +
+  std::string report = "*** Kveldor *** Execution error #" + NumberText(ToInt(number)) + "\r\n" + text + "\r\n" +
                        v.LastLogEntry + "\r\n";
   if (!v.LastFileOpened.empty()) report += "Last file opened " + v.LastFileOpened + "\r\n";
   report += std::string(kSeparatorLine) + "\r\n";
@@ -80,10 +80,10 @@ int ErrorTrap(Run& run, int number) {
   } catch (const KveldorError&) {
     // The report itself cannot be written (full or read-only disk): end now
     // rather than trap the failure again.
-    return kExitError;
+    return ExitStatus::kError;
   }
   console.SetCursor(v.SavedCursorRow, v.SavedCursorColumn);
-  return kExitError;
+  return ExitStatus::kError;
 }
 
 }  // namespace kveldor

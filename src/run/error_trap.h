@@ -4,18 +4,20 @@
 
 #include <string>
 
+#include "platform/error.h"
+#include "run/end_of_run.h"
 #include "state/run_state.h"
 
 namespace kveldor {
 
 // The text for an error number; empty for numbers without one.
-std::string ErrorText(int number);
+std::string ErrorText(ErrorNumber number);
 
 // Takes back the messages and log entry of the request in hand, so that no
 // torn message is left for the BBS to import.
 void TakeBackRequest(Run& run);
 
 // Handles a failure; returns the exit status.
-int ErrorTrap(Run& run, int number);
+ExitStatus ErrorTrap(Run& run, ErrorNumber number);
 
 }  // namespace kveldor

@@ -10,14 +10,14 @@
 
 namespace kveldor {
 
-int RunKveldor(Platform& platform, const std::string& command_tail) {
+ExitStatus RunKveldor(Platform& platform, const std::string& command_tail) {
   Run run(platform);
   try {
     switch (StartUp(run, command_tail)) {
-      case StartOutcome::kSilentEnd: return kExitOk;
-      case StartOutcome::kAlreadyRunning: return kExitAlreadyRunning;
-      case StartOutcome::kSetupError: return kExitSetupError;
-      case StartOutcome::kLowMemory: return kExitLowMemory;
+      case StartOutcome::kSilentEnd: return ExitStatus::kOk;
+      case StartOutcome::kAlreadyRunning: return ExitStatus::kAlreadyRunning;
+      case StartOutcome::kSetupError: return ExitStatus::kSetupError;
+      case StartOutcome::kLowMemory: return ExitStatus::kLowMemory;
       case StartOutcome::kRequestLoop: break;
     }
     return RunRequestLoop(run);

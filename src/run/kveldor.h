@@ -4,11 +4,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/end_of_run.h"
 
 namespace kveldor {
 
 // Runs the server with the given command tail (the arguments joined by
 // blanks); returns the exit status.
-int RunKveldor(Platform& platform, const std::string& command_tail);
+ExitStatus RunKveldor(Platform& platform, const std::string& command_tail);
 
 }  // namespace kveldor

@@ -28,7 +28,7 @@ TEST(RunKveldorTest, FailedDeletionOfTheRequestFileIsReportedWithTheLogAsLastFil
   LoadBbs(clean_files);
   FaultyFileSystem counting(clean_files);
   TestPlatform clean(&counting);
-  ASSERT_EQ(RunKveldor(clean.platform, ""), 0);
+  ASSERT_EQ(RunKveldor(clean.platform, ""), ExitStatus::kOk);
   const int last_operation = counting.operations() - 1;  // the deletion, before its folder is synced
 
   MemoryFileSystem files;
@@ -36,7 +36,7 @@ TEST(RunKveldorTest, FailedDeletionOfTheRequestFileIsReportedWithTheLogAsLastFil
   FaultyFileSystem faulty(files);
   faulty.FailAt(last_operation, err::kFileNotFound);
   TestPlatform t(&faulty);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
   EXPECT_TRUE(files.Has("TOLMA.IN"));
   EXPECT_EQ(t.screen.Row(12), std::string(11, ' ') + "Execution Error # 53  File NOT found");
   const std::string log_entry_start = "12-22-2026 13:45:00 HELLO  ** Not recognized  **\r\n";
@@ -47,13 +47,58 @@ TEST(RunKveldorTest, FailedDeletionOfTheRequestFileIsReportedWithTheLogAsLastFil
   EXPECT_EQ(t.screen.beeps(), 1);
 }
 
+// Every error number the program raises reaches the screen and ERROR.LOG as
+// the number and text sysops and their scripts know.
+TEST(RunKveldorTest, EachErrorNumberIsReportedWithItsNumberAndText) {
+  const struct {
+    ErrorNumber number;
+    const char* shown;
+  } cases[] = {
+      {err::kOutOfMemory, "7  Out of memory"},
+      {err::kFileNotFound, "53  File NOT found"},
+      {err::kDeviceIo, "57  Device I/O error"},
+      {err::kDiskFull, "61  Disk full"},
+      {err::kInputPastEnd, "62  Input past end of file"},
+      {err::kBadRecordNumber, "63  Bad record number"},
+      {err::kBadFileName, "64  Bad file name"},
+      {err::kTooManyFiles, "67  Too many files"},
+      {err::kPermissionDenied, "70  Permission denied"},
+      {err::kPathFileAccess, "75  Path/File access error"},
+      {err::kPathNotFound, "76  Path not found"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.shown;
+    const size_t gap = shown.find("  ");
+    MemoryFileSystem files;
+    LoadBbs(files);
+    FaultyFileSystem faulty(files);
+    faulty.FailAt(1, c.number);
+    TestPlatform t(&faulty);
+    EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError) << shown;
+    EXPECT_EQ(t.screen.Row(12), std::string(11, ' ') + "Execution Error # " + shown);
+    const std::string report = files.Content("ERROR.LOG");
+    EXPECT_EQ(report.substr(0, report.find("\r\n", report.find("\r\n") + 2)),
+              "*** Kveldor *** Execution error # " + shown.substr(0, gap) + "\r\n" + shown.substr(gap + 2));
+  }
+}
+
+// The exit statuses as the man page lists them.
+TEST(RunKveldorTest, ExitStatusesKeepTheirNumbers) {
+  const std::pair<ExitStatus, int> statuses[] = {{ExitStatus::kOk, 0},
+                                                 {ExitStatus::kError, 1},
+                                                 {ExitStatus::kSetupError, 2},
+                                                 {ExitStatus::kLowMemory, 3},
+                                                 {ExitStatus::kAlreadyRunning, 4}};
+  for (const auto& [status, number] : statuses) EXPECT_EQ(ToInt(status), number);
+}
+
 TEST(RunKveldorTest, FailureWhileWritingTheErrorLogEndsTheRun) {
   MemoryFileSystem files;
   files.SetFile("KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\nNODIR\\\r\nNO\r\n-\r\nN9ZZZ\r\n@WW\r\nWP REQ\r\n");
   files.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n");
   files.AddDirectory("ERROR.LOG");  // the report cannot be written
   TestPlatform t(&files);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
   EXPECT_TRUE(files.Has("TOLMA.IN"));
 }
 
@@ -79,7 +124,7 @@ TEST(RunKveldorTest, ARequestFileAnsweredByTheRunBeforeEndsTheNextRunSilently) {
   files.SetFile("KVELDOR.LOG", log);
   AnsweredWhileWaiting waiting(files);
   TestPlatform t(&waiting);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 0);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kOk);
   EXPECT_FALSE(files.Has("ERROR.LOG"));
   EXPECT_FALSE(files.Has("TOLMA.OUT"));
   EXPECT_EQ(files.Content("KVELDOR.LOG"), log);
@@ -121,12 +166,13 @@ TEST(RunKveldorTest, ARequestFileGoneAtTheEndIsAnErrorAndANewOneIsLeftForTheNext
   struct Case {
     const char* label;
     std::function<void(MemoryFileSystem&)> meddle;
-    int status;
+    ExitStatus status;
     std::optional<std::string> request_file, error_log;
   };
   const Case cases[] = {
-      {"gone", [](MemoryFileSystem& f) { f.Remove("TOLMA.IN"); }, 1, std::nullopt, report},
-      {"a new one written", [&](MemoryFileSystem& f) { f.SetFile("TOLMA.IN", next); }, 0, next, std::nullopt},
+      {"gone", [](MemoryFileSystem& f) { f.Remove("TOLMA.IN"); }, ExitStatus::kError, std::nullopt, report},
+      {"a new one written", [&](MemoryFileSystem& f) { f.SetFile("TOLMA.IN", next); }, ExitStatus::kOk, next,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -176,7 +222,7 @@ TEST(RunKveldorTest, ANewRequestFileWrittenAtTheEndIsLeftForTheNextRunOnADisk) {
       RealFileSystem real(dir.path());
       ReplacedBeforeRemoval bbs(real, dir, on_disk);
       TestPlatform t(&bbs);
-      EXPECT_EQ(RunKveldor(t.platform, ""), 0);
+      EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kOk);
       EXPECT_EQ(dir.Read(on_disk), bbs.next) << "the new request file was deleted unanswered";
       EXPECT_NE(dir.Read("TOLMA.OUT").find("SP N0CALL < WPSRV"), std::string::npos);
     }
@@ -198,7 +244,7 @@ TEST(RunKveldorTest, AFailedRequestLeavesTheSysopsLinkToTheImportFile) {
   std::filesystem::create_symlink("bbs/mail.in", dir.File("TOLMA.OUT"));
   RealFileSystem real(dir.path());
   TestPlatform t(&real);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("TOLMA.OUT"))) << "the link was removed";
   EXPECT_EQ(dir.Read("bbs/mail.in"), "");
   EXPECT_EQ(dir.Read("TOLMA.IN"), "SP WPSRV < N0CALL $1_Q1BBS\r\nW1AW\r\n/EX\r\n");
@@ -253,7 +299,7 @@ TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
     meddler.after_truncation = c.after_truncation;
     meddler.before_append = c.before_append;
     TestPlatform t(&meddler);
-    EXPECT_EQ(RunKveldor(t.platform, ""), 1);
+    EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
     EXPECT_TRUE(files.Has("TOLMA.IN"));
     EXPECT_EQ(files.Has("TOLMA.OUT") ? std::optional(files.Content("TOLMA.OUT")) : std::nullopt, c.import);
   }

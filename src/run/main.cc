@@ -64,5 +64,5 @@ int main(int argc, char** argv) {
   // The callbook driver is resident when SAMAPI_DB names a callbook.
   kveldor::ResidentSamDriver interrupt(environment);
   kveldor::Platform platform{files, console, clock, memory, environment, interrupt};
-  return kveldor::RunKveldor(platform, tail);
+  return kveldor::ToInt(kveldor::RunKveldor(platform, tail));
 }

@@ -109,7 +109,7 @@ void ScanSubject(RequestMessage& r) {
   }
 }
 
-int RunRequestLoop(Run& run) {
+ExitStatus RunRequestLoop(Run& run) {
   TextReader& in = *run.request_file;
   for (;;) {
     if (in.AtEnd()) return EndOfRun(run);

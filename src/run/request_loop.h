@@ -2,6 +2,7 @@
 // have it answered, then finish and record it.
 #pragma once
 
+#include "run/end_of_run.h"
 #include "state/run_state.h"
 
 namespace kveldor {
@@ -12,6 +13,6 @@ bool IsInformationRequest(const std::string& subject);
 
 // Handles every message of the open request file; returns the exit status of
 // the orderly end of the run.
-int RunRequestLoop(Run& run);
+ExitStatus RunRequestLoop(Run& run);
 
 }  // namespace kveldor

@@ -77,7 +77,7 @@ void ReadOptionsFile(FileSystem& files, Console& console, Options& options) {
       }
     }
   } catch (const KveldorError& e) {
-    say(": cannot be read (error " + std::to_string(e.number()) + "): its settings are not used");
+    say(": cannot be read (error " + std::to_string(ToInt(e.number())) + "): its settings are not used");
   }
 }
 

@@ -100,11 +100,11 @@ TEST(OptionsFileTest, AbsentOrUnreadableChangesNothing) {
   inner.SetFile(kOptionsFileName, "country = on\n");
   for (int fail_at = 1; fail_at <= 2; ++fail_at) {
     FaultyFileSystem faulty(inner);
-    faulty.FailAt(fail_at, 5);
+    faulty.FailAt(fail_at, err::kDeviceIo);
     const Read read = ReadWith(faulty);
     EXPECT_FALSE(read.options.country) << fail_at;
     ASSERT_EQ(read.errors.size(), 1u) << fail_at;
-    EXPECT_EQ(read.errors[0], "kveldor: kveldor.conf: cannot be read (error 5): its settings are not used");
+    EXPECT_EQ(read.errors[0], "kveldor: kveldor.conf: cannot be read (error 57): its settings are not used");
   }
 }
 

@@ -2,6 +2,7 @@
 // number. Every operation counts (see ObservedFileSystem).
 #pragma once
 
+#include "platform/error.h"
 #include "testing/observed_file_system.h"
 
 namespace kveldor {
@@ -11,7 +12,7 @@ class FaultyFileSystem : public ObservedFileSystem {
   explicit FaultyFileSystem(FileSystem& inner) : ObservedFileSystem(inner) {}
 
   // Operation number fail_at (1-based) throws error_number; 0 switches faults off.
-  void FailAt(int fail_at, int error_number) {
+  void FailAt(int fail_at, ErrorNumber error_number) {
     fail_at_ = fail_at;
     error_number_ = error_number;
   }
@@ -22,7 +23,7 @@ class FaultyFileSystem : public ObservedFileSystem {
 
  private:
   int fail_at_ = 0;
-  int error_number_ = 0;
+  ErrorNumber error_number_{};
   int count_ = 0;
   bool fired_ = false;
 };

@@ -11,7 +11,7 @@ namespace {
 
 namespace ix = search_index;
 
-constexpr int kBadIndex = 63;  // "Bad record number"
+constexpr ErrorNumber kBadIndex = err::kBadRecordNumber;
 // Sections read whole (the file table, the calls, the records' files) are
 // bounded, so a hostile index cannot make the server take much memory.
 constexpr uint64_t kLargestFileTable = 4u << 20;

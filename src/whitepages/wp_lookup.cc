@@ -173,7 +173,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
     // A white-pages file or callbook answer that cannot be used costs this
     // call its report, never the run: return what was built so far. The
     // sysop is told on standard error.
-    ReportUnusable(run, looked_up, call, "error " + std::to_string(e.number()));
+    ReportUnusable(run, looked_up, call, "error " + std::to_string(ToInt(e.number())));
     return;
   }
 }

@@ -244,7 +244,7 @@ TEST_F(WpLookupTest, EveryFileFaultIsQuiet) {
       faulty.FailAt(target, err::kDeviceIo);
       const size_t errors_before = tp.screen.errors().size();
       Lookup("W9AB");
-      faulty.FailAt(0, 0);
+      faulty.FailAt(0, ErrorNumber{});
       if (faulty.operations() < target) break;  // the lookup ended before operation n
       ++tried;
       EXPECT_EQ(report, "") << c.what << ", operation " << n;

@@ -73,8 +73,8 @@ WpSearch::WpSearch(Run& run) : run_(run) {
     index_ = std::make_unique<SearchIndex>(OpenForRaw(run, name, false));
   } catch (const KveldorError& e) {
     if (e.number() == err::kFileNotFound || e.number() == err::kPathNotFound) problem_ = "not found";
-    else if (e.number() == 63) problem_ = "does not hold together";
-    else problem_ = "error " + std::to_string(e.number());
+    else if (e.number() == err::kBadRecordNumber) problem_ = "does not hold together";
+    else problem_ = "error " + std::to_string(ToInt(e.number()));
     return;
   }
 

@@ -171,7 +171,7 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
   ResidentSamDriver driver(t.environment);
   Platform platform{files, t.screen, t.clock, t.memory, t.environment, driver};
   const std::string args = fs::exists(case_dir / "args") ? Trim(ReadFile(case_dir / "args")) : "";
-  const int status = RunKveldor(platform, args);
+  const int status = ToInt(RunKveldor(platform, args));
   if (!index_name.empty()) {
     // The server only ever reads the index.
     EXPECT_EQ(ReadFile(index_name), index_bytes);

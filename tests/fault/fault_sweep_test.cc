@@ -78,11 +78,11 @@ std::string HeadAndSubject(const std::string& message) {
   return message.substr(0, second);
 }
 
-void RunOnce(MemoryFileSystem& files, int fail_at, int error_number, int& status, bool& fired) {
+void RunOnce(MemoryFileSystem& files, int fail_at, ErrorNumber error_number, int& status, bool& fired) {
   FaultyFileSystem faulty(files);
   faulty.FailAt(fail_at, error_number);
   TestPlatform t(&faulty);
-  status = RunKveldor(t.platform, "");
+  status = ToInt(RunKveldor(t.platform, ""));
   fired = faulty.fired();
 }
 
@@ -104,15 +104,15 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
   }
   int status = 0;
   bool fired = false;
-  RunOnce(clean, 0, 0, status, fired);
+  RunOnce(clean, 0, ErrorNumber{}, status, fired);
   ASSERT_EQ(status, 0);
   const auto wanted = WholeMessages(clean.Content("TOLMA.OUT").substr(old_import), rotating_lines);
   ASSERT_GT(wanted.size(), 5u);
 
-  for (int error_number : {err::kFileNotFound, err::kPermissionDenied, err::kDiskFull, err::kDeviceIo}) {
+  for (ErrorNumber error_number : {err::kFileNotFound, err::kPermissionDenied, err::kDiskFull, err::kDeviceIo}) {
     int runs = 0;
     for (int fail_at = 1;; ++fail_at) {
-      SCOPED_TRACE("error " + std::to_string(error_number) + " at operation " + std::to_string(fail_at));
+      SCOPED_TRACE("error " + std::to_string(ToInt(error_number)) + " at operation " + std::to_string(fail_at));
       MemoryFileSystem files;
       LoadScenario(scenario, files);
       RunOnce(files, fail_at, error_number, status, fired);
@@ -129,14 +129,14 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
         EXPECT_FALSE(files.Has("TOLMA.OUT") && import.empty()) << "an empty import file is left";
         const std::string report = files.Content("ERROR.LOG");
         EXPECT_EQ(report.substr(0, report.find("\r\n")),
-                  "*** Kveldor *** Execution error # " + std::to_string(error_number));
+                  "*** Kveldor *** Execution error # " + std::to_string(ToInt(error_number)));
       } else {
         EXPECT_FALSE(files.Has("ERROR.LOG"));
       }
 
       // The next run, with nothing failing, answers what is left.
       if (files.Has("TOLMA.IN")) {
-        RunOnce(files, 0, 0, status, fired);
+        RunOnce(files, 0, ErrorNumber{}, status, fired);
         EXPECT_EQ(status, 0);
       }
       // A white-pages lookup or rotation step that failed was handled where it

@@ -109,7 +109,7 @@ TEST_P(PowerLossSweep, EveryRequestIsStillThereOrAnsweredWhole) {
     LoadScenario(scenario, files);
     PowerLossFileSystem disk(files);
     TestPlatform t(&disk);
-    ASSERT_EQ(RunKveldor(t.platform, ""), 0);
+    ASSERT_EQ(RunKveldor(t.platform, ""), ExitStatus::kOk);
     operations = disk.operations();
     for (const std::string& reply : Replies(files.Content("TOLMA.OUT").substr(scenario.old_import.size())))
       if (reply.find(" < WPSRV\n") != std::string::npos) wanted.insert(reply);
@@ -158,7 +158,7 @@ TEST_P(PowerLossSweep, EveryRequestIsStillThereOrAnsweredWhole) {
 
       // The next run repairs what the cut tore and answers what is left.
       TestPlatform next(&after);
-      ASSERT_EQ(RunKveldor(next.platform, ""), 0);
+      ASSERT_EQ(RunKveldor(next.platform, ""), ExitStatus::kOk);
       EXPECT_FALSE(after.Has("TOLMA.IN"));
       EXPECT_FALSE(after.Has("ERROR.LOG"));
       const std::string repaired = after.Content("TOLMA.OUT");

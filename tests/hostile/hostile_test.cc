@@ -413,7 +413,7 @@ TEST(HostileInput, PathTrickCallsTouchNothingOutsideTheProgramsNames) {
   std::vector<std::string> names;
   NameRecorder recorder(real, names);
   TestPlatform t(&recorder);
-  EXPECT_EQ(RunKveldor(t.platform, ""), 0);
+  EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kOk);
   const fuzz::AllowedNames allowed;
   size_t wp_names = 0;
   for (const std::string& name : names) {

@@ -26,10 +26,8 @@
 namespace kveldor::callbook_tool {
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kNotInCallbook = 2;
-constexpr int kBadOption = 2;
+enum class ExitStatus : int { kOk = 0, kFailed = 1, kNotInCallbook = 2, kBadOption = 2 };
+using enum ExitStatus;
 
 constexpr const char* kHelp = R"(Usage: kveldor-callbook COMMAND DB [ARGUMENT]
        kveldor-callbook country CALL...
@@ -152,7 +150,7 @@ Exit status: 0 done, 1 failed (a message says why), 2 lookup: not found,
 country: a call in no entity, or an unknown option.
 )";
 
-int Usage() {
+ExitStatus Usage() {
   std::cerr << "usage: kveldor-callbook COMMAND DB [ARGUMENT]; kveldor-callbook --help lists the commands\n";
   return kFailed;
 }
@@ -165,7 +163,7 @@ std::string ReadWholeFile(const std::string& name) {
   return text.str();
 }
 
-int Load(const std::string& command, const std::string& db, const std::string& csv) {
+ExitStatus Load(const std::string& command, const std::string& db, const std::string& csv) {
   std::string text;
   try {
     text = ReadWholeFile(csv);
@@ -220,7 +218,7 @@ class LookupEnvironment : public Environment {
 
 // Asks the driver as the server's callbook client does for a request from
 // CALL that names CALL.
-int Lookup(const std::string& db, const std::string& requested) {
+ExitStatus Lookup(const std::string& db, const std::string& requested) {
   {
     CallbookReader check;
     if (!check.Open(db)) {
@@ -287,14 +285,14 @@ std::string UtcOffsetText(double west) {
   return east == 0 ? "UTC" : text;
 }
 
-int Country(const std::vector<std::string>& calls) {
+ExitStatus Country(const std::vector<std::string>& calls) {
   CountryFile file;
   if (!file.Parse(ReadCountryFile(kCtyDatPath)))
     throw CallbookError(std::string(kCtyDatPath) + ": not a country file");
   file.AddDxccNumbers(ReadCountryFile(kCtyCsvPath));
   std::cout << "Country file " << kCtyDatPath << ", version "
             << (file.version().empty() ? "not named" : file.version()) << "\n";
-  int status = kOk;
+  ExitStatus status = kOk;
   for (const std::string& call : calls) {
     const std::optional<CountryFacts> facts = file.Find(call);
     std::string shown = UpperCase(call);
@@ -310,7 +308,7 @@ int Country(const std::vector<std::string>& calls) {
   return status;
 }
 
-int Main(std::vector<std::string> args) {
+ExitStatus Main(std::vector<std::string> args) {
   // --no-street, after the command of a licence import.
   bool no_street = false;
   if (args.size() > 1 && (args[0] == "import-uls" || args[0] == "import-ised") && args[1] == "--no-street") {
@@ -380,5 +378,5 @@ int Main(std::vector<std::string> args) {
 int main(int argc, char** argv) {
   if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-callbook", kveldor::callbook_tool::kHelp)) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
-  return kveldor::callbook_tool::Main(args);
+  return static_cast<int>(kveldor::callbook_tool::Main(args));
 }

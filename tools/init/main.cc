@@ -19,9 +19,7 @@ using kveldor::init::InitValues;
 using kveldor::tools::FileInfo;
 using kveldor::tools::ToolFiles;
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+enum class ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2 };
 
 constexpr const char* kHelp = R"(Usage: kveldor-init DIR --bbs CALL --server CALL --forward-to TO@BBS [--linbpq]
 
@@ -55,10 +53,10 @@ Exit status: 0 done, 1 a file or folder could not be made, 2 wrong usage or
 a value that cannot be used (nothing is written then).
 )";
 
-int Usage() {
+ExitStatus Usage() {
   std::fprintf(stderr,
                "usage: kveldor-init DIR --bbs CALL --server CALL --forward-to TO@BBS [--linbpq] (--help for more)\n");
-  return kExitUsage;
+  return ExitStatus::kUsage;
 }
 
 // Writes the file under a private name, then links it to its own name, which
@@ -107,10 +105,8 @@ std::string AbsoluteDirectory(const std::string& dir) {
   return path;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-init", kHelp)) return kExitDone;
+ExitStatus Init(int argc, char** argv) {
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-init", kHelp)) return ExitStatus::kDone;
   InitValues values;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
@@ -150,14 +146,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kveldor-init: %s %s\n", check.what, check.fault.c_str());
     usable = false;
   }
-  if (!usable) return kExitUsage;
+  if (!usable) return ExitStatus::kUsage;
   values = kveldor::init::Normalized(values);
 
   std::error_code ec;
   std::filesystem::create_directories(values.directory, ec);
   if (ec) {
     std::fprintf(stderr, "kveldor-init: cannot make %s: %s\n", values.directory.c_str(), ec.message().c_str());
-    return kExitFailed;
+    return ExitStatus::kFailed;
   }
   kveldor::tools::RealToolFiles files;
   bool done = true;
@@ -169,7 +165,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders{values.directory + "/" + kveldor::init::kWhitePagesFolder};
   if (values.linbpq) folders.push_back(values.directory + "/" + kveldor::init::kHandOverFolder);
   for (const std::string& folder : folders) done = Report(MakeFolder(files, folder, error), folder + "/", error) && done;
-  if (!done) return kExitFailed;
+  if (!done) return ExitStatus::kFailed;
   files.SyncDirectory(values.directory);
   if (values.linbpq) {
     std::printf("Next: make %s and all in it belong to the user LinBPQ runs as (chown -R); in linmail.cfg,\n"
@@ -179,10 +175,14 @@ int main(int argc, char** argv) {
                 "(see the README's LinBPQ section).\n",
                 values.directory.c_str(), values.server_call.c_str(),
                 kveldor::init::BpqConnectScript(values).c_str(), values.directory.c_str());
-    return kExitDone;
+    return ExitStatus::kDone;
   }
   std::printf("Next: link kveldor-fbb into FBB's server directory, put its kveldor-fbb.conf there (or\n"
               "set KVELDOR_DIR), and add to fbb.conf:  server = %s kveldor-fbb White pages\n",
               values.server_call.c_str());
-  return kExitDone;
+  return ExitStatus::kDone;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return static_cast<int>(Init(argc, argv)); }

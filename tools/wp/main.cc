@@ -175,7 +175,8 @@ bool ReadSettings(const std::string& dir, kveldor::wp::WpTool& tool) {
       return false;
     }
   } catch (const kveldor::KveldorError& e) {
-    std::fprintf(stderr, "kveldor-wp: cannot read %s/KVELDOR.CFG (error %d)\n", dir.c_str(), e.number());
+    std::fprintf(stderr, "kveldor-wp: cannot read %s/KVELDOR.CFG (error %d)\n", dir.c_str(),
+                 kveldor::ToInt(e.number()));
     return false;
   }
   if (!settings.WpEnabled) {

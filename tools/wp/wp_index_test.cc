@@ -140,7 +140,7 @@ TEST_F(SearchIndexTest, AnIndexThatDoesNotHoldTogetherIsNeverReadOutOfBounds) {
       try {
         search.Find(query, 2, found);
       } catch (const KveldorError& e) {
-        EXPECT_EQ(e.number(), 63);
+        EXPECT_EQ(e.number(), err::kBadRecordNumber);
         continue;
       }
       EXPECT_LE(found.shown.size(), 2u);

@@ -293,7 +293,7 @@ TEST_F(WpRoundTripTest, ARemovalByMailOutlastsTheNightlyImport) {
   {
     RealFileSystem files(dir);
     TestPlatform tp(&files);
-    ASSERT_EQ(RunKveldor(tp.platform, ""), 0);
+    ASSERT_EQ(RunKveldor(tp.platform, ""), ExitStatus::kOk);
   }
   EXPECT_NE(ReadFile(dir + "/TOLMA.OUT").find("Accepted > Wpage removal"), std::string::npos);
   EXPECT_EQ(ReadFile(dir + "/WP/OPTOUT.Q"), "W9ABC 12-22-2026 13:45:00 SP WPSRV < W9ABC-5 $7_Q1BBS\r\n");
