@@ -7,14 +7,13 @@
 #include "platform/error.h"
 #include "whitepages/report_sections.h"
 #include "whitepages/text_search.h"
+#include "whitepages/wp_file_limit.h"
 #include "whitepages/wp_file_name.h"
 #include "whitepages/wp_record.h"
 
 namespace kveldor {
 namespace {
 
-// A white-pages file is read in one piece of at most this many bytes.
-constexpr uint64_t kMaxWpFileSize = 32767;
 // Files shorter than this hold no record and are deleted when met, once
 // nothing has changed them for kShortFileSettled seconds: a copy in place (cp,
 // a shell ">", an editor saving in place) truncates the file, then writes it,
@@ -33,7 +32,7 @@ struct RecordSearch {
   char* line = LineBuffer();
 
   static char* LineBuffer() {
-    static char buffer[kMaxWpFileSize];
+    static char buffer[kWpFileLimit];
     return buffer;
   }
 };
@@ -109,8 +108,8 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         if (e.number() != err::kFileNotFound) throw;
       }
       uint64_t size = file ? file->Length() : 0;
-      if (size > kMaxWpFileSize) {  // too large to hold: the call is neither reported nor forwarded
-        ReportUnusable(run, name, call, "larger than " + std::to_string(kMaxWpFileSize) + " bytes");
+      if (size > kWpFileLimit) {  // too large to hold: the call is neither reported nor forwarded
+        ReportUnusable(run, name, call, "larger than " + std::to_string(kWpFileLimit) + " bytes");
         return;
       }
       // The text is searched where the file system shows it (in place where

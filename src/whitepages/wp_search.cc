@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "whitepages/search_keys.h"
 #include "whitepages/text_search.h"
+#include "whitepages/wp_file_limit.h"
 #include "whitepages/wp_file_name.h"
 
 namespace kveldor {
@@ -17,8 +18,6 @@ namespace {
 
 namespace ix = search_index;
 
-// The server reads no white-pages file larger than this.
-constexpr uint64_t kMaxWpFileSize = 32767;
 // White-pages files read afresh during one search reply, at most.
 constexpr size_t kReadFilesKept = 32;
 
@@ -137,7 +136,7 @@ bool WpSearch::CurrentRecord(uint32_t id, std::string& line) {
     try {
       auto raw = OpenForRaw(run_, name, false);
       const uint64_t size = raw->Length();
-      if (size > kMaxWpFileSize) return false;
+      if (size > kWpFileLimit) return false;
       text = raw->Read(static_cast<size_t>(size));
     } catch (const KveldorError&) {
       return false;  // gone or unreadable: nothing of it is shown
