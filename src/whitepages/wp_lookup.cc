@@ -51,7 +51,7 @@ void FindRecord(void* context, std::string_view text) {
   std::memcpy(search.line, text.data() + found, search.line_length);
 }
 
-void ShowCall(Run& run, const std::string& call) { run.platform.console.ShowProgress(24, 33, FitTo(call, 6)); }
+void ShowCall(Run& run, const std::string& call) { run.Platform.console.ShowProgress(24, 33, FitTo(call, 6)); }
 
 // Adds a call without a record to the forwarding lists. A call beginning with
 // "/" is kept out: in a message body such a line is a command to the BBS
@@ -59,14 +59,14 @@ void ShowCall(Run& run, const std::string& call) { run.platform.console.ShowProg
 void Forward(Run& run, RequestContext& request, const std::string& call) {
   if (StartsWith(call, "/")) return;
   request.ForwardedCalls += " :" + call;
-  request.ForwardBody += call + " " + run.settings.ForwardLineTail;
+  request.ForwardBody += call + " " + run.Settings.ForwardLineTail;
   request.ForwardBody += kCrLf;
 }
 
 // One line to standard error for a lookup that gives no report because its
 // file cannot be used.
 void ReportUnusable(Run& run, const std::string& name, const std::string& call, const std::string& reason) {
-  run.platform.console.PrintError("kveldor: white pages \"" + BlankLineEnds(name) + "\" for " + BlankLineEnds(call) +
+  run.Platform.console.PrintError("kveldor: white pages \"" + BlankLineEnds(name) + "\" for " + BlankLineEnds(call) +
                                   ": " + reason);
 }
 
@@ -96,7 +96,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
       ShowCall(run, call);
 
       std::string name;
-      if (!WpFileName(call, run.settings.WpPath, run.settings.WpFileMode, name)) return;
+      if (!WpFileName(call, run.Settings.WpPath, run.Settings.WpFileMode, name)) return;
 
       looked_up = name;
       // White pages are only read: an absent file is not on file, just as
@@ -122,7 +122,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         // A file too short for a record goes, but only the one read and only
         // when nobody is writing it: a file put under the name since, or one
         // changed within the last minute, stays, and a refusal is no failure.
-        if (file) run.platform.files.RemoveIfUnchangedFor(name, file->Identity(), kShortFileSettled);
+        if (file) run.Platform.files.RemoveIfUnchangedFor(name, file->Identity(), kShortFileSettled);
         file.reset();
       } else if (search.found) {
         if (!search.line_ended) {  // a record must end in a line feed
@@ -164,7 +164,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
       SamAnswer sam;
       SamQuery(run, call, sam);
       state = sam.State;
-      NotOnFileSection(missing_call, run.settings.ForwardTo, request.message.SamEditionText, sam.Report, report);
+      NotOnFileSection(missing_call, run.Settings.ForwardTo, request.Message.SamEditionText, sam.Report, report);
       Forward(run, request, missing_call);
       return;
     }
