@@ -137,6 +137,8 @@ struct ImportSeen {
   FileIdentity Identity;
 };
 
+// A member named as its type spells the type kveldor::X: inside Run the bare
+// name is the member's.
 struct Run {
   explicit Run(kveldor::Platform& p) : Platform(p) {}
   kveldor::Platform& Platform;
