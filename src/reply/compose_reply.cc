@@ -9,9 +9,6 @@
 namespace kveldor {
 namespace {
 
-// The information text is held in one text of at most this many bytes.
-constexpr uint64_t kMaxInformationText = 32767;
-
 std::string Head(const Run& run, const RequestMessage& message) {
   return MessageHead(message.SenderAddress, run.Settings.ReplyFrom);
 }
@@ -55,7 +52,7 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
       AddReplyLine(reply, "");
       return;
     }
-    answer = OpenForRaw(run, info_name, false)->Read(std::min(length - 1, kMaxInformationText));
+    answer = OpenForRaw(run, info_name, false)->Read(std::min<uint64_t>(length - 1, kMaxInformationText));
   } else {
     std::string section;
     if (call.empty()) {
