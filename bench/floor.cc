@@ -38,7 +38,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message_format.h"
+#include "common/text.h"
 #include "whitepages/text_search.h"
+#include "whitepages/wp_file_limit.h"
 
 namespace {
 
@@ -99,12 +102,12 @@ class LineReader {
       const char* start = buffer_ + pos_;
       size_t avail = end_ - pos_;
       size_t i = 0;
-      while (i < avail && start[i] != '\r' && start[i] != '\n' && start[i] != 0x1A) ++i;
+      while (i < avail && start[i] != '\r' && start[i] != '\n' && start[i] != kveldor::kCtrlZ) ++i;
       line.append(start, i);
       pos_ += i;
       if (i == avail) continue;
       char c = buffer_[pos_];
-      if (c == 0x1A) {
+      if (c == kveldor::kCtrlZ) {
         ended_ = true;
         return true;
       }
@@ -118,14 +121,14 @@ class LineReader {
   bool Fill() {
     if (ended_) return false;
     if (pos_ < end_) {
-      if (buffer_[pos_] == 0x1A) ended_ = true;
+      if (buffer_[pos_] == kveldor::kCtrlZ) ended_ = true;
       return !ended_;
     }
     ssize_t n = read(fd_, buffer_, sizeof buffer_);
     if (n < 0) Fail("cannot read", "");
     pos_ = 0;
     end_ = static_cast<size_t>(n);
-    if (n == 0 || buffer_[0] == 0x1A) ended_ = true;
+    if (n == 0 || buffer_[0] == kveldor::kCtrlZ) ended_ = true;
     return !ended_;
   }
 
@@ -368,7 +371,7 @@ class Floor {
     std::string name = wp_ + static_cast<char>('0' + group) + call.back() + ".WP";
     int fd = Open(name, O_RDWR | O_CREAT);
     int64_t size = Length(fd);
-    if (size > 32767) {
+    if (size > static_cast<int64_t>(kveldor::kWpFileLimit)) {
       Close(fd);
       return;
     }
@@ -447,7 +450,7 @@ class Floor {
       return;
     }
     info = Open(name, O_RDONLY);
-    size_t count = static_cast<size_t>(std::min<int64_t>(length - 1, 32767));
+    size_t count = static_cast<size_t>(std::min<int64_t>(length - 1, kveldor::kMaxInformationText));
     ReadWhole(info, text_, count);
     Close(info);
     Write(out, "Accepted > Information\r\nHello " + sender_ + ", the Wpage information you requested is\r\n\r\n");

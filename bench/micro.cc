@@ -99,11 +99,11 @@ void BM_WpLookupInMemory(benchmark::State& state) {
   TestPlatform t;
   t.memory_files.SetFile("WP\\5L.WP", f.text);
   Run run(t.platform);
-  run.settings.WpPath = "WP\\";
-  run.settings.WpFileMode = "-";
-  run.settings.ForwardTo = "WP@N9ZZZ";
-  run.settings.ForwardLineTail = "?";
-  RequestContext request(run.constants);
+  run.Settings.WpPath = "WP\\";
+  run.Settings.WpFileMode = "-";
+  run.Settings.ForwardTo = "WP@N9ZZZ";
+  run.Settings.ForwardLineTail = "?";
+  RequestContext request(run.Constants);
   for (auto _ : state) {
     std::string call = f.Middle(), report;
     WpLookup(run, request, call, std::string(), report);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     used += n;
   });
   Run run(t.platform);
-  FillMonthTable(run.constants);
+  FillMonthTable(run.Constants);
   RequestMessage message;
   message.SenderCall = "N0CALL";
   message.GreetingName = "N0CALL";
@@ -53,18 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SamBeginRequest(CallbookClient(run), message);
   SamReadCapabilities(CallbookClient(run));
-  if (run.sam.SamAvailable) {
+  if (run.Sam.SamAvailable) {
     if (message.SamEditionText.size() != 11) fuzz::Fail("edition text is not 11 characters");
     if (message.GreetingName.size() > 12) fuzz::Fail("greeting name longer than its slot");
   }
 
   std::string call = "W9abc";
   std::string newer;
-  if (run.sam.SamXrefEnabled) SamFindNewCall(CallbookClient(run), call, newer);
+  if (run.Sam.SamXrefEnabled) SamFindNewCall(CallbookClient(run), call, newer);
   if (newer.size() > 6) fuzz::Fail("new call longer than six characters");
 
   SamAnswer sam;
-  run.sam.SamAvailable = true;
+  run.Sam.SamAvailable = true;
   SamQuery(run, call, sam);
   CheckLines(sam.Report, "the SAM report");
   if (!sam.Fields[0].empty() || !sam.Fields[4].empty()) fuzz::Fail("SAM field 0 or 4 was filled");

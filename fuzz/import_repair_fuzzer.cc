@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestPlatform t;
   t.memory_files.SetFile("TOLMA.OUT", before);
   Run run(t.platform);
-  run.values.ReplyFileName = "TOLMA.OUT";
+  run.Values.ReplyFileName = "TOLMA.OUT";
   RepairImportTail(run);
   const std::string after = t.memory_files.Content("TOLMA.OUT");
   // What the repair kept of the file: all it holds, or all but the line end

@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   TestPlatform t(&guarded);
   Run run(t.platform);
-  run.values.ReplyFileName = "TOLMA.OUT";
-  run.constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
+  run.Values.ReplyFileName = "TOLMA.OUT";
+  run.Constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
 
   // The counter line as the text reader gives it: up to CR, LF or Ctrl-Z.
   const size_t counter_width = std::min(rotation.find_first_of(std::string_view("\r\n\x1A", 3)), rotation.size());
 
   std::string import_before;
   for (int reply = 0; reply < 3; ++reply) {
-    RequestContext request(run.constants);
+    RequestContext request(run.Constants);
     AdvanceRotatingLine(run, request);
     AppendReplyTrailer(run, request);
     const std::string now = files.Content("ROTATE.TRL");
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (import.compare(0, import_before.size(), import_before) != 0 ||
         import.size() < 5 || import.compare(import.size() - 5, 5, "/EX\r\n") != 0)
       fuzz::Fail("a trailer did not end its message");
-    if (!run.values.RotatingLine.empty() && rotation.find(run.values.RotatingLine) == std::string::npos)
+    if (!run.Values.RotatingLine.empty() && rotation.find(run.Values.RotatingLine) == std::string::npos)
       fuzz::Fail("the rotating line is not a line of the rotation file");
     import_before = import;
   }

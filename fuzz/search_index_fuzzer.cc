@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const KveldorError&) {
   }
   Run run(t.platform);
-  run.settings.WpPath = "WP\\";
-  run.settings.WpFileMode = "-";
+  run.Settings.WpPath = "WP\\";
+  run.Settings.WpFileMode = "-";
 
   SearchQuery query;
   if (!ParseSearchLine(line, SearchMode::kOn, query)) query = {SearchField::kCall, "W9AB*"};

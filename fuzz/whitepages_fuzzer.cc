@@ -78,14 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   TestPlatform t(&guarded);
   Run run(t.platform);
-  run.settings.WpPath = "WP\\";
-  run.settings.WpFileMode = (flags & 1) ? "S" : "-";
-  run.settings.ForwardTo = "WP@N9ZZZ";
-  run.settings.ForwardLineTail = "?";
-  FillMonthTable(run.constants);
+  run.Settings.WpPath = "WP\\";
+  run.Settings.WpFileMode = (flags & 1) ? "S" : "-";
+  run.Settings.ForwardTo = "WP@N9ZZZ";
+  run.Settings.ForwardLineTail = "?";
+  FillMonthTable(run.Constants);
   if (flags & 2) {
     t.interrupt.Set(FixedCallbook);
-    run.sam = SamState{0x99, true, true, true, true, true, false};
+    run.Sam = SamState{0x99, true, true, true, true, true, false};
   }
 
   std::string call = call_line;
@@ -99,13 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> names;
   for (const std::string& c : {requested_call, call}) {
     std::string name;
-    if (!c.empty() && WpFileName(c, run.settings.WpPath, run.settings.WpFileMode, name)) {
+    if (!c.empty() && WpFileName(c, run.Settings.WpPath, run.Settings.WpFileMode, name)) {
       files.SetFile(name, content);
       names.push_back(name);
     }
   }
 
-  RequestContext request(run.constants);
+  RequestContext request(run.Constants);
   std::string report;
   WpLookup(run, request, call, requested_call, report);
 

@@ -92,13 +92,13 @@ int main(int argc, char** argv) {
   kveldor::SystemMemory memory;
   kveldor::Platform platform{files, screen, clock, memory, environment, driver};
   kveldor::Run run(platform);
-  kveldor::FillMonthTable(run.constants);
+  kveldor::FillMonthTable(run.Constants);
   const kveldor::SamClient client = kveldor::CallbookClient(run);
   kveldor::RequestMessage message;
   message.SenderCall = message.GreetingName = present.front();
   kveldor::SamBeginRequest(client, message);
   kveldor::SamReadCapabilities(client);
-  if (!run.sam.SamAvailable) {
+  if (!run.Sam.SamAvailable) {
     std::fprintf(stderr, "kveldor-uls-lookup: %s: the driver does not answer from it\n", db.c_str());
     return 1;
   }

@@ -74,7 +74,7 @@ uint8_t SamDriverIdFromEnvironment(Environment& environment) {
 }
 
 SamClient CallbookClient(Run& run) {
-  return SamClient{run.platform.interrupt, run.platform.environment, run.platform.clock, run.sam, run.constants};
+  return SamClient{run.Platform.interrupt, run.Platform.environment, run.Platform.clock, run.Sam, run.Constants};
 }
 
 void SamBeginRequest(const SamClient& client, RequestMessage& message) {

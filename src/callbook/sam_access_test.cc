@@ -101,9 +101,9 @@ TEST_F(SamAccessTest, InstallationCheckNeedsAl01hUnderNonZeroAh) {
     driver.install_answer = c.answer;
     message.GreetingName = "N0CALL";
     message.SamEditionText = "before";
-    run.sam.SamAvailable = !c.present;
+    run.Sam.SamAvailable = !c.present;
     SamBeginRequest(CallbookClient(run), message);
-    EXPECT_EQ(run.sam.SamAvailable, c.present) << std::hex << c.answer;
+    EXPECT_EQ(run.Sam.SamAvailable, c.present) << std::hex << c.answer;
     if (c.present) {
       EXPECT_EQ(driver.FunctionCodes(), (std::vector<uint8_t>{0xFF, 0x03, 0x04}));
     } else {
@@ -182,24 +182,24 @@ TEST_F(SamAccessTest, CapabilitiesShareOneAreaAndAccumulate) {
   EXPECT_EQ(driver.calls[0].reply_on_entry, Repeat(100, ' '));
   EXPECT_EQ(driver.calls[1].reply_data, driver.calls[0].reply_data);
   EXPECT_EQ(driver.calls[1].reply_on_entry[10], 'Z');  // not refilled between the two
-  EXPECT_TRUE(run.sam.SamBirthDateEnabled);
-  EXPECT_FALSE(run.sam.SamFirstLicensedEnabled);
-  EXPECT_TRUE(run.sam.SamExpiryEnabled);
-  EXPECT_FALSE(run.sam.SamXrefEnabled);
+  EXPECT_TRUE(run.Sam.SamBirthDateEnabled);
+  EXPECT_FALSE(run.Sam.SamFirstLicensedEnabled);
+  EXPECT_TRUE(run.Sam.SamExpiryEnabled);
+  EXPECT_FALSE(run.Sam.SamXrefEnabled);
 
   capability = 0xF0;  // the high bits mean nothing
   SamReadCapabilities(CallbookClient(run));
-  EXPECT_FALSE(run.sam.SamFirstLicensedEnabled);
-  EXPECT_FALSE(run.sam.SamXrefEnabled);
+  EXPECT_FALSE(run.Sam.SamFirstLicensedEnabled);
+  EXPECT_FALSE(run.Sam.SamXrefEnabled);
 
   capability = 0x0A;
   SamReadCapabilities(CallbookClient(run));
   capability = 0x00;  // a later zero clears nothing
   SamReadCapabilities(CallbookClient(run));
-  EXPECT_TRUE(run.sam.SamBirthDateEnabled);
-  EXPECT_TRUE(run.sam.SamFirstLicensedEnabled);
-  EXPECT_TRUE(run.sam.SamExpiryEnabled);
-  EXPECT_TRUE(run.sam.SamXrefEnabled);
+  EXPECT_TRUE(run.Sam.SamBirthDateEnabled);
+  EXPECT_TRUE(run.Sam.SamFirstLicensedEnabled);
+  EXPECT_TRUE(run.Sam.SamExpiryEnabled);
+  EXPECT_TRUE(run.Sam.SamXrefEnabled);
 }
 
 TEST_F(SamAccessTest, CapabilitiesWithoutDriverSetNothing) {
@@ -208,8 +208,8 @@ TEST_F(SamAccessTest, CapabilitiesWithoutDriverSetNothing) {
   SamReadCapabilities(CallbookClient(run));
   // Both requests still go out; the untouched byte 20h sets no flag.
   EXPECT_EQ(driver.FunctionCodes(), (std::vector<uint8_t>{0xFF, 0x02, 0x16}));
-  EXPECT_FALSE(run.sam.SamBirthDateEnabled || run.sam.SamFirstLicensedEnabled || run.sam.SamExpiryEnabled ||
-               run.sam.SamXrefEnabled);
+  EXPECT_FALSE(run.Sam.SamBirthDateEnabled || run.Sam.SamFirstLicensedEnabled || run.Sam.SamExpiryEnabled ||
+               run.Sam.SamXrefEnabled);
 }
 
 TEST_F(SamAccessTest, CrossReferenceRequestsCarryTheCallSlot) {
@@ -254,11 +254,11 @@ TEST_F(SamAccessTest, NewCallIsReadFromOffsetsFourToNine) {
   };
   for (const Case& c : cases) {
     driver.answers[0x17] = StatusAnswer(c.status, 4, c.at4);
-    run.sam.SamNewCallFound = !c.found;
+    run.Sam.SamNewCallFound = !c.found;
     std::string new_call = "previous";
     SamFindNewCall(CallbookClient(run), "WB6OLD", new_call);
     EXPECT_EQ(new_call, c.new_call) << c.at4;
-    EXPECT_EQ(run.sam.SamNewCallFound, c.found) << c.at4;
+    EXPECT_EQ(run.Sam.SamNewCallFound, c.found) << c.at4;
   }
 }
 

@@ -44,6 +44,10 @@ inline constexpr TextSlot kBirthYear{150, 2};
 inline constexpr size_t kBirthDayOffset = 153;
 inline constexpr size_t kExpiryDayOffset = 155;
 inline constexpr size_t kExpiryYearOffset = 157;
+// The expiry year byte holds the year's last two digits, and the years it can
+// name run from kFirstExpiryYear (93 is 1993) to kLastExpiryYear (92 is 2092).
+inline constexpr int kFirstExpiryYear = 1993;
+inline constexpr int kLastExpiryYear = kFirstExpiryYear + 99;
 inline constexpr size_t kFirstDayOffset = 158;
 inline constexpr size_t kFirstYearOffset = 160;
 inline constexpr size_t kEditMarkOffset = 161;

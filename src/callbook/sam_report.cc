@@ -89,7 +89,7 @@ std::string SamExpiryText(const RunConstants& constants, int16_t day, uint8_t ye
   std::string digits = std::to_string(year);
   if (year < 10) digits = "0" + digits;
   digits = digits.substr(digits.size() - 2);
-  std::string full_year = (year < 93 ? "20" : "19") + digits;
+  std::string full_year = (year < kFirstExpiryYear % 100 ? "20" : "19") + digits;
   std::string text = DayOfYearToDate(constants, day, NumericValue(full_year));
   if (text.size() > 4) text += ", " + full_year;
   return text;

@@ -16,18 +16,18 @@ using samtest::StatusAnswer;
 
 class MonthTableTest : public ::testing::Test {
  protected:
-  MonthTableTest() { FillMonthTable(run.constants); }
+  MonthTableTest() { FillMonthTable(run.Constants); }
   TestPlatform tp;
   kveldor::Run run{tp.platform};
 };
 
 TEST_F(MonthTableTest, FillsTwelveSlotsFromJanuary) {
-  EXPECT_EQ(run.constants.MonthNames[1], "January");
-  EXPECT_EQ(run.constants.MonthNames[9], "September");
-  EXPECT_EQ(run.constants.MonthNames[12], "December");
-  EXPECT_EQ(run.constants.MonthNames[0], "");
+  EXPECT_EQ(run.Constants.MonthNames[1], "January");
+  EXPECT_EQ(run.Constants.MonthNames[9], "September");
+  EXPECT_EQ(run.Constants.MonthNames[12], "December");
+  EXPECT_EQ(run.Constants.MonthNames[0], "");
   const int days[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  for (int month = 0; month <= 12; ++month) EXPECT_EQ(run.constants.MonthDays[month], days[month]) << month;
+  for (int month = 0; month <= 12; ++month) EXPECT_EQ(run.Constants.MonthDays[month], days[month]) << month;
 }
 
 TEST_F(MonthTableTest, DayOfYearToDate) {
@@ -46,16 +46,16 @@ TEST_F(MonthTableTest, DayOfYearToDate) {
       {0, 1996, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DayOfYearToDate(run.constants, c.day, c.year), c.text) << c.day << " of " << c.year;
+    EXPECT_EQ(DayOfYearToDate(run.Constants, c.day, c.year), c.text) << c.day << " of " << c.year;
 }
 
 TEST_F(MonthTableTest, EachDateTakesFebruaryFromItsOwnYear) {
-  EXPECT_EQ(DayOfYearToDate(run.constants, 60, 1996), "February 29");
-  EXPECT_EQ(DayOfYearToDate(run.constants, 60, 1997), "March 1");
-  EXPECT_EQ(DayOfYearToDate(run.constants, 60, 2000), "February 29");
-  EXPECT_EQ(DayOfYearToDate(run.constants, 0, 1997), "");
-  EXPECT_EQ(DayOfYearToDate(run.constants, 366, 1997), "");
-  EXPECT_EQ(run.constants.MonthDays[2], 28);  // the month table itself stays as filled
+  EXPECT_EQ(DayOfYearToDate(run.Constants, 60, 1996), "February 29");
+  EXPECT_EQ(DayOfYearToDate(run.Constants, 60, 1997), "March 1");
+  EXPECT_EQ(DayOfYearToDate(run.Constants, 60, 2000), "February 29");
+  EXPECT_EQ(DayOfYearToDate(run.Constants, 0, 1997), "");
+  EXPECT_EQ(DayOfYearToDate(run.Constants, 366, 1997), "");
+  EXPECT_EQ(run.Constants.MonthDays[2], 28);  // the month table itself stays as filled
 }
 
 TEST(SamTextSlotTest, CutsAtTheFirstTerminator) {
@@ -100,7 +100,7 @@ TEST_F(MonthTableTest, FirstLicensedYearRule) {
       {400, 85, ", 1985"},            {32, 5, "February 1, 195"},   {1, 255, "January 1, 19255"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SamFirstLicensedText(run.constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
+    EXPECT_EQ(SamFirstLicensedText(run.Constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
 }
 
 TEST_F(MonthTableTest, ExpiryYearRule) {
@@ -114,7 +114,7 @@ TEST_F(MonthTableTest, ExpiryYearRule) {
       {60, 92, "February 29, 2092"}, {365, 99, "December 31, 1999"}, {1, 150, "January 1, 1950"},
       {1, 100, "January 1, 1900"},  {0, 5, ""},                      {400, 5, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(SamExpiryText(run.constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
+  for (const Case& c : cases) EXPECT_EQ(SamExpiryText(run.Constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
 }
 
 TEST(SamClassTest, ClassWords) {
@@ -130,12 +130,12 @@ TEST(SamClassTest, ClassWords) {
 class SamReportTest : public ::testing::Test {
  protected:
   SamReportTest() : driver(tp) {
-    FillMonthTable(run.constants);
-    run.sam.SamAvailable = true;
-    run.sam.SamBirthDateEnabled = true;
-    run.sam.SamFirstLicensedEnabled = true;
-    run.sam.SamExpiryEnabled = true;
-    run.sam.SamXrefEnabled = true;
+    FillMonthTable(run.Constants);
+    run.Sam.SamAvailable = true;
+    run.Sam.SamBirthDateEnabled = true;
+    run.Sam.SamFirstLicensedEnabled = true;
+    run.Sam.SamExpiryEnabled = true;
+    run.Sam.SamXrefEnabled = true;
     record = StandardRecord();
     driver.answers[0x15] = StatusAnswer(0x00, 4, std::string("Sangamon\0", 9));
     driver.answers[0x18] = StatusAnswer(0x00, 8, "WB6OLD");
@@ -244,14 +244,14 @@ TEST_F(SamReportTest, CallInsideALongerCallCountsAsFound) {
 }
 
 TEST_F(SamReportTest, NewCallFoundChangesTheFirstLabel) {
-  run.sam.SamNewCallFound = true;
+  run.Sam.SamNewCallFound = true;
   record = StandardRecord("WA6ABC");
   Report("WA6ABC");
   EXPECT_EQ(report.substr(0, 38), "New Call = WA6ABC\r\nOld Call = WB6OLD\r\n");
 }
 
 TEST_F(SamReportTest, NoOldCallLineWithoutCrossReference) {
-  run.sam.SamXrefEnabled = false;
+  run.Sam.SamXrefEnabled = false;
   Report();
   EXPECT_EQ(report.find("Old Call"), std::string::npos);
   EXPECT_EQ(fields[5], "");
@@ -265,9 +265,9 @@ TEST_F(SamReportTest, OldCallNotFoundGivesNoLine) {
 }
 
 TEST_F(SamReportTest, CapabilitiesClearGiveTheBareYear) {
-  run.sam.SamBirthDateEnabled = false;
-  run.sam.SamFirstLicensedEnabled = false;
-  run.sam.SamExpiryEnabled = false;
+  run.Sam.SamBirthDateEnabled = false;
+  run.Sam.SamFirstLicensedEnabled = false;
+  run.Sam.SamExpiryEnabled = false;
   Report();
   EXPECT_EQ(report.find("Born"), std::string::npos);
   EXPECT_EQ(report.find("First on"), std::string::npos);

@@ -3,6 +3,7 @@
 // an import file splits into whole messages. Pure text rules, no file access.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ std::string_view WithoutLineEndCr(std::string_view line);
 // The subject line of the information reply, whose body is the sysop's
 // information file copied byte for byte.
 inline constexpr std::string_view kInformationSubject = "Accepted > Information";
+// The information reply copies at most this many bytes of that file.
+inline constexpr size_t kMaxInformationText = 32767;
 
 // The head of a message: "SP " to " < " from.
 std::string MessageHead(std::string_view to, std::string_view from);

@@ -15,17 +15,17 @@ std::string RequestStatusText(RequestStatus status) {
 }
 
 void WriteLogEntry(Run& run, RequestContext& request) {
-  const RequestMessage& r = request.message;
-  request.LogEntry = run.platform.clock.Date() + " " + run.platform.clock.Time() + " " + r.Subject + " ** " +
-                     RequestStatusText(request.status) + " **\r\nRefer to message " + r.HeaderLine + "\r\n";
+  const RequestMessage& r = request.Message;
+  request.LogEntry = run.Platform.clock.Date() + " " + run.Platform.clock.Time() + " " + r.Subject + " ** " +
+                     RequestStatusText(request.Status) + " **\r\nRefer to message " + r.HeaderLine + "\r\n";
   if (!request.ForwardedCalls.empty())
-    request.LogEntry += "Forwarded The Following to " + run.settings.ForwardTo + "\r\n" + request.ForwardedCalls;
+    request.LogEntry += "Forwarded The Following to " + run.Settings.ForwardTo + "\r\n" + request.ForwardedCalls;
   AppendLogEntryText(run, request.LogEntry);
 }
 
 void AppendLogEntryText(Run& run, const std::string& entry) {
-  run.values.LastLogEntry = entry;
-  AppendWhole(run, *OpenForAppend(run, run.values.LogFileName), run.values.LogFileName,
+  run.Values.LastLogEntry = entry;
+  AppendWhole(run, *OpenForAppend(run, run.Values.LogFileName), run.Values.LogFileName,
               entry + "\r\n" + kSeparatorLine + "\r\n");
 }
 

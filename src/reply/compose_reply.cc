@@ -9,11 +9,8 @@
 namespace kveldor {
 namespace {
 
-// The information text is held in one text of at most this many bytes.
-constexpr uint64_t kMaxInformationText = 32767;
-
 std::string Head(const Run& run, const RequestMessage& message) {
-  return MessageHead(message.SenderAddress, run.settings.ReplyFrom);
+  return MessageHead(message.SenderAddress, run.Settings.ReplyFrom);
 }
 
 std::string Greeting(const RequestMessage& message, const char* ending) {
@@ -30,7 +27,7 @@ std::string NoCallNote(LineTag tag) {
 
 void ComposeReply(Run& run, RequestContext& request, const std::string& call, const std::string& requested_call,
                   LineTag tag) {
-  const RequestMessage& message = request.message;
+  const RequestMessage& message = request.Message;
   const bool list_mode = tag.mode == ReplyMode::kList;
   const bool information = tag.mode == ReplyMode::kInformation;
   std::string answer;
@@ -45,25 +42,25 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
   }
 
   if (information) {
-    const std::string info_name = run.settings.WorkPath + "KVELDOR.REP";
+    const std::string info_name = run.Settings.WorkPath + "KVELDOR.REP";
     uint64_t length = OpenForAppend(run, info_name)->Length();  // creates an absent file empty
     if (length <= 3) {
       OpenImportFile(run);
       AddReplyLine(reply, "File not available");
       AddReplyLine(reply, "The Information file has not been provided by the sysop at this time");
-      request.status = RequestStatus::kFileNotFound;
+      request.Status = RequestStatus::kFileNotFound;
       AddReplyLine(reply, "");
       return;
     }
-    answer = OpenForRaw(run, info_name, false)->Read(std::min(length - 1, kMaxInformationText));
+    answer = OpenForRaw(run, info_name, false)->Read(std::min<uint64_t>(length - 1, kMaxInformationText));
   } else {
     std::string section;
     if (call.empty()) {
       section = NoCallNote(tag);
-    } else if (run.settings.WpEnabled) {
+    } else if (run.Settings.WpEnabled) {
       std::string lookup_call = call, callbook_state;
       WpLookup(run, request, lookup_call, requested_call, section, &callbook_state);
-      if (run.options.country && !section.empty())
+      if (run.Options.Country && !section.empty())
         AddAfterLastLine(section, CountryLine(run, lookup_call, callbook_state));
     }
     answer += section;
@@ -81,7 +78,7 @@ void ComposeReply(Run& run, RequestContext& request, const std::string& call, co
   }
 
   OpenImportFile(run);
-  request.status = RequestStatus::kOk;
+  request.Status = RequestStatus::kOk;
   AddReplyLine(reply, answer);
   AddReplyLine(reply, "");
 }

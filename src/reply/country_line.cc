@@ -11,29 +11,29 @@ namespace {
 // unreadable.
 std::string ReadWhole(Run& run, const char* name) {
   constexpr uint64_t kLargest = 16 << 20;
-  if (!run.platform.files.Found(name)) return std::string();
-  std::unique_ptr<RawFile> file = run.platform.files.OpenRaw(name, false);
+  if (!run.Platform.files.Found(name)) return std::string();
+  std::unique_ptr<RawFile> file = run.Platform.files.OpenRaw(name, false);
   const uint64_t length = file->Length();
   return length > kLargest ? std::string() : file->Read(static_cast<size_t>(length));
 }
 
 const CountryFile* Country(Run& run) {
-  if (!run.country_read) {
-    run.country_read = true;
+  if (!run.CountryRead) {
+    run.CountryRead = true;
     try {
       auto file = std::make_unique<CountryFile>();
       if (file->Parse(ReadWhole(run, kCtyDatPath))) {
         file->AddDxccNumbers(ReadWhole(run, kCtyCsvPath));
-        run.country = std::move(file);
+        run.Country = std::move(file);
       }
     } catch (const KveldorError&) {
     }
-    if (!run.country)
-      run.platform.console.PrintError(std::string("kveldor: the country file ") + kCtyDatPath +
+    if (!run.Country)
+      run.Platform.console.PrintError(std::string("kveldor: the country file ") + kCtyDatPath +
                                       " cannot be read (is hamradio-files installed?): replies go out without "
                                       "Country lines");
   }
-  return run.country.get();
+  return run.Country.get();
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 namespace kveldor {
 
 void WriteNotRecognizedReply(Run& run, RequestContext& request) {
-  request.status = RequestStatus::kNotRecognized;
+  request.Status = RequestStatus::kNotRecognized;
   std::string text;
   for (const std::string& line : {
-           MessageHead(request.message.SenderAddress, run.settings.ReplyFrom),
-           "Not recognized > " + request.message.Subject,
-           "MIRSAL@" + run.settings.BbsCall + " has found a message from you we cannot process ",
+           MessageHead(request.Message.SenderAddress, run.Settings.ReplyFrom),
+           "Not recognized > " + request.Message.Subject,
+           "MIRSAL@" + run.Settings.BbsCall + " has found a message from you we cannot process ",
            std::string("  Possibly your request is not formatted properly, please try again"),
            std::string("  or use Subject: I or INFO for help. "),
            std::string(),
@@ -21,7 +21,7 @@ void WriteNotRecognizedReply(Run& run, RequestContext& request) {
     text += line;
     text += "\r\n";
   }
-  AppendWhole(run, *OpenImportFile(run), run.values.ReplyFileName, text);
+  AppendWhole(run, *OpenImportFile(run), run.Values.ReplyFileName, text);
 }
 
 }  // namespace kveldor

@@ -28,7 +28,7 @@ std::string Shown(const std::string& text, size_t longest) {
 // The queue's last line is whole: a torn tail (a power cut during a write)
 // gets its line end first, so that the next line stays a line of its own.
 std::string LineStartFor(Run& run, const std::string& name) {
-  if (run.platform.files.SizeOf(name) <= 0) return std::string();
+  if (run.Platform.files.SizeOf(name) <= 0) return std::string();
   auto file = OpenForRaw(run, name, false);
   const uint64_t length = file->Length();
   if (length == 0) return std::string();
@@ -51,18 +51,18 @@ void AppendToQueue(Run& run, const std::string& name, const std::string& line) {
     file.reset();
     if (OpenForAppend(run, name)->Identity() == written) break;
   }
-  run.values.OptOutQueueName = name;
+  run.Values.OptOutQueueName = name;
 }
 
 void SkipBody(Run& run, RequestMessage& r) {
-  TextReader& in = *run.request_file;
+  TextReader& in = *run.RequestFile;
   while (!IsReaderEndLine(r.BodyLine) && !in.AtEnd()) r.BodyLine = in.ReadLine();
 }
 
 }  // namespace
 
 bool IsOptOutRequest(const Run& run, const RequestMessage& message) {
-  if (!run.options.optout) return false;
+  if (!run.Options.OptOut) return false;
   // The two words and nothing else, blanks around and between them as they come.
   std::string words;
   for (char c : message.Subject)
@@ -92,10 +92,10 @@ std::string OptOutQueueLine(const std::string& call, const std::string& date, co
 }
 
 void AnswerOptOutRequest(Run& run, RequestContext& request) {
-  RequestMessage& r = request.message;
+  RequestMessage& r = request.Message;
   SkipBody(run, r);
-  const std::string here = run.settings.BbsCall;
-  const std::string date = run.platform.clock.Date(), time = run.platform.clock.Time();
+  const std::string here = run.Settings.BbsCall;
+  const std::string date = run.Platform.clock.Date(), time = run.Platform.clock.Time();
   std::string call;
   std::vector<std::string> text;
   bool taken = false;
@@ -108,20 +108,20 @@ void AnswerOptOutRequest(Run& run, RequestContext& request) {
             "reached " + here + " through another BBS, and mail forwarded between BBSes can carry",
             "any sender's call. Send WP REMOVE from your own home BBS: log in to",
             here + " as " + call + " and send it from there."};
-  } else if (run.settings.WpEnabled == 0) {
+  } else if (run.Settings.WpEnabled == 0) {
     text = {"Your request to remove " + call + " could not be taken: " + here + " keeps no white pages."};
   } else {
-    AppendToQueue(run, run.settings.WpPath + kOptOutQueueName, OptOutQueueLine(call, date, time, r.HeaderLine));
+    AppendToQueue(run, run.Settings.WpPath + kOptOutQueueName, OptOutQueueLine(call, date, time, r.HeaderLine));
     taken = true;
     text = {"Your request to remove " + call + " from the white pages of " + here + " was taken",
             "on " + date + " at " + time + ". It takes effect at the next white-pages upkeep of",
             "this BBS: from then on " + call + " is no longer found here, and no update brings",
             "the entry back. Should you want it back, ask the sysop."};
   }
-  request.status = taken ? RequestStatus::kRemovalQueued : RequestStatus::kRemovalRefused;
+  request.Status = taken ? RequestStatus::kRemovalQueued : RequestStatus::kRemovalRefused;
   std::string& reply = request.Reply;
-  OpenForAppend(run, run.values.ReplyFileName);
-  AddReplyLine(reply, MessageHead(r.SenderAddress, run.settings.ReplyFrom));
+  OpenForAppend(run, run.Values.ReplyFileName);
+  AddReplyLine(reply, MessageHead(r.SenderAddress, run.Settings.ReplyFrom));
   AddReplyLine(reply, std::string(taken ? "Accepted" : "Refused") + " > Wpage removal");
   AddReplyLine(reply, "Hello " + Shown(r.GreetingName, kLongestShown) + ",");
   AddReplyLine(reply, "");

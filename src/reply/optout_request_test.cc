@@ -41,9 +41,9 @@ TEST(IsOptOutRequestTest, TheTwoWordsAloneWhenTurnedOn) {
   // Subjects as the reader and the subject scan leave them: upper-cased, trimmed, a blank added.
   for (const char* yes : {"WP REMOVE ", "WP   REMOVE "}) {
     r.Subject = yes;
-    run.options.optout = false;
+    run.Options.OptOut = false;
     EXPECT_FALSE(IsOptOutRequest(run, r)) << yes;
-    run.options.optout = true;
+    run.Options.OptOut = true;
     EXPECT_TRUE(IsOptOutRequest(run, r)) << yes;
   }
   for (const char* no : {"WP REMOVEME ", "WP REMOVE PLEASE ", "WPREMOVE ", "REMOVE ", "WP\tREMOVE ", ""}) {
@@ -56,24 +56,24 @@ TEST(IsOptOutRequestTest, TheTwoWordsAloneWhenTurnedOn) {
 struct OptOutFixture {
   explicit OptOutFixture(FileSystem* files = nullptr) : test(files), run(test.platform) {
     test.memory_files.AddDirectory("WP");
-    run.settings.BbsCall = "Q1BBS";
-    run.settings.ReplyFrom = "WPSRV";
-    run.settings.WpPath = "WP\\";
-    run.values.ReplyFileName = "TOLMA.OUT";
-    run.options.optout = true;
+    run.Settings.BbsCall = "Q1BBS";
+    run.Settings.ReplyFrom = "WPSRV";
+    run.Settings.WpPath = "WP\\";
+    run.Values.ReplyFileName = "TOLMA.OUT";
+    run.Options.OptOut = true;
   }
   std::string Answer(const std::string& sender, bool routed_elsewhere) {
     test.memory_files.SetFile("TOLMA.IN", "a body line\r\n/EX\r\n");
-    run.request_file = test.platform.files.OpenText("TOLMA.IN");
-    RequestContext request(run.constants);
-    request.message.HeaderLine = "SP WPSRV < " + sender + " $1_Q1BBS";
-    request.message.SenderCall = request.message.SenderAddress = request.message.GreetingName = sender;
-    request.message.Subject = "WP REMOVE ";
-    request.message.BodyLine = "first line";
-    request.message.RoutedElsewhere = routed_elsewhere;
+    run.RequestFile = test.platform.files.OpenText("TOLMA.IN");
+    RequestContext request(run.Constants);
+    request.Message.HeaderLine = "SP WPSRV < " + sender + " $1_Q1BBS";
+    request.Message.SenderCall = request.Message.SenderAddress = request.Message.GreetingName = sender;
+    request.Message.Subject = "WP REMOVE ";
+    request.Message.BodyLine = "first line";
+    request.Message.RoutedElsewhere = routed_elsewhere;
     AnswerOptOutRequest(run, request);
-    EXPECT_EQ(request.message.BodyLine, "/EX") << "the body is read up to its end line";
-    status = request.status;
+    EXPECT_EQ(request.Message.BodyLine, "/EX") << "the body is read up to its end line";
+    status = request.Status;
     return request.Reply;
   }
   TestPlatform test;
@@ -99,12 +99,12 @@ TEST(AnswerOptOutRequestTest, QueuesOnlyWhatThisBbsVouchesFor) {
   };
   for (const Case& c : cases) {
     OptOutFixture f;
-    f.run.settings.WpEnabled = c.wp_enabled ? 1 : 0;
+    f.run.Settings.WpEnabled = c.wp_enabled ? 1 : 0;
     const std::string reply = f.Answer(c.sender, c.routed_elsewhere);
     EXPECT_NE(reply.find(c.says), std::string::npos) << c.sender << "\n" << reply;
     EXPECT_EQ(f.test.memory_files.Has(kQueue), c.queued) << c.sender;
     EXPECT_EQ(f.status, c.queued ? RequestStatus::kRemovalQueued : RequestStatus::kRemovalRefused) << c.sender;
-    EXPECT_EQ(f.run.values.OptOutQueueName, c.queued ? kQueue : "") << c.sender;
+    EXPECT_EQ(f.run.Values.OptOutQueueName, c.queued ? kQueue : "") << c.sender;
     if (c.queued) {
       EXPECT_EQ(f.test.memory_files.Content(kQueue), kQueued);
     }
@@ -172,20 +172,20 @@ TEST(AnswerOptOutRequestTest, AWriteToAQueueTakenAsideGoesAgainToTheNewOne) {
   TakenAsideFiles decorated(f.test.memory_files);
   Platform platform{decorated, f.test.screen, f.test.clock, f.test.memory, f.test.environment, f.test.interrupt};
   kveldor::Run run(platform);
-  run.settings = f.run.settings;
-  run.values = f.run.values;
-  run.options = f.run.options;
+  run.Settings = f.run.Settings;
+  run.Values = f.run.Values;
+  run.Options = f.run.Options;
   f.test.memory_files.SetFile("TOLMA.IN", "/EX\r\n");
-  run.request_file = platform.files.OpenText("TOLMA.IN");
-  RequestContext request(run.constants);
-  request.message.HeaderLine = "SP WPSRV < N0CALL-3 $1_Q1BBS";
-  request.message.SenderCall = request.message.SenderAddress = request.message.GreetingName = "N0CALL-3";
-  request.message.BodyLine = "/EX";
-  run.mark.valid = true;
+  run.RequestFile = platform.files.OpenText("TOLMA.IN");
+  RequestContext request(run.Constants);
+  request.Message.HeaderLine = "SP WPSRV < N0CALL-3 $1_Q1BBS";
+  request.Message.SenderCall = request.Message.SenderAddress = request.Message.GreetingName = "N0CALL-3";
+  request.Message.BodyLine = "/EX";
+  run.Mark.Valid = true;
   AnswerOptOutRequest(run, request);
   EXPECT_EQ(f.test.memory_files.Content("WP\\OPTOUT.T"), kQueued);
   EXPECT_EQ(f.test.memory_files.Content(kQueue), kQueued);
-  ASSERT_EQ(run.mark.writes.size(), 2u) << "both writes belong to the request's take-back";
+  ASSERT_EQ(run.Mark.Writes.size(), 2u) << "both writes belong to the request's take-back";
 }
 
 }  // namespace

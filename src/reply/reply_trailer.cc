@@ -7,9 +7,9 @@
 namespace kveldor {
 
 void AdvanceRotatingLine(Run& run, RequestContext& request) {
-  RunValues& v = run.values;
-  request.ReplyTrailer = run.constants.ProgramIdent;
-  const std::string name = run.settings.WorkPath + "ROTATE.TRL";
+  RunValues& v = run.Values;
+  request.ReplyTrailer = run.Constants.ProgramIdent;
+  const std::string name = run.Settings.WorkPath + "ROTATE.TRL";
   try {
     size_t counter_width = 0;
     int64_t n = 0;
@@ -31,7 +31,7 @@ void AdvanceRotatingLine(Run& run, RequestContext& request) {
       }
       if (at_end) n = 1;
     }
-    request.ReplyTrailer = v.RotatingLine + "\r\n" + run.constants.ProgramIdent;
+    request.ReplyTrailer = v.RotatingLine + "\r\n" + run.Constants.ProgramIdent;
     std::string counter = NumberText(n + 1);
     if (counter.size() > counter_width) return;  // too narrow: the counter stays as it is
     counter.resize(counter_width, ' ');
@@ -44,7 +44,7 @@ void AdvanceRotatingLine(Run& run, RequestContext& request) {
 
 void AppendReplyTrailer(Run& run, RequestContext& request) {
   auto import = OpenImportFile(run);
-  const std::string trailer_name = run.settings.WorkPath + "KVELDOR.TRL";
+  const std::string trailer_name = run.Settings.WorkPath + "KVELDOR.TRL";
   OpenForAppend(run, trailer_name);  // makes sure the trailer file exists
   auto trailer = OpenForReading(run, trailer_name);
   std::string text;
@@ -53,7 +53,7 @@ void AppendReplyTrailer(Run& run, RequestContext& request) {
     text += "\r\n";
   }
   text += "\r\n" + request.ReplyTrailer + "\r\n" + std::string(kEndLine) + "\r\n";
-  AppendWhole(run, *import, run.values.ReplyFileName, request.Reply + text);
+  AppendWhole(run, *import, run.Values.ReplyFileName, request.Reply + text);
   request.Reply.clear();
 }
 

@@ -27,11 +27,11 @@ TEST(AdvanceRotatingLineTest, ChoosesLinesInTurnAndRewritesTheCounterInPlace) {
   for (const RotationCase& c : cases) {
     TestPlatform t;
     kveldor::Run run(t.platform);
-    run.constants.ProgramIdent = "IDENT";
+    run.Constants.ProgramIdent = "IDENT";
     t.memory_files.SetFile("ROTATE.TRL", c.file);
     const std::string rest = std::string(c.file).substr(std::string(c.file).find('\r'));
     for (size_t i = 0; i < c.chosen.size(); ++i) {
-      RequestContext request(run.constants);
+      RequestContext request(run.Constants);
       AdvanceRotatingLine(run, request);
       EXPECT_EQ(request.ReplyTrailer, c.chosen[i] + "\r\nIDENT") << c.file << " reply " << i;
       EXPECT_EQ(t.memory_files.Content("ROTATE.TRL"), c.counters[i] + rest) << c.file << " reply " << i;
@@ -43,9 +43,9 @@ TEST(AdvanceRotatingLineTest, MissingOrCounterOnlyFileAddsNoLine) {
   for (const char* file : {"", " 2   \r\n"}) {
     TestPlatform t;
     kveldor::Run run(t.platform);
-    run.constants.ProgramIdent = "IDENT";
+    run.Constants.ProgramIdent = "IDENT";
     if (*file) t.memory_files.SetFile("ROTATE.TRL", file);
-    RequestContext request(run.constants);
+    RequestContext request(run.Constants);
     AdvanceRotatingLine(run, request);
     EXPECT_EQ(request.ReplyTrailer, "IDENT");
     EXPECT_EQ(t.memory_files.Has("ROTATE.TRL"), *file != 0);
@@ -58,13 +58,13 @@ TEST(AdvanceRotatingLineTest, MissingOrCounterOnlyFileAddsNoLine) {
 TEST(AdvanceRotatingLineTest, EmptyLinesRepeatThePreviousChoiceOfTheRun) {
   TestPlatform t;
   kveldor::Run run(t.platform);
-  run.constants.ProgramIdent = "IDENT";
+  run.Constants.ProgramIdent = "IDENT";
   t.memory_files.SetFile("ROTATE.TRL", " 2    \r\n\r\n\r\n");
-  RequestContext first(run.constants);
+  RequestContext first(run.Constants);
   AdvanceRotatingLine(run, first);
   EXPECT_EQ(first.ReplyTrailer, "\r\nIDENT");  // first reply of the run: an empty line
-  run.values.RotatingLine = "EARLIER";
-  RequestContext second(run.constants);
+  run.Values.RotatingLine = "EARLIER";
+  RequestContext second(run.Constants);
   AdvanceRotatingLine(run, second);
   EXPECT_EQ(second.ReplyTrailer, "EARLIER\r\nIDENT");
 }

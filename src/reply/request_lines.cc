@@ -25,9 +25,9 @@ namespace {
 
 // Composes the reply's first part; the trailer step writes it.
 void ComposeNoRequestsReply(Run& run, RequestContext& request) {
-  const RequestMessage& message = request.message;
+  const RequestMessage& message = request.Message;
   OpenImportFile(run);
-  request.Reply += MessageHead(message.SenderAddress, run.settings.ReplyFrom) + "\r\n" + "No requests found > " +
+  request.Reply += MessageHead(message.SenderAddress, run.Settings.ReplyFrom) + "\r\n" + "No requests found > " +
                    message.Subject + "\r\n" + "Unable to find any requests\r\n\r\n";
 }
 
@@ -55,7 +55,7 @@ void ScanRequestLines(Run& run, RequestContext& request, std::string& line, cons
       slots[1] = UpperCase(line);
       n = 1;
     }
-    TextReader& in = *run.request_file;
+    TextReader& in = *run.RequestFile;
     // A body that reaches the end of the file ends there, as if its end line had been read.
     while (!IsScannerEndLine(line) && !in.AtEnd()) {
       line = in.ReadLine();
@@ -68,7 +68,7 @@ void ScanRequestLines(Run& run, RequestContext& request, std::string& line, cons
   }
 
   if (n == 0) {
-    request.status = RequestStatus::kNoRequestsFound;
+    request.Status = RequestStatus::kNoRequestsFound;
     ComposeNoRequestsReply(run, request);
     return;
   }
@@ -77,7 +77,7 @@ void ScanRequestLines(Run& run, RequestContext& request, std::string& line, cons
     std::string call = FirstCallWord(TrimBlanks(slots[k]) + " ");
     const LineTag tag{ReplyMode::kList, (k == n && n > 1) ? 0 : k};
     std::string requested_call;
-    if (run.sam.SamXrefEnabled) {
+    if (run.Sam.SamXrefEnabled) {
       std::string newer;
       SamFindNewCall(CallbookClient(run), call, newer);
       if (!newer.empty()) {

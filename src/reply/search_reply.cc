@@ -104,7 +104,7 @@ void AddSections(Run& run, const SearchFound& found, std::string& answer) {
 }  // namespace
 
 bool IsSearchRequest(const Run& run, const RequestMessage& message) {
-  return run.options.search != SearchMode::kOff && message.Subject == "SEARCH ";
+  return run.Options.Search != SearchMode::kOff && message.Subject == "SEARCH ";
 }
 
 bool ParseSearchLine(const std::string& line, SearchMode mode, SearchQuery& query) {
@@ -142,10 +142,10 @@ bool ParseSearchLine(const std::string& line, SearchMode mode, SearchQuery& quer
 }
 
 void ComposeSearchReply(Run& run, RequestContext& request, std::string& line) {
-  const RequestMessage& message = request.message;
+  const RequestMessage& message = request.Message;
   std::vector<std::string> lines;
   bool more = false;
-  TextReader& in = *run.request_file;
+  TextReader& in = *run.RequestFile;
   // The line in hand is the body's first; blank lines and routing lines are
   // passed over, and the lines after the last one answered stay unread.
   for (bool first = true;; first = false) {
@@ -163,13 +163,13 @@ void ComposeSearchReply(Run& run, RequestContext& request, std::string& line) {
   }
 
   std::string& reply = request.Reply;
-  OpenForAppend(run, run.values.ReplyFileName);
-  AddReplyLine(reply, MessageHead(message.SenderAddress, run.settings.ReplyFrom));
+  OpenForAppend(run, run.Values.ReplyFileName);
+  AddReplyLine(reply, MessageHead(message.SenderAddress, run.Settings.ReplyFrom));
   if (lines.empty()) {
-    request.status = RequestStatus::kNoRequestsFound;
+    request.Status = RequestStatus::kNoRequestsFound;
     AddReplyLine(reply, "No requests found > " + message.Subject);
     AddReplyLine(reply, "Unable to find any requests");
-    AddReplyLine(reply, HowToAsk(run.options.search));
+    AddReplyLine(reply, HowToAsk(run.Options.Search));
     AddReplyLine(reply, "");
     return;
   }
@@ -181,15 +181,15 @@ void ComposeSearchReply(Run& run, RequestContext& request, std::string& line) {
   auto tell = [&](const std::string& why) {
     if (told) return;
     told = true;
-    run.platform.console.PrintError("kveldor: search index \"" + BlankLineEnds(run.settings.WpPath) +
+    run.Platform.console.PrintError("kveldor: search index \"" + BlankLineEnds(run.Settings.WpPath) +
                                     "SEARCH.IDX\": " + why);
   };
   for (size_t k = 0; k < lines.size(); ++k) {
     const std::string number = "Search #" + std::to_string(k + 1);
     SearchQuery query;
-    if (!ParseSearchLine(lines[k], run.options.search, query)) {
+    if (!ParseSearchLine(lines[k], run.Options.Search, query)) {
       AddReplyLine(reply, number + " not understood: " + Echo(lines[k]));
-      AddReplyLine(reply, HowToAsk(run.options.search));
+      AddReplyLine(reply, HowToAsk(run.Options.Search));
       AddReplyLine(reply, "");
       continue;
     }
@@ -222,8 +222,8 @@ void ComposeSearchReply(Run& run, RequestContext& request, std::string& line) {
   if (more)
     AddReplyLine(reply, "Only the first " + std::to_string(kMaxSearchLines) +
                             " search lines were answered: send the others in another message\r\n");
-  OpenForAppend(run, run.values.ReplyFileName);
-  request.status = RequestStatus::kOk;
+  OpenForAppend(run, run.Values.ReplyFileName);
+  request.Status = RequestStatus::kOk;
 }
 
 }  // namespace kveldor

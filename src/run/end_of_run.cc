@@ -20,15 +20,15 @@ std::string FolderOf(const std::string& name) {
 }
 
 ExitStatus EndOfRun(Run& run) {
-  RunValues& v = run.values;
-  Console& console = run.platform.console;
-  FileSystem& files = run.platform.files;
+  RunValues& v = run.Values;
+  Console& console = run.Platform.console;
+  FileSystem& files = run.Platform.files;
 
   // The request file stays open until it is deleted: while it is open no new
   // file can be given its inode number and be taken for the file that was read.
-  const std::unique_ptr<TextReader> request_file = std::move(run.request_file);
-  const std::string text = "SRV>:" + run.constants.ProgramIdent.substr(0, 15) + " processing ended, Mem =" +
-                           NumberText(run.platform.memory.FreeBytes()) + std::string(27, ' ');
+  const std::unique_ptr<TextReader> request_file = std::move(run.RequestFile);
+  const std::string text = "SRV>:" + run.Constants.ProgramIdent.substr(0, 15) + " processing ended, Mem =" +
+                           NumberText(run.Platform.memory.FreeBytes()) + std::string(27, ' ');
   console.PrintAt(24, 1, text.substr(0, 80));
   console.SetCursor(v.SavedCursorRow, v.SavedCursorColumn);
 
@@ -43,7 +43,7 @@ ExitStatus EndOfRun(Run& run) {
     files.OpenAppend(*name)->Sync();
     files.SyncDirectory(FolderOf(*name));
   }
-  switch (files.RemoveIfDenotes(v.RequestFileName, run.request_identity)) {
+  switch (files.RemoveIfDenotes(v.RequestFileName, run.RequestIdentity)) {
     case RemoveOutcome::kRemoved:
       // Every request is answered: should the deletion not reach the disk,
       // the next run answers them again, so a failure here is no failure.

@@ -41,33 +41,33 @@ std::string ErrorText(ErrorNumber number) {
 // file put in its place) is left as it is. An import file the request made
 // goes again while its name still denotes it and it is empty.
 void TakeBackRequest(Run& run) {
-  if (!run.mark.valid) return;
-  run.mark.valid = false;
-  FileSystem& files = run.platform.files;
-  for (auto it = run.mark.writes.rbegin(); it != run.mark.writes.rend(); ++it) {
+  if (!run.Mark.Valid) return;
+  run.Mark.Valid = false;
+  FileSystem& files = run.Platform.files;
+  for (auto it = run.Mark.Writes.rbegin(); it != run.Mark.Writes.rend(); ++it) {
     try {
-      if (files.SizeOf(it->name) == static_cast<int64_t>(it->end)) files.Truncate(it->name, it->start);
+      if (files.SizeOf(it->Name) == static_cast<int64_t>(it->End)) files.Truncate(it->Name, it->Start);
     } catch (const KveldorError&) {
       // Nothing more can be done for the file; the report below still goes out.
     }
   }
-  run.mark.writes.clear();
-  if (!run.mark.import_created) return;
+  run.Mark.Writes.clear();
+  if (!run.Mark.ImportCreated) return;
   try {
-    files.RemoveIfEmpty(run.values.ReplyFileName, run.mark.import_identity);
+    files.RemoveIfEmpty(run.Values.ReplyFileName, run.Mark.ImportIdentity);
   } catch (const KveldorError&) {
     // An empty import file left behind holds nothing to import.
   }
 }
 
 ExitStatus ErrorTrap(Run& run, ErrorNumber number) {
-  RunValues& v = run.values;
-  Console& console = run.platform.console;
+  RunValues& v = run.Values;
+  Console& console = run.Platform.console;
   const std::string text = ErrorText(number);
 
   console.Clear();
   console.PrintAt(12, 12, "Execution Error #" + NumberText(ToInt(number)) + "  " + text);
-  run.request_file.reset();
+  run.RequestFile.reset();
   console.Beep();
   TakeBackRequest(run);
 
@@ -76,7 +76,7 @@ ExitStatus ErrorTrap(Run& run, ErrorNumber number) {
   if (!v.LastFileOpened.empty()) report += "Last file opened " + v.LastFileOpened + "\r\n";
   report += std::string(kSeparatorLine) + "\r\n";
   try {
-    run.platform.files.OpenAppend("ERROR.LOG")->Write(report);
+    run.Platform.files.OpenAppend("ERROR.LOG")->Write(report);
   } catch (const KveldorError&) {
     // The report itself cannot be written (full or read-only disk): end now
     // rather than trap the failure again.

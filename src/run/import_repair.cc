@@ -34,8 +34,8 @@ size_t TailAfterLastEndLine(std::string_view text, uint64_t base) {
 }
 
 void Repair(Run& run) {
-  const std::string& name = run.values.ReplyFileName;
-  if (run.platform.files.SizeOf(name) <= 0) return;
+  const std::string& name = run.Values.ReplyFileName;
+  if (run.Platform.files.SizeOf(name) <= 0) return;
   uint64_t cut_at = 0;
   bool cut = false;
   char last_byte = '\n';
@@ -65,7 +65,7 @@ void Repair(Run& run) {
       last_byte = text.back();
     }
   }
-  if (cut) run.platform.files.Truncate(name, cut_at);
+  if (cut) run.Platform.files.Truncate(name, cut_at);
   if (last_byte == '\n') return;
   OpenForAppend(run, name)->Write(last_byte == '\r' ? "\n" : "\r\n");
 }

@@ -12,7 +12,7 @@ std::string Repaired(const std::string& file) {
   TestPlatform t;
   t.memory_files.SetFile("TOLMA.OUT", file);
   kveldor::Run run(t.platform);
-  run.values.ReplyFileName = "TOLMA.OUT";
+  run.Values.ReplyFileName = "TOLMA.OUT";
   RepairImportTail(run);
   return t.memory_files.Content("TOLMA.OUT");
 }
@@ -76,12 +76,12 @@ TEST(ImportRepair, ReadsBackAcrossPiecesOnlyToTheLastEndLine) {
   RecordingFileSystem recording(t.memory_files);
   Platform platform{recording, t.screen, t.clock, t.memory, t.environment, t.interrupt};
   kveldor::Run run(platform);
-  run.values.ReplyFileName = "TOLMA.OUT";
+  run.Values.ReplyFileName = "TOLMA.OUT";
   RepairImportTail(run);
   EXPECT_EQ(t.memory_files.Content("TOLMA.OUT"), many);
   EXPECT_LE(recording.raw_bytes_read, 64u * 1024);
 
-  run.values.ReplyFileName = "NAME.OUT";
+  run.Values.ReplyFileName = "NAME.OUT";
   RepairImportTail(run);
   EXPECT_FALSE(t.memory_files.Has("NAME.OUT"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -302,6 +303,23 @@ TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
     EXPECT_EQ(RunKveldor(t.platform, ""), ExitStatus::kError);
     EXPECT_TRUE(files.Has("TOLMA.IN"));
     EXPECT_EQ(files.Has("TOLMA.OUT") ? std::optional(files.Content("TOLMA.OUT")) : std::nullopt, c.import);
+  }
+}
+
+// The information reply copies the information file but its last byte, and
+// at most 32,767 bytes of it.
+TEST(RunKveldorTest, TheInformationReplyCopiesAtMost32767BytesOfTheFile) {
+  for (size_t size : {4u, 100u, 32768u, 32769u, 40000u}) {
+    const size_t copied = std::min<size_t>(size - 1, 32767);
+    MemoryFileSystem files;
+    LoadBbs(files);
+    files.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nINFO\r\n/EX\r\n");
+    files.SetFile("KVELDOR.REP", std::string(copied, 'a') + std::string(size - copied, '~'));
+    TestPlatform t(&files);
+    ASSERT_EQ(RunKveldor(t.platform, ""), ExitStatus::kOk) << size;
+    const std::string reply = files.Content("TOLMA.OUT");
+    EXPECT_NE(reply.find("requested is\r\n\r\n" + std::string(copied, 'a') + "\r\n"), std::string::npos) << size;
+    EXPECT_EQ(reply.find('~'), std::string::npos) << size;
   }
 }
 

@@ -36,7 +36,7 @@ void AfterReplyLogForm(Run& run, RequestContext& request) {
 }
 
 void Dispatch(Run& run, RequestContext& request) {
-  RequestMessage& r = request.message;
+  RequestMessage& r = request.Message;
   const int count = r.SubjectDigitCount;
 
   if (IsInformationRequest(r.Subject)) {
@@ -61,7 +61,7 @@ void Dispatch(Run& run, RequestContext& request) {
     AfterReplyFullForm(run, request);
   } else if (HasDigit(r.SubjectCalls[1])) {
     std::string requested_call;
-    if (run.sam.SamXrefEnabled) {
+    if (run.Sam.SamXrefEnabled) {
       std::string newer;
       SamFindNewCall(CallbookClient(run), r.SubjectCalls[1], newer);
       if (!newer.empty()) {
@@ -110,21 +110,21 @@ void ScanSubject(RequestMessage& r) {
 }
 
 ExitStatus RunRequestLoop(Run& run) {
-  TextReader& in = *run.request_file;
+  TextReader& in = *run.RequestFile;
   for (;;) {
     if (in.AtEnd()) return EndOfRun(run);
-    RequestContext request(run.constants);
+    RequestContext request(run.Constants);
     // Note this request's writes, so that a failure can take them back whole
     // and the next run answers it afresh.
-    run.mark.writes.clear();
-    run.mark.import_opened = false;
-    run.mark.import_created = false;
-    run.mark.valid = true;
-    if (!ReadMessageHead(run, request.message)) {
-      run.mark.valid = false;
+    run.Mark.Writes.clear();
+    run.Mark.ImportOpened = false;
+    run.Mark.ImportCreated = false;
+    run.Mark.Valid = true;
+    if (!ReadMessageHead(run, request.Message)) {
+      run.Mark.Valid = false;
       return EndOfRun(run);
     }
-    RequestMessage& r = request.message;
+    RequestMessage& r = request.Message;
     ScanSubject(r);
     if (r.SubjectDigitCount > 0 || IsInformationRequest(r.Subject)) {
       // The subject decides the request: skip the body up to its end marker.
@@ -132,7 +132,7 @@ ExitStatus RunRequestLoop(Run& run) {
         r.BodyLine = in.ReadLine();
     }
     Dispatch(run, request);
-    run.mark.valid = false;
+    run.Mark.Valid = false;
   }
 }
 

@@ -50,7 +50,7 @@ std::string RoutingLineBbs(const std::string& line) {
 }
 
 bool ReadMessageHead(Run& run, RequestMessage& r) {
-  TextReader& in = *run.request_file;
+  TextReader& in = *run.RequestFile;
   std::string call;
   for (;;) {
     if (in.AtEnd()) return false;
@@ -62,7 +62,7 @@ bool ReadMessageHead(Run& run, RequestMessage& r) {
   r.GreetingName = call;
   r.OriginRoute.clear();
   r.RoutedElsewhere = false;
-  const std::string here = UpperCase(TrimBlanks(run.settings.BbsCall));
+  const std::string here = UpperCase(TrimBlanks(run.Settings.BbsCall));
   auto note_routing = [&](const std::string& line) {
     const std::string bbs = RoutingLineBbs(line);
     if (bbs.empty() || bbs != here) r.RoutedElsewhere = true;

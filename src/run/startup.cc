@@ -15,7 +15,7 @@ namespace {
 constexpr int64_t kMinimumFreeMemory = 10000;
 
 void ShowStatusLine(Run& run, const std::string& text) {
-  run.platform.console.PrintAt(24, 1, text.substr(0, 80));
+  run.Platform.console.PrintAt(24, 1, text.substr(0, 80));
 }
 
 }  // namespace
@@ -36,9 +36,9 @@ void RequestFileNames(const std::string& command_tail, std::string& request_file
 std::string ProgramNotice(const RunConstants& constants) { return constants.ProgramIdent.substr(15); }
 
 StartOutcome StartUp(Run& run, const std::string& command_tail) {
-  RunValues& v = run.values;
-  Console& console = run.platform.console;
-  FileSystem& files = run.platform.files;
+  RunValues& v = run.Values;
+  Console& console = run.Platform.console;
+  FileSystem& files = run.Platform.files;
 
   int row = 1, column = 1;
   console.GetCursor(row, column);
@@ -57,23 +57,23 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
   // One run at a time per working directory, whatever the request names: the
   // lock is on the directory itself, which the BBS never replaces, and it is
   // held until the run ends.
-  run.run_lock = files.TryLockDirectory("");
-  if (!run.run_lock) return StartOutcome::kAlreadyRunning;
+  run.RunLock = files.TryLockDirectory("");
+  if (!run.RunLock) return StartOutcome::kAlreadyRunning;
   // The run that held the lock until now may have answered the request file
   // and deleted it: then there is nothing left to do.
   if (!files.Found(v.RequestFileName)) return StartOutcome::kSilentEnd;
 
-  run.constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
-  const std::string ident15 = run.constants.ProgramIdent.substr(0, 15);
+  run.Constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
+  const std::string ident15 = run.Constants.ProgramIdent.substr(0, 15);
   ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, Mem =" +
-                          NumberText(run.platform.memory.FreeBytes()) + ProgramNotice(run.constants) +
+                          NumberText(run.Platform.memory.FreeBytes()) + ProgramNotice(run.Constants) +
                           std::string(25, ' '));
 
   v.LastFileOpened = "KVELDOR.CFG";
   bool setup_read = false;
   if (files.Found("KVELDOR.CFG")) {
     auto in = OpenForReading(run, "KVELDOR.CFG");
-    setup_read = ReadSetupFile(*in, run.settings);
+    setup_read = ReadSetupFile(*in, run.Settings);
   }
   if (!setup_read) {
     console.Beep();
@@ -81,35 +81,35 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
     return StartOutcome::kSetupError;
   }
 
-  ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, " + ProgramNotice(run.constants) + std::string(25, ' '));
-  ReadOptionsFile(files, console, run.options);
+  ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, " + ProgramNotice(run.Constants) + std::string(25, ' '));
+  ReadOptionsFile(files, console, run.Options);
 
-  v.LogFileName = run.settings.WorkPath + "KVELDOR.LOG";
+  v.LogFileName = run.Settings.WorkPath + "KVELDOR.LOG";
   v.LastFileOpened = v.LogFileName;
   // An empty log is one a killed run created before it could write the head.
   if (files.SizeOf(v.LogFileName) <= 0) {
     auto log = OpenForAppend(run, v.LogFileName);
-    log->Write(MessageHead(run.settings.BbsCall, run.settings.ReplyFrom) + "\r\n" + "KVELDOR log >" +
-               run.platform.clock.Date() + " " + run.platform.clock.Time() + "\r\n\r\n");
+    log->Write(MessageHead(run.Settings.BbsCall, run.Settings.ReplyFrom) + "\r\n" + "KVELDOR log >" +
+               run.Platform.clock.Date() + " " + run.Platform.clock.Time() + "\r\n\r\n");
   }
 
-  if (run.platform.memory.FreeBytes() < kMinimumFreeMemory) {
+  if (run.Platform.memory.FreeBytes() < kMinimumFreeMemory) {
     console.Beep();
     console.PrintLine(" Insufficient memory available, aborting ");
     AppendLogEntryText(run, "*** Kveldor aborted, not enough memory available try re-booting system");
     return StartOutcome::kLowMemory;
   }
 
-  FillMonthTable(run.constants);
+  FillMonthTable(run.Constants);
   RepairImportTail(run);  // under the lock: no other run is writing the file
   // The request file is read through this one handle only, and deleted at
   // the end only while its name still denotes the same file.
-  run.request_file = OpenForReading(run, v.RequestFileName);
-  run.request_file->LimitLineLength(kLongestRequestLine);
-  run.request_identity = run.request_file->Identity();
+  run.RequestFile = OpenForReading(run, v.RequestFileName);
+  run.RequestFile->LimitLineLength(kLongestRequestLine);
+  run.RequestIdentity = run.RequestFile->Identity();
   // A BBS putting a new request file in place just now: leave it for the
   // next run rather than answer a file that may never be deleted.
-  if (!files.Denotes(v.RequestFileName, run.request_identity)) return StartOutcome::kSilentEnd;
+  if (!files.Denotes(v.RequestFileName, run.RequestIdentity)) return StartOutcome::kSilentEnd;
   return StartOutcome::kRequestLoop;
 }
 

@@ -80,7 +80,7 @@ class ResidentDriverTest : public ::testing::Test {
       : driver(tp.environment),
         platform{tp.memory_files, tp.screen, tp.clock, tp.memory, tp.environment, driver},
         run(platform) {
-    FillMonthTable(run.constants);
+    FillMonthTable(run.Constants);
   }
   void UseCallbook(int capabilities = 0x0F) { tp.environment.values["SAMAPI_DB"] = BuildCallbook(dir, capabilities); }
 
@@ -155,9 +155,9 @@ TEST_F(ResidentDriverTest, AnswersNothingWithoutACallbook) {
 
 TEST_F(ResidentDriverTest, ClientSeesNoDriverWithoutACallbook) {
   BeginRequest("N0CALL");
-  EXPECT_FALSE(run.sam.SamAvailable);
+  EXPECT_FALSE(run.Sam.SamAvailable);
   EXPECT_EQ(message.GreetingName, "N0CALL");
-  EXPECT_FALSE(run.sam.SamXrefEnabled);
+  EXPECT_FALSE(run.Sam.SamXrefEnabled);
 }
 
 TEST_F(ResidentDriverTest, DecidesResidenceOnTheFirstCall) {
@@ -198,8 +198,8 @@ TEST_F(ResidentDriverTest, ClientFindsTheDriverUnderAnotherId) {
   UseCallbook();
   tp.environment.values["SAMAPI"] = "100";
   BeginRequest("N0CALL");
-  EXPECT_TRUE(run.sam.SamAvailable);
-  EXPECT_EQ(run.sam.SamDriverId, 0x64);
+  EXPECT_TRUE(run.Sam.SamAvailable);
+  EXPECT_EQ(run.Sam.SamDriverId, 0x64);
   EXPECT_EQ(message.GreetingName, "Mary");
 }
 
@@ -218,7 +218,7 @@ TEST_F(ResidentDriverTest, GreetingAndEdition) {
   for (const Case& c : cases) {
     message.SamEditionText.clear();
     BeginRequest(c.sender);
-    EXPECT_TRUE(run.sam.SamAvailable);
+    EXPECT_TRUE(run.Sam.SamAvailable);
     EXPECT_EQ(message.GreetingName, c.greeting) << c.sender;
     EXPECT_EQ(message.SamEditionText, " Test 2026 ");
   }
@@ -227,10 +227,10 @@ TEST_F(ResidentDriverTest, GreetingAndEdition) {
 TEST_F(ResidentDriverTest, CapabilityByteComesFromTheCallbook) {
   UseCallbook(0x05);
   BeginRequest("N0CALL");
-  EXPECT_TRUE(run.sam.SamBirthDateEnabled);
-  EXPECT_FALSE(run.sam.SamFirstLicensedEnabled);
-  EXPECT_TRUE(run.sam.SamExpiryEnabled);
-  EXPECT_FALSE(run.sam.SamXrefEnabled);
+  EXPECT_TRUE(run.Sam.SamBirthDateEnabled);
+  EXPECT_FALSE(run.Sam.SamFirstLicensedEnabled);
+  EXPECT_TRUE(run.Sam.SamExpiryEnabled);
+  EXPECT_FALSE(run.Sam.SamXrefEnabled);
 }
 
 TEST_F(ResidentDriverTest, FullReportWithCounty) {
@@ -276,18 +276,18 @@ TEST_F(ResidentDriverTest, EditMarksAndClubs) {
 TEST_F(ResidentDriverTest, NewAndOldCalls) {
   UseCallbook();
   BeginRequest("N0CALL");
-  ASSERT_TRUE(run.sam.SamXrefEnabled);
+  ASSERT_TRUE(run.Sam.SamXrefEnabled);
   std::string new_call;
   SamFindNewCall(CallbookClient(run), "WB6OLD", new_call);
   EXPECT_EQ(new_call, "WA6ABC");
-  EXPECT_TRUE(run.sam.SamNewCallFound);
+  EXPECT_TRUE(run.Sam.SamNewCallFound);
   std::string report = Report(new_call);
   EXPECT_EQ(report.substr(0, 38), "New Call = WA6ABC\r\nOld Call = WB6OLD\r\n");
   EXPECT_EQ(answer.Fields[5], "WB6OLD");
 
   SamFindNewCall(CallbookClient(run), "N0CALL", new_call);
   EXPECT_EQ(new_call, "");
-  EXPECT_FALSE(run.sam.SamNewCallFound);
+  EXPECT_FALSE(run.Sam.SamNewCallFound);
   std::string old_call = "x";
   SamFindOldCall(CallbookClient(run), "WB6OLD", old_call);  // an old call has no older one
   EXPECT_EQ(old_call, "");

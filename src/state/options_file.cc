@@ -39,9 +39,9 @@ bool SearchValue(const std::string& value, SearchMode& mode) {
 }
 
 constexpr Key kKeys[] = {
-    {"country", [](const std::string& value, Options& o) { return OnOff(value, o.country); }, "on or off"},
-    {"search", [](const std::string& value, Options& o) { return SearchValue(value, o.search); }, "on, calls or off"},
-    {"optout", [](const std::string& value, Options& o) { return OnOff(value, o.optout); }, "on or off"},
+    {"country", [](const std::string& value, Options& o) { return OnOff(value, o.Country); }, "on or off"},
+    {"search", [](const std::string& value, Options& o) { return SearchValue(value, o.Search); }, "on, calls or off"},
+    {"optout", [](const std::string& value, Options& o) { return OnOff(value, o.OptOut); }, "on or off"},
 };
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(OptionsFileTest, KeysValuesAndComments) {
   };
   for (const auto& [text, country] : cases) {
     const Read read = ReadText(text);
-    EXPECT_EQ(read.options.country, country) << text;
+    EXPECT_EQ(read.options.Country, country) << text;
     EXPECT_TRUE(read.errors.empty()) << text;
   }
 }
@@ -52,11 +52,11 @@ TEST(OptionsFileTest, OptOutIsOnOnlyWhenSaid) {
   };
   for (const auto& [text, optout] : cases) {
     const Read read = ReadText(text);
-    EXPECT_EQ(read.options.optout, optout) << text;
+    EXPECT_EQ(read.options.OptOut, optout) << text;
     EXPECT_TRUE(read.errors.empty()) << text;
   }
   const Read read = ReadText("optout = maybe\n");
-  EXPECT_FALSE(read.options.optout);
+  EXPECT_FALSE(read.options.OptOut);
   ASSERT_EQ(read.errors.size(), 1u);
   EXPECT_NE(read.errors[0].find("optout takes on or off"), std::string::npos) << read.errors[0];
 }
@@ -70,18 +70,18 @@ TEST(OptionsFileTest, SearchIsOnForCallsOnlyOrOff) {
   };
   for (const auto& [text, mode] : cases) {
     const Read read = ReadText(text);
-    EXPECT_EQ(read.options.search, mode) << text;
+    EXPECT_EQ(read.options.Search, mode) << text;
     EXPECT_TRUE(read.errors.empty()) << text;
   }
   const Read read = ReadText("search = on\nsearch = names\n");
-  EXPECT_EQ(read.options.search, SearchMode::kOn);
+  EXPECT_EQ(read.options.Search, SearchMode::kOn);
   EXPECT_EQ(read.errors, (std::vector<std::string>{
                              "kveldor: kveldor.conf line 2: search takes on, calls or off, not \"names\": ignored"}));
 }
 
 TEST(OptionsFileTest, WhatItCannotUseCostsOneLineEach) {
   const Read read = ReadText("colour = blue\ncountry = maybe\njust words\ncountry = on\n\x01key\x7f = 1\n");
-  EXPECT_TRUE(read.options.country);
+  EXPECT_TRUE(read.options.Country);
   EXPECT_EQ(read.errors, (std::vector<std::string>{
                              "kveldor: kveldor.conf line 1: unknown key \"colour\": ignored",
                              "kveldor: kveldor.conf line 2: country takes on or off, not \"maybe\": ignored",
@@ -93,7 +93,7 @@ TEST(OptionsFileTest, WhatItCannotUseCostsOneLineEach) {
 TEST(OptionsFileTest, AbsentOrUnreadableChangesNothing) {
   MemoryFileSystem none;
   const Read absent = ReadWith(none, Options{true});
-  EXPECT_TRUE(absent.options.country);
+  EXPECT_TRUE(absent.options.Country);
   EXPECT_TRUE(absent.errors.empty());
 
   MemoryFileSystem inner;
@@ -102,7 +102,7 @@ TEST(OptionsFileTest, AbsentOrUnreadableChangesNothing) {
     FaultyFileSystem faulty(inner);
     faulty.FailAt(fail_at, err::kDeviceIo);
     const Read read = ReadWith(faulty);
-    EXPECT_FALSE(read.options.country) << fail_at;
+    EXPECT_FALSE(read.options.Country) << fail_at;
     ASSERT_EQ(read.errors.size(), 1u) << fail_at;
     EXPECT_EQ(read.errors[0], "kveldor: kveldor.conf: cannot be read (error 57): its settings are not used");
   }

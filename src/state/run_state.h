@@ -34,9 +34,9 @@ struct Settings {
 
 // The settings of kveldor.conf (state/options_file.h); all off without it.
 struct Options {
-  bool country = false;  // a Country line in each call's section
-  SearchMode search = SearchMode::kOff;  // searches by mail (search = on, calls or off)
-  bool optout = false;  // a user's own entry removed on request (the subject WP REMOVE)
+  bool Country = false;  // a Country line in each call's section
+  SearchMode Search = SearchMode::kOff;  // searches by mail (search = on, calls or off)
+  bool OptOut = false;  // a user's own entry removed on request (the subject WP REMOVE)
 };
 
 inline constexpr const char* kProgramIdentHead = "Kveldor V2.13A ";
@@ -92,8 +92,8 @@ enum class RequestStatus { kOk, kFileNotFound, kNotRecognized, kNoRequestsFound,
 // every step that answers it.
 struct RequestContext {
   explicit RequestContext(const RunConstants& constants) : ReplyTrailer(constants.ProgramIdent) {}
-  RequestMessage message;
-  RequestStatus status = RequestStatus::kOk;
+  RequestMessage Message;
+  RequestStatus Status = RequestStatus::kOk;
   std::string LogEntry;
   std::string ReplyTrailer;     // the rotating line (when there is one) and ProgramIdent
   std::string ForwardedCalls;   // for the log entry
@@ -115,60 +115,62 @@ struct SamState {
 
 // Where one whole write of the request in hand put its bytes.
 struct WrittenBytes {
-  std::string name;
-  uint64_t start = 0;
-  uint64_t end = 0;
+  std::string Name;
+  uint64_t Start = 0;
+  uint64_t End = 0;
 };
 
 // The writes of the request in hand (its reply, forward message and log
 // entry), so that a failed request can be taken back whole. Valid only while
 // a request is in hand.
 struct RequestMark {
-  bool valid = false;
-  std::vector<WrittenBytes> writes;
-  bool import_opened = false;   // the request has opened the import file
-  bool import_created = false;  // ... and that open made it (import_identity)
-  FileIdentity import_identity;
+  bool Valid = false;
+  std::vector<WrittenBytes> Writes;
+  bool ImportOpened = false;   // the request has opened the import file
+  bool ImportCreated = false;  // ... and that open made it (ImportIdentity)
+  FileIdentity ImportIdentity;
 };
 
 // The import file as this run last opened it during a request.
 struct ImportSeen {
-  bool known = false;
-  FileIdentity identity;
+  bool Known = false;
+  FileIdentity Identity;
 };
 
+// A member named as its type spells the type kveldor::X: inside Run the bare
+// name is the member's.
 struct Run {
-  explicit Run(Platform& p) : platform(p) {}
-  Platform& platform;
-  Settings settings;
-  Options options;
+  explicit Run(kveldor::Platform& p) : Platform(p) {}
+  kveldor::Platform& Platform;
+  kveldor::Settings Settings;
+  kveldor::Options Options;
   // The country file, read on the first Country line of the run; null
   // when it could not be read.
-  std::unique_ptr<CountryFile> country;
-  bool country_read = false;
-  RunConstants constants;
-  RunValues values;
-  SamState sam;
-  std::unique_ptr<TextReader> request_file;
-  FileIdentity request_identity;  // the request file being read, whatever its name denotes by now
-  std::unique_ptr<FileLock> run_lock;  // on the working directory, for the whole run
-  RequestMark mark;
-  ImportSeen import_seen;
+  std::unique_ptr<CountryFile> Country;
+  bool CountryRead = false;
+  RunConstants Constants;
+  RunValues Values;
+  SamState Sam;
+  std::unique_ptr<TextReader> RequestFile;
+  FileIdentity RequestIdentity;  // the request file being read, whatever its name denotes by now
+  std::unique_ptr<FileLock> RunLock;  // on the working directory, for the whole run
+  RequestMark Mark;
+  kveldor::ImportSeen ImportSeen;
 };
 
 // Opening a file always names it in LastFileOpened first, so that the error
 // log can tell where a run stopped.
 inline std::unique_ptr<AppendFile> OpenForAppend(Run& run, const std::string& name) {
-  run.values.LastFileOpened = name;
-  return run.platform.files.OpenAppend(name);
+  run.Values.LastFileOpened = name;
+  return run.Platform.files.OpenAppend(name);
 }
 inline std::unique_ptr<TextReader> OpenForReading(Run& run, const std::string& name) {
-  run.values.LastFileOpened = name;
-  return run.platform.files.OpenText(name);
+  run.Values.LastFileOpened = name;
+  return run.Platform.files.OpenText(name);
 }
 inline std::unique_ptr<RawFile> OpenForRaw(Run& run, const std::string& name, bool writable) {
-  run.values.LastFileOpened = name;
-  return run.platform.files.OpenRaw(name, writable);
+  run.Values.LastFileOpened = name;
+  return run.Platform.files.OpenRaw(name, writable);
 }
 
 // Opens the import file for appending. The request's first open notes
@@ -177,16 +179,16 @@ inline std::unique_ptr<RawFile> OpenForRaw(Run& run, const std::string& name, bo
 // left (taken away meanwhile). A take-back that leaves such a file empty
 // removes it again.
 inline std::unique_ptr<AppendFile> OpenImportFile(Run& run) {
-  RequestMark& mark = run.mark;
-  const std::string& name = run.values.ReplyFileName;
-  if (!mark.valid || mark.import_opened) return OpenForAppend(run, name);
-  const bool absent = !run.import_seen.known && run.platform.files.SizeOf(name) < 0;
+  RequestMark& mark = run.Mark;
+  const std::string& name = run.Values.ReplyFileName;
+  if (!mark.Valid || mark.ImportOpened) return OpenForAppend(run, name);
+  const bool absent = !run.ImportSeen.Known && run.Platform.files.SizeOf(name) < 0;
   auto file = OpenForAppend(run, name);
-  mark.import_opened = true;
+  mark.ImportOpened = true;
   const FileIdentity identity = file->Identity();
-  mark.import_created = absent || (run.import_seen.known && identity != run.import_seen.identity);
-  mark.import_identity = identity;
-  run.import_seen = {true, identity};
+  mark.ImportCreated = absent || (run.ImportSeen.Known && identity != run.ImportSeen.Identity);
+  mark.ImportIdentity = identity;
+  run.ImportSeen = {true, identity};
   return file;
 }
 
@@ -194,7 +196,7 @@ inline std::unique_ptr<AppendFile> OpenImportFile(Run& run) {
 // write; while a request is in hand the write is noted for its take-back.
 inline void AppendWhole(Run& run, AppendFile& file, const std::string& name, std::string_view bytes) {
   const uint64_t end = file.Write(bytes);
-  if (run.mark.valid && !bytes.empty()) run.mark.writes.push_back({name, end - bytes.size(), end});
+  if (run.Mark.Valid && !bytes.empty()) run.Mark.Writes.push_back({name, end - bytes.size(), end});
 }
 
 // Adds a text followed by CR LF.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/text.h"
 #include "platform/error.h"
 
 namespace kveldor {
@@ -16,7 +17,7 @@ std::string ParentKey(const std::string& key) {
 class MemoryTextReader : public TextReader {
  public:
   MemoryTextReader(std::string bytes, FileIdentity identity) : bytes_(std::move(bytes)), identity_(identity) {
-    size_t z = bytes_.find('\x1A');
+    size_t z = bytes_.find(kCtrlZ);
     if (z != std::string::npos) bytes_.resize(z);
   }
   bool AtEnd() override { return pos_ >= bytes_.size(); }

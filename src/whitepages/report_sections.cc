@@ -25,7 +25,7 @@ std::string Left(const char* label, const std::string& value) {
 
 void SamQuery(Run& run, std::string& call, SamAnswer& answer) {
   answer = SamAnswer{};
-  if (!run.sam.SamAvailable) return;
+  if (!run.Sam.SamAvailable) return;
   answer = SamReport(CallbookClient(run), call);
   call = answer.Call;
 }

@@ -7,14 +7,13 @@
 #include "platform/error.h"
 #include "whitepages/report_sections.h"
 #include "whitepages/text_search.h"
+#include "whitepages/wp_file_limit.h"
 #include "whitepages/wp_file_name.h"
 #include "whitepages/wp_record.h"
 
 namespace kveldor {
 namespace {
 
-// A white-pages file is read in one piece of at most this many bytes.
-constexpr uint64_t kMaxWpFileSize = 32767;
 // Files shorter than this hold no record and are deleted when met, once
 // nothing has changed them for kShortFileSettled seconds: a copy in place (cp,
 // a shell ">", an editor saving in place) truncates the file, then writes it,
@@ -33,7 +32,7 @@ struct RecordSearch {
   char* line = LineBuffer();
 
   static char* LineBuffer() {
-    static char buffer[kMaxWpFileSize];
+    static char buffer[kWpFileLimit];
     return buffer;
   }
 };
@@ -52,7 +51,7 @@ void FindRecord(void* context, std::string_view text) {
   std::memcpy(search.line, text.data() + found, search.line_length);
 }
 
-void ShowCall(Run& run, const std::string& call) { run.platform.console.ShowProgress(24, 33, FitTo(call, 6)); }
+void ShowCall(Run& run, const std::string& call) { run.Platform.console.ShowProgress(24, 33, FitTo(call, 6)); }
 
 // Adds a call without a record to the forwarding lists. A call beginning with
 // "/" is kept out: in a message body such a line is a command to the BBS
@@ -60,14 +59,14 @@ void ShowCall(Run& run, const std::string& call) { run.platform.console.ShowProg
 void Forward(Run& run, RequestContext& request, const std::string& call) {
   if (StartsWith(call, "/")) return;
   request.ForwardedCalls += " :" + call;
-  request.ForwardBody += call + " " + run.settings.ForwardLineTail;
+  request.ForwardBody += call + " " + run.Settings.ForwardLineTail;
   request.ForwardBody += kCrLf;
 }
 
 // One line to standard error for a lookup that gives no report because its
 // file cannot be used.
 void ReportUnusable(Run& run, const std::string& name, const std::string& call, const std::string& reason) {
-  run.platform.console.PrintError("kveldor: white pages \"" + BlankLineEnds(name) + "\" for " + BlankLineEnds(call) +
+  run.Platform.console.PrintError("kveldor: white pages \"" + BlankLineEnds(name) + "\" for " + BlankLineEnds(call) +
                                   ": " + reason);
 }
 
@@ -97,7 +96,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
       ShowCall(run, call);
 
       std::string name;
-      if (!WpFileName(call, run.settings.WpPath, run.settings.WpFileMode, name)) return;
+      if (!WpFileName(call, run.Settings.WpPath, run.Settings.WpFileMode, name)) return;
 
       looked_up = name;
       // White pages are only read: an absent file is not on file, just as
@@ -109,8 +108,8 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         if (e.number() != err::kFileNotFound) throw;
       }
       uint64_t size = file ? file->Length() : 0;
-      if (size > kMaxWpFileSize) {  // too large to hold: the call is neither reported nor forwarded
-        ReportUnusable(run, name, call, "larger than " + std::to_string(kMaxWpFileSize) + " bytes");
+      if (size > kWpFileLimit) {  // too large to hold: the call is neither reported nor forwarded
+        ReportUnusable(run, name, call, "larger than " + std::to_string(kWpFileLimit) + " bytes");
         return;
       }
       // The text is searched where the file system shows it (in place where
@@ -123,7 +122,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
         // A file too short for a record goes, but only the one read and only
         // when nobody is writing it: a file put under the name since, or one
         // changed within the last minute, stays, and a refusal is no failure.
-        if (file) run.platform.files.RemoveIfUnchangedFor(name, file->Identity(), kShortFileSettled);
+        if (file) run.Platform.files.RemoveIfUnchangedFor(name, file->Identity(), kShortFileSettled);
         file.reset();
       } else if (search.found) {
         if (!search.line_ended) {  // a record must end in a line feed
@@ -165,7 +164,7 @@ void WpLookup(Run& run, RequestContext& request, std::string& call, const std::s
       SamAnswer sam;
       SamQuery(run, call, sam);
       state = sam.State;
-      NotOnFileSection(missing_call, run.settings.ForwardTo, request.message.SamEditionText, sam.Report, report);
+      NotOnFileSection(missing_call, run.Settings.ForwardTo, request.Message.SamEditionText, sam.Report, report);
       Forward(run, request, missing_call);
       return;
     }

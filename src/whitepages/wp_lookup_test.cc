@@ -43,10 +43,10 @@ class WpLookupTest : public ::testing::Test {
  protected:
   WpLookupTest() {
     files.AddDirectory("C:\\WP");
-    run.settings.WpPath = "C:\\WP\\";
-    run.settings.WpFileMode = " ";
-    run.settings.ForwardTo = "N9ZZZ";
-    run.settings.ForwardLineTail = "TAIL";
+    run.Settings.WpPath = "C:\\WP\\";
+    run.Settings.WpFileMode = " ";
+    run.Settings.ForwardTo = "N9ZZZ";
+    run.Settings.ForwardLineTail = "TAIL";
     tp.interrupt.Set([this](Registers&, ByteArea request, ByteArea reply) { Driver(request, reply); });
   }
 
@@ -95,7 +95,7 @@ class WpLookupTest : public ::testing::Test {
   FaultyFileSystem faulty{recorder};
   TestPlatform tp{&faulty};
   kveldor::Run run{tp.platform};
-  RequestContext context{run.constants};
+  RequestContext context{run.Constants};
   std::string requested;  // the call asked for when the looked-up one is its newer call
   std::map<std::string, CallbookEntry> book;
   bool driver_fails = false;
@@ -109,7 +109,7 @@ TEST_F(WpLookupTest, FoundCallGetsTheWhitePagesSection) {
   EXPECT_EQ(call, "W9AB");
   EXPECT_FALSE(Forwarded());
   EXPECT_EQ(files.Content("C:\\WP\\1B.WP"), content);
-  EXPECT_EQ(run.values.LastFileOpened, "C:\\WP\\1B.WP");
+  EXPECT_EQ(run.Values.LastFileOpened, "C:\\WP\\1B.WP");
   EXPECT_EQ(tp.screen.Row(24), std::string(32, ' ') + "W9AB");
 }
 
@@ -121,7 +121,7 @@ TEST_F(WpLookupTest, AllFieldsWithLineFeedEnds) {
 }
 
 TEST_F(WpLookupTest, FileModeSUsesGroupZero) {
-  run.settings.WpFileMode = "S";
+  run.Settings.WpFileMode = "S";
   files.SetFile("C:\\WP\\0B.WP", "C~W9AB Q~N9XX N~Pat L~Chicago, IL\r\n");
   EXPECT_EQ(Lookup("W9AB"), kPatSection);
   EXPECT_EQ(recorder.names, std::vector<std::string>{"C:\\WP\\0B.WP"});
@@ -220,10 +220,10 @@ TEST_F(WpLookupTest, RecordWithoutLineEndIsAQuietFailure) {
 }
 
 TEST_F(WpLookupTest, MissingDirectoryIsAQuietFailure) {
-  run.settings.WpPath = "C:\\NOWHERE\\";
+  run.Settings.WpPath = "C:\\NOWHERE\\";
   EXPECT_EQ(Lookup("W9AB"), "");
   EXPECT_FALSE(Forwarded());
-  EXPECT_EQ(run.values.LastFileOpened, "C:\\NOWHERE\\1B.WP");
+  EXPECT_EQ(run.Values.LastFileOpened, "C:\\NOWHERE\\1B.WP");
   EXPECT_EQ(tp.screen.errors(),
             std::vector<std::string>{"kveldor: white pages \"C:\\NOWHERE\\1B.WP\" for W9AB: error 76"});
 }
@@ -259,7 +259,7 @@ TEST_F(WpLookupTest, EveryFileFaultIsQuiet) {
 
 TEST_F(WpLookupTest, CallsWithoutAGroupDigitTouchNothing) {
   for (const char* mode : {" ", "S"}) {
-    run.settings.WpFileMode = mode;
+    run.Settings.WpFileMode = mode;
     for (const std::string asked : {"", "W9-B", "W9/B", "W9 B"}) {
       EXPECT_EQ(Lookup(asked), "") << "'" << asked << "'";
       EXPECT_FALSE(Forwarded());
@@ -275,14 +275,14 @@ TEST_F(WpLookupTest, RefusedNamesTouchNoFile) {
       std::string("W9A\0", 4), std::string("W9\0B", 4), "W9A\x1b", "W9A/ ",
   };
   for (const char* mode : {" ", "S"}) {
-    run.settings.WpFileMode = mode;
+    run.Settings.WpFileMode = mode;
     for (const std::string& asked : refused) {
       EXPECT_EQ(Lookup(asked), "") << asked;
       EXPECT_FALSE(Forwarded()) << asked;
     }
   }
   EXPECT_TRUE(recorder.names.empty());
-  EXPECT_EQ(run.values.LastFileOpened, "");
+  EXPECT_EQ(run.Values.LastFileOpened, "");
 }
 
 TEST_F(WpLookupTest, OnlyWhitePagesNamesAreEverTouched) {
@@ -369,8 +369,8 @@ TEST_F(WpLookupTest, RequestedCallCases) {
 class WpLookupSamTest : public WpLookupTest {
  protected:
   WpLookupSamTest() {
-    run.sam.SamAvailable = true;
-    context.message.SamEditionText = " Spring1996 ";
+    run.Sam.SamAvailable = true;
+    context.Message.SamEditionText = " Spring1996 ";
     book["W1AW"] = {"HANK", "R", "MILLER", "12 OAK ST", "NEWINGTON", "CT", "06111", "50", 'E', 0};
     book["K7NOT"] = {"JOHN", "Q", "DOE", "1 ELM ST", "BOISE", "ID", "83702", "60", 'T', 0};
     files.SetFile("C:\\WP\\1W.WP", "C~W1AW Q~W1AW.CT.USA.NA O~960115 N~Hank Z~06111 L~Newington, CT\r\n");

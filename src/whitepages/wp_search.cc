@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "whitepages/search_keys.h"
 #include "whitepages/text_search.h"
+#include "whitepages/wp_file_limit.h"
 #include "whitepages/wp_file_name.h"
 
 namespace kveldor {
@@ -17,8 +18,6 @@ namespace {
 
 namespace ix = search_index;
 
-// The server reads no white-pages file larger than this.
-constexpr uint64_t kMaxWpFileSize = 32767;
 // White-pages files read afresh during one search reply, at most.
 constexpr size_t kReadFilesKept = 32;
 
@@ -67,8 +66,8 @@ WpRecord RecordOf(const std::string& line) {
 
 WpSearch::WpSearch(Run& run) : run_(run) {
   std::string folder, part;
-  SplitWpPath(run.settings.WpPath, folder, part);
-  const std::string name = run.settings.WpPath + ix::kIndexName;
+  SplitWpPath(run.Settings.WpPath, folder, part);
+  const std::string name = run.Settings.WpPath + ix::kIndexName;
   try {
     index_ = std::make_unique<SearchIndex>(OpenForRaw(run, name, false));
   } catch (const KveldorError& e) {
@@ -84,7 +83,7 @@ WpSearch::WpSearch(Run& run) : run_(run) {
   const std::string upper_part = UpperCase(part);
   std::vector<ListedFile> listed;
   try {
-    listed = run.platform.files.ListFiles(folder);
+    listed = run.Platform.files.ListFiles(folder);
   } catch (const KveldorError&) {
     // Without a listing nothing tells which files changed: every match is
     // checked against its file, and the reply says up to when it searched.
@@ -128,7 +127,7 @@ bool WpSearch::CurrentRecord(uint32_t id, std::string& line) {
   index_->Record(id, file, indexed);
   const std::string call = TrimTrailingControls(RecordOf(indexed).Call);
   std::string name;
-  if (!WpFileName(call, run_.settings.WpPath, run_.settings.WpFileMode, name)) return false;
+  if (!WpFileName(call, run_.Settings.WpPath, run_.Settings.WpFileMode, name)) return false;
   auto cached = std::find_if(read_files_.begin(), read_files_.end(), [&](const auto& f) { return f.first == name; });
   std::string text;
   if (cached != read_files_.end()) {
@@ -137,7 +136,7 @@ bool WpSearch::CurrentRecord(uint32_t id, std::string& line) {
     try {
       auto raw = OpenForRaw(run_, name, false);
       const uint64_t size = raw->Length();
-      if (size > kMaxWpFileSize) return false;
+      if (size > kWpFileLimit) return false;
       text = raw->Read(static_cast<size_t>(size));
     } catch (const KveldorError&) {
       return false;  // gone or unreadable: nothing of it is shown

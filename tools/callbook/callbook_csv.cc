@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "callbook/sam_layout.h"
 #include "common/text.h"
 #include "tools/callbook/csv.h"
 
@@ -93,7 +94,7 @@ std::vector<CallbookRecord> ReadRecordsCsv(const std::string& text) {
       r.first_year = year - 1900;
       r.first_day = day;
     }
-    if (DateColumn(row, 11, "expires", 1993, 2092, year, day)) {
+    if (DateColumn(row, 11, "expires", sam_layout::kFirstExpiryYear, sam_layout::kLastExpiryYear, year, day)) {
       r.expiry_year = year % 100;
       r.expiry_day = day;
     }

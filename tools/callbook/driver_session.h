@@ -13,7 +13,7 @@ namespace kveldor::callbook_tool {
 
 struct DriverSession {
   DriverSession(const std::string& db, const std::string& sender) : driver(Named(tp, db)) {
-    FillMonthTable(run.constants);
+    FillMonthTable(run.Constants);
     message.SenderCall = message.GreetingName = sender;
     SamBeginRequest(CallbookClient(run), message);
     SamReadCapabilities(CallbookClient(run));

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 
+#include "callbook/sam_layout.h"
 #include "common/text.h"
 #include "tools/callbook/callbook_csv.h"
 #include "tools/callbook/record_texts.h"
@@ -32,7 +33,7 @@ namespace am {
 [[maybe_unused]] constexpr size_t kType = 0, kId = 1, kClass = 5, kPreviousCall = 15, kFields = 16;
 }
 
-constexpr int kFirstExpiryYear = 1993, kLastExpiryYear = 2092;
+using sam_layout::kFirstExpiryYear, sam_layout::kLastExpiryYear;
 
 // The fields of one row; those past the ones kept are only counted.
 struct Fields {

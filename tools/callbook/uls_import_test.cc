@@ -529,13 +529,13 @@ TEST_F(UlsImportTest, RepliesShowTheLicenceData) {
   DriverSession session(db, "N0CALL");
   kveldor::Run& run = session.run;
   const RequestMessage& message = session.message;
-  ASSERT_TRUE(run.sam.SamAvailable);
+  ASSERT_TRUE(run.Sam.SamAvailable);
   EXPECT_EQ(message.GreetingName, "Nora");
   EXPECT_EQ(message.SamEditionText, " ULS 02/23 ");
-  EXPECT_FALSE(run.sam.SamBirthDateEnabled);
-  EXPECT_FALSE(run.sam.SamFirstLicensedEnabled);
-  EXPECT_TRUE(run.sam.SamExpiryEnabled);
-  EXPECT_TRUE(run.sam.SamXrefEnabled);
+  EXPECT_FALSE(run.Sam.SamBirthDateEnabled);
+  EXPECT_FALSE(run.Sam.SamFirstLicensedEnabled);
+  EXPECT_TRUE(run.Sam.SamExpiryEnabled);
+  EXPECT_TRUE(run.Sam.SamXrefEnabled);
 
   struct Case {
     std::string asked, report;

@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "tools/wp/wp_entry.h"
+#include "whitepages/wp_file_limit.h"
 
 namespace kveldor::wp {
-
-// The largest file the server reads.
-inline constexpr size_t kWpFileLimit = 32767;
 
 struct WpFileRecord {
   WpEntry entry;

@@ -10,6 +10,7 @@
 #include "whitepages/search_index_format.h"
 #include "whitepages/search_keys.h"
 #include "whitepages/text_search.h"
+#include "whitepages/wp_file_limit.h"
 #include "whitepages/wp_file_name.h"
 #include "whitepages/wp_record.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 namespace ix = search_index;
 using tools::FileInfo;
-
-// The server reads no white-pages file larger than this.
-constexpr size_t kWpReadLimit = 32767;
 
 struct IndexedRecord {
   std::string call;  // the key: upper-case, as a lookup asks for it
@@ -108,7 +106,7 @@ std::string IndexBytes(const WpStoreSettings& settings, const std::vector<IndexS
     ix::PutNumber(files, name.size(), 2);
     files += name;
     if (!source.readable) {
-      report.notes.push_back(source.name + ": larger than " + std::to_string(kWpReadLimit) +
+      report.notes.push_back(source.name + ": larger than " + std::to_string(kWpFileLimit) +
                              " bytes, which the server does not read; its records are not searched");
       continue;
     }
@@ -209,7 +207,7 @@ bool WriteWpIndex(const WpStoreSettings& settings, tools::ToolFiles& io, int64_t
       return false;
     }
     if (!before.regular) continue;
-    if (!io.Read(path, source.text, kWpReadLimit)) {
+    if (!io.Read(path, source.text, kWpFileLimit)) {
       if (errno != EFBIG) {
         error = tools::SystemFailure("cannot read", path);
         return false;

@@ -23,8 +23,8 @@ class SearchIndexTest : public ::testing::Test {
  protected:
   SearchIndexTest() {
     t.memory_files.AddDirectory("WP");
-    run.settings.WpPath = "WP\\";
-    run.settings.WpFileMode = "-";
+    run.Settings.WpPath = "WP\\";
+    run.Settings.WpFileMode = "-";
   }
   void File(const std::string& name, const std::string& text) {
     t.memory_files.SetFile("WP\\" + name, text);

@@ -41,7 +41,7 @@ bool IsHomeCharacter(char c) {
 }
 
 // An update message ends as a request does for the request-line scanner, or at a Ctrl-Z.
-bool IsMessageEnd(const std::string& line) { return IsScannerEndLine(line) || (!line.empty() && line[0] == '\x1a'); }
+bool IsMessageEnd(const std::string& line) { return IsScannerEndLine(line) || (!line.empty() && line[0] == kCtrlZ); }
 
 // Field of a fixed-size record: its bytes up to the first NUL.
 std::string_view Field(std::string_view record, size_t offset, size_t size) {
