@@ -13,8 +13,9 @@ namespace {
 
 using namespace callbook_schema;
 
-#define KVELDOR_RECORD_INSERT(verb)                                                            \
-  verb " INTO licence (call, " KVELDOR_RECORD_COLUMNS_1 ", source, class_text, dates_known) " \
+#define KVELDOR_RECORD_INSERT(verb)                     \
+  verb " INTO licence (call, " KVELDOR_RECORD_COLUMNS_1 \
+       ", source, class_text, dates_known) "            \
        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"
 constexpr const char* kRecordInsert = KVELDOR_RECORD_INSERT("INSERT");
 constexpr const char* kRecordInsertIfFree = KVELDOR_RECORD_INSERT("INSERT OR IGNORE");
@@ -77,10 +78,8 @@ void CallbookBulkLoader::Close() {
 void CallbookBulkLoader::SetMeta(const char* key, const std::string* text, int number) {
   SqliteStatement stmt(Db(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
   stmt.Bind(1, key);
-  if (text)
-    stmt.Bind(2, *text);
-  else
-    stmt.Bind(2, number);
+  if (text) stmt.Bind(2, *text);
+  else stmt.Bind(2, number);
   stmt.Run();
 }
 
@@ -156,11 +155,11 @@ void CallbookBulkLoader::CopyFrom(const std::string& path, unsigned parts,
     if (parts & kRecords) {
       // Records of the first format came from the FCC's dump or a CSV file;
       // the edition text that the dump's import sets tells which.
-      const std::string columns =
-          format == kFirstFormat
-              ? "call, " KVELDOR_RECORD_COLUMNS_1 ", CASE WHEN (SELECT value FROM source.meta WHERE key = "
-                "'edition') LIKE ' ULS %' THEN 'uls' ELSE 'local' END AS source, '', 1"
-              : "call, " KVELDOR_RECORD_COLUMNS_1 ", source, class_text, dates_known";
+      const std::string columns = format == kFirstFormat
+                                      ? "call, " KVELDOR_RECORD_COLUMNS_1
+                                        ", CASE WHEN (SELECT value FROM source.meta WHERE key = "
+                                        "'edition') LIKE ' ULS %' THEN 'uls' ELSE 'local' END AS source, '', 1"
+                                      : "call, " KVELDOR_RECORD_COLUMNS_1 ", source, class_text, dates_known";
       std::string sql = "INSERT INTO main.licence SELECT * FROM (SELECT " + columns + " FROM source.licence)";
       for (size_t i = 0; i < except_sources.size(); ++i)
         sql += (i == 0 ? " WHERE source NOT IN (?" : ", ?") + std::to_string(i + 1);

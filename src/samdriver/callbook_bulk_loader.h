@@ -31,9 +31,9 @@ class CallbookBulkLoader {
   // Parts of an existing callbook that an import keeps. Copy before adding
   // anything to the same parts.
   enum Part : unsigned {
-    kRecords = 1,           // the licence records
-    kCrossReference = 2,    // old call / new call pairs
-    kCounties = 4,          // the ZIP-to-county table
+    kRecords = 1,         // the licence records
+    kCrossReference = 2,  // old call / new call pairs
+    kCounties = 4,        // the ZIP-to-county table
     kEditionAndCapabilities = 8,
   };
   // A callbook of the first file format (before records had a source) is

@@ -80,8 +80,7 @@ bool CallbookReader::Open(const std::string& path) {
   // it back, after which the file is the callbook as it was before.
   std::error_code error;
   const std::string journal = path + "-journal";
-  if (!std::filesystem::exists(path, error) || std::filesystem::file_size(journal, error) == 0 || error)
-    return false;
+  if (!std::filesystem::exists(path, error) || std::filesystem::file_size(journal, error) == 0 || error) return false;
   if (RollBack(path) && OpenReadOnly(path)) return true;
   // Without write access, the callbook as it was comes from a copy of the
   // file and its journal rolled back in a scratch folder.
@@ -153,8 +152,8 @@ std::optional<CallbookRecord> CallbookReader::FindRecord(const std::string& call
                             &record.street,        &record.city,      &record.state,      &record.zip};
     int column = 0;
     for (std::string* text : texts) *text = record_.ColumnText(column++);
-    int* numbers[] = {&record.birth_year,  &record.birth_day, &record.expiry_day, &record.expiry_year,
-                      &record.first_day,   &record.first_year, &record.edit_mark};
+    int* numbers[] = {&record.birth_year, &record.birth_day,  &record.expiry_day, &record.expiry_year,
+                      &record.first_day,  &record.first_year, &record.edit_mark};
     for (int* number : numbers) *number = record_.ColumnInt(column++);
     record.source = record_.ColumnText(15);
     record.class_text = record_.ColumnText(16);

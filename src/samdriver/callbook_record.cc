@@ -42,9 +42,14 @@ std::string RecordProblem(const CallbookRecord& r) {
                                 &r.street,        &r.city,      &r.state,      &r.zip};
   const char* names[] = {"class", "last name", "first name", "middle initial", "street", "city", "state", "ZIP code"};
   // The class and the middle initial are one byte each.
-  const size_t limits[] = {
-      1, kLastNameLength, kFirstNameLength, 1, kStreetLength, kCityLength, kStateLength,
-      r.dates_known ? kZipLength : kUndatedZipLength};
+  const size_t limits[] = {1,
+                           kLastNameLength,
+                           kFirstNameLength,
+                           1,
+                           kStreetLength,
+                           kCityLength,
+                           kStateLength,
+                           r.dates_known ? kZipLength : kUndatedZipLength};
   for (size_t i = 0; i < 8; ++i) {
     std::string problem = FieldProblem(names[i], *texts[i], limits[i]);
     if (!problem.empty()) return problem;

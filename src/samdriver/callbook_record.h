@@ -33,10 +33,10 @@ struct CallbookRecord {
   int birth_year = 0;          // 0 to 99
   int birth_day = 0;           // 0 to 366
   int expiry_day = 0;
-  int expiry_year = 0;         // 0 to 99
+  int expiry_year = 0;  // 0 to 99
   int first_day = 0;
-  int first_year = 0;          // 0 to 99
-  int edit_mark = 0;           // 0 to 255: 1 edited at this BBS, 3 added at this BBS
+  int first_year = 0;  // 0 to 99
+  int edit_mark = 0;   // 0 to 255: 1 edited at this BBS, 3 added at this BBS
   // Where the record came from (kSourceUls, kSourceIsed, kSourceLocal).
   std::string source = kSourceLocal;
   // Shown as the class instead of the class letter's word (the letter is

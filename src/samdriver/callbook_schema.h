@@ -52,7 +52,7 @@ CREATE TABLE county (
 )sql";
 
 // The record columns after the call that both formats hold.
-#define KVELDOR_RECORD_COLUMNS_1                                                                               \
+#define KVELDOR_RECORD_COLUMNS_1                                                                                \
   "class, last_name, first_name, middle_initial, street, city, state, zip, birth_year, birth_day, expiry_day, " \
   "expiry_year, first_day, first_year, edit_mark"
 

@@ -9,8 +9,8 @@ namespace kveldor {
 namespace {
 
 using Loader = CallbookBulkLoader;
-constexpr unsigned kEverything = Loader::kRecords | Loader::kCrossReference | Loader::kCounties |
-                                 Loader::kEditionAndCapabilities;
+constexpr unsigned kEverything =
+    Loader::kRecords | Loader::kCrossReference | Loader::kCounties | Loader::kEditionAndCapabilities;
 
 }  // namespace
 

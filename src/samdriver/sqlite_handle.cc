@@ -20,9 +20,7 @@ SqliteDatabase::SqliteDatabase(const std::string& path, int flags, const char* f
   }
 }
 
-bool SqliteDatabase::Close() {
-  return sqlite3_close(db_.release()) == SQLITE_OK;
-}
+bool SqliteDatabase::Close() { return sqlite3_close(db_.release()) == SQLITE_OK; }
 
 std::string SqliteDatabase::Message() const { return db_ ? sqlite3_errmsg(db_.get()) : "the callbook is closed"; }
 
