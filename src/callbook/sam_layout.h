@@ -58,4 +58,18 @@ inline constexpr size_t kEditMarkOffset = 161;
 inline constexpr uint8_t kClassTextMark = 0x01;
 inline constexpr TextSlot kClassText{162, 64};
 
+// The longest text each field of a record holds: its slot less the 00h that
+// ends it. A ZIP code ends before the birth year; a record without dates
+// has no birth year, and its ZIP code (a Canadian postal code) takes the
+// byte before it too.
+inline constexpr size_t TextLength(TextSlot slot) { return slot.length - 1; }
+inline constexpr size_t kLastNameLength = TextLength(kLastName);
+inline constexpr size_t kFirstNameLength = TextLength(kFirstName);
+inline constexpr size_t kStreetLength = TextLength(kStreet);
+inline constexpr size_t kCityLength = TextLength(kCity);
+inline constexpr size_t kStateLength = TextLength(kState);
+inline constexpr size_t kZipLength = kBirthYear.offset - kZip.offset - 1;
+inline constexpr size_t kUndatedZipLength = kZipLength + 1;
+inline constexpr size_t kClassTextLength = TextLength(kClassText);
+
 }  // namespace kveldor::sam_layout

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "samdriver/callbook_store.h"
+#include "samdriver/callbook_error.h"
 
 namespace kveldor {
 namespace {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,8 +42,8 @@ CallbookRecord Record(const std::string& call, const std::string& first_name) {
 std::string FirstName(const std::string& db, const std::string& call) {
   CallbookReader reader;
   if (!reader.Open(db)) return "(does not open: " + reader.failure() + ")";
-  CallbookRecord record;
-  return reader.FindRecord(call, record) ? record.first_name : "(not held)";
+  const std::optional<CallbookRecord> record = reader.FindRecord(call);
+  return record ? record->first_name : "(not held)";
 }
 
 std::set<std::string> Names(const std::string& dir) {
@@ -68,8 +69,7 @@ class CallbookStoreTest : public ::testing::Test {
 TEST_F(CallbookStoreTest, EachChangeKeepsTheOtherPartsAndNeverWaitsForAReader) {
   CallbookReader old_reader;
   ASSERT_TRUE(old_reader.Open(db));
-  CallbookRecord record;
-  ASSERT_TRUE(old_reader.FindRecord("N0CALL", record));  // holds its read lock from here on
+  ASSERT_TRUE(old_reader.FindRecord("N0CALL"));  // holds its read lock from here on
   // Run as root, a change keeps the owner of another user's callbook.
   if (geteuid() == 0) {
     ASSERT_EQ(chown(db.c_str(), 65534, 65534), 0);
@@ -91,20 +91,36 @@ TEST_F(CallbookStoreTest, EachChangeKeepsTheOtherPartsAndNeverWaitsForAReader) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   // The open reader still reads the callbook it opened, whole.
-  ASSERT_TRUE(old_reader.FindRecord("N0CALL", record));
-  EXPECT_EQ(record.first_name, "MARY");
-  EXPECT_TRUE(old_reader.FindRecord("K1ABC", record));
+  const std::optional<CallbookRecord> record = old_reader.FindRecord("N0CALL");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->first_name, "MARY");
+  EXPECT_TRUE(old_reader.FindRecord("K1ABC"));
 
   CallbookReader reader;
   ASSERT_TRUE(reader.Open(db)) << reader.failure();
   EXPECT_EQ(FirstName(db, "N0CALL"), "MARIE");
   EXPECT_EQ(FirstName(db, "K1ABC"), "(not held)");
-  std::string text;
-  EXPECT_TRUE(reader.FindNewCall("WB6OLD", text) && text == "N0CALL");
-  EXPECT_TRUE(reader.FindCounty("62701", text) && text == "Sangamon");
+  EXPECT_EQ(reader.FindNewCall("WB6OLD"), "N0CALL");
+  EXPECT_EQ(reader.FindOldCall("N0CALL"), "WB6OLD");
+  EXPECT_EQ(reader.FindCounty("62701"), "Sangamon");
   EXPECT_EQ(reader.edition(), " Test 2026 ");
   EXPECT_EQ(reader.capabilities(), 12);
   EXPECT_EQ(Names(dir), (std::set<std::string>{"CALLBOOK.DB", "CALLBOOK.DB.lock"}));
+}
+
+TEST_F(CallbookStoreTest, KeysNotHeldAndAReaderThatDidNotOpenFindNothing) {
+  CallbookReader reader;
+  ASSERT_TRUE(reader.Open(db)) << reader.failure();
+  CallbookReader not_open;
+  EXPECT_FALSE(not_open.Open(dir + "/missing.db"));
+  for (CallbookReader* r : {&reader, &not_open}) {
+    EXPECT_FALSE(r->FindRecord("K9ZZZ"));
+    EXPECT_FALSE(r->FindNewCall("N0CALL"));  // a call replaced by none
+    EXPECT_FALSE(r->FindOldCall("WB6OLD"));  // an old call has no older one
+    EXPECT_FALSE(r->FindCounty("99999"));
+  }
+  EXPECT_FALSE(not_open.FindRecord("N0CALL"));
+  EXPECT_FALSE(not_open.FindCounty("62701"));
 }
 
 TEST_F(CallbookStoreTest, AFailedChangeLeavesTheFileAsItWas) {
@@ -198,8 +214,8 @@ TEST_F(CallbookStoreTest, WithoutWriteAccessACutChangeIsRolledBackInACopy) {
   const std::string kept_tmpdir = old_tmpdir ? old_tmpdir : "";
   setenv("TMPDIR", tmp.c_str(), 1);
 
-  bool opened = false, found = false;
-  CallbookRecord record;
+  bool opened = false;
+  std::optional<CallbookRecord> record;
   std::string notice, failure;
   {
     // As nobody, who may read the callbook and its journal but not write them.
@@ -213,7 +229,7 @@ TEST_F(CallbookStoreTest, WithoutWriteAccessACutChangeIsRolledBackInACopy) {
     ASSERT_TRUE(as_nobody.ok);
     CallbookReader reader;
     opened = reader.Open(cut);
-    found = opened && reader.FindRecord("N0CALL", record);
+    if (opened) record = reader.FindRecord("N0CALL");
     notice = reader.notice();
     failure = reader.failure();
   }
@@ -224,8 +240,8 @@ TEST_F(CallbookStoreTest, WithoutWriteAccessACutChangeIsRolledBackInACopy) {
     unsetenv("TMPDIR");
   }
   EXPECT_TRUE(opened) << failure;
-  EXPECT_TRUE(found);
-  EXPECT_EQ(record.first_name, "MARY");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->first_name, "MARY");
   EXPECT_NE(notice.find(cut + "-journal"), std::string::npos) << notice;
   EXPECT_TRUE(fs::exists(cut + "-journal")) << "the journal waits for a user who may write";
   EXPECT_TRUE(fs::is_empty(tmp)) << "the copy is gone";

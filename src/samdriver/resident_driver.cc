@@ -1,9 +1,11 @@
 #include "samdriver/resident_driver.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "callbook/sam_access.h"
-#include "samdriver/callbook_store.h"
+#include "samdriver/callbook_reader.h"
 #include "samdriver/sam_answer.h"
 #include "samdriver/sam_request.h"
 
@@ -80,33 +82,29 @@ void ResidentSamDriver::AnswerDataRequest(ByteArea request_area, ByteArea reply)
       AnswerCapabilities(reply, callbook.capabilities());
       return;
     case SamRequestKind::kLookup: {
-      CallbookRecord record;
-      if (callbook.FindRecord(request.key, record))
-        AnswerRecord(reply, record);
+      if (const std::optional<CallbookRecord> record = callbook.FindRecord(request.key))
+        AnswerRecord(reply, *record);
       else
         AnswerStatus(reply, kSamStatusNotFound);
       return;
     }
     case SamRequestKind::kNewCall: {
-      std::string call;
-      if (callbook.FindNewCall(request.key, call))
-        AnswerNewCall(reply, call);
+      if (const std::optional<std::string> call = callbook.FindNewCall(request.key))
+        AnswerNewCall(reply, *call);
       else
         AnswerStatus(reply, kSamStatusNotFound);
       return;
     }
     case SamRequestKind::kOldCall: {
-      std::string call;
-      if (callbook.FindOldCall(request.key, call))
-        AnswerOldCall(reply, call);
+      if (const std::optional<std::string> call = callbook.FindOldCall(request.key))
+        AnswerOldCall(reply, *call);
       else
         AnswerStatus(reply, kSamStatusNotFound);
       return;
     }
     case SamRequestKind::kCounty: {
-      std::string county;
-      if (callbook.FindCounty(request.key, county))
-        AnswerCounty(reply, county);
+      if (const std::optional<std::string> county = callbook.FindCounty(request.key))
+        AnswerCounty(reply, *county);
       else
         AnswerStatus(reply, kSamStatusNotFound);
       return;

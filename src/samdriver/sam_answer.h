@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/services.h"
-#include "samdriver/callbook_store.h"
+#include "samdriver/callbook_record.h"
 
 namespace kveldor {
 

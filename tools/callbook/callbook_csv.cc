@@ -131,7 +131,8 @@ std::vector<std::pair<std::string, std::string>> ReadCountiesCsv(const std::stri
   for (const CsvRow& row : ParseCsv(text, kCountyColumns)) {
     std::string zip = UpperCase(row.fields[0]);
     const std::string& county = row.fields[1];
-    if (zip.empty() || zip.size() > 5) throw InputError(row.line, "zip must be 1 to 5 characters");
+    if (zip.empty() || zip.size() > sam_layout::kZipLength)
+      throw InputError(row.line, "zip must be 1 to " + std::to_string(sam_layout::kZipLength) + " characters");
     if (county.empty() || county.size() > kMaxCountyLength)
       throw InputError(row.line, "county must be 1 to " + std::to_string(kMaxCountyLength) + " characters");
     if (!zips.insert(zip).second) throw InputError(row.line, "zip " + zip + " is listed twice");

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "samdriver/callbook_store.h"
+#include "samdriver/callbook_record.h"
 
 namespace kveldor::callbook_tool {
 

@@ -33,6 +33,7 @@ constexpr Qualification kQualifications[] = {
 
 // A Canadian postal code is 6 characters (A1A 1A1): kept without its blank.
 constexpr size_t kPostalCodeLength = 6;
+static_assert(kPostalCodeLength <= sam_layout::kUndatedZipLength, "a postal code fills an undated record's ZIP slot");
 
 bool Holds(const std::string& letters, char letter) { return letters.find(letter) != std::string::npos; }
 

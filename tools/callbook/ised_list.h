@@ -13,7 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "samdriver/callbook_store.h"
+#include "samdriver/callbook_error.h"
+#include "samdriver/callbook_record.h"
 #include "tools/callbook/uls_dump.h"
 
 namespace kveldor::callbook_tool {

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "callbook/sam_layout.h"
+
 namespace kveldor::callbook_tool {
 
 // Lengths the callbook record holds.
-inline constexpr size_t kLastNameLength = 20, kFirstNameLength = 11, kStreetLength = 35, kCityLength = 20,
-                        kStateLength = 2, kZipLength = 5;
+using sam_layout::kCityLength, sam_layout::kFirstNameLength, sam_layout::kLastNameLength, sam_layout::kStateLength,
+    sam_layout::kStreetLength, sam_layout::kZipLength;
 
 // A field as text: control bytes made blanks, blanks at the ends removed.
 std::string Clean(std::string_view field);

@@ -140,9 +140,12 @@ NameAndAddress MakeNameAndAddress(const std::string& entity_name, const std::str
 }
 
 // The texts of every licence, packed in blocks that never move, each text
-// behind its length byte (every text is cut to at most 35 bytes).
+// behind its length byte (every text is cut to its slot in the record).
 class TextStore {
  public:
+  static_assert(std::max({kFirstNameLength, kLastNameLength, kStreetLength, kCityLength, kStateLength, kZipLength}) <=
+                    255,
+                "each text's length fits its length byte");
   static constexpr size_t kBlock = 1 << 20;
   uint32_t Add(const NameAndAddress& n) {
     const std::string* parts[] = {&n.first_name, &n.last_name, &n.middle_initial, &n.street, &n.city, &n.state, &n.zip};

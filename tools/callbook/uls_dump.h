@@ -21,7 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "samdriver/callbook_store.h"
+#include "samdriver/callbook_error.h"
+#include "samdriver/callbook_record.h"
 #include "tools/callbook/progress.h"
 
 namespace kveldor::callbook_tool {

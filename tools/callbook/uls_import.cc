@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "samdriver/callbook_bulk_loader.h"
+#include "samdriver/callbook_reader.h"
 #include "samdriver/callbook_replacement.h"
-#include "samdriver/callbook_store.h"
 #include "tools/callbook/county_table.h"
 #include "tools/callbook/ised_list.h"
 #include "tools/callbook/uls_dump.h"

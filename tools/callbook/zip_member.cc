@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "samdriver/callbook_store.h"
+#include "samdriver/callbook_error.h"
 
 namespace kveldor::callbook_tool {
 
