@@ -19,7 +19,8 @@ std::unique_ptr<HeldLock> LockQueue(ToolFiles& files, const std::string& queue_d
     std::unique_ptr<HeldLock> held;
     const FileStatus locked = files.Lock(queue_dir, false, held);
     if (locked) return held;
-    if (locked.kind() != FileStatus::Kind::kWouldBlock && locked.kind() != FileStatus::Kind::kInterrupted) return nullptr;
+    const FileStatus::Kind kind = locked.kind();
+    if (kind != FileStatus::Kind::kWouldBlock && kind != FileStatus::Kind::kInterrupted) return nullptr;
     if (std::chrono::steady_clock::now() >= deadline) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

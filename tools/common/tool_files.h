@@ -83,7 +83,8 @@ class RealToolFiles : public ToolFiles {
   FileStatus Lock(const std::string& path, bool wait, std::unique_ptr<HeldLock>& held) override;
 };
 
-// "what path: reason" for the failure errno holds.
+// "what path: reason" for the failure errno holds, for the callers that still
+// read errno.
 std::string SystemFailure(const std::string& what, const std::string& path);
 // The directory part of a path ("." when there is none).
 std::string ParentDirectory(const std::string& path);

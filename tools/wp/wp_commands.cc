@@ -617,8 +617,8 @@ int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& 
   text = FormatWpReportText(report, where);
   std::fputs(text.c_str(), tool.out);
   if (!html.empty()) {
-    if (const tools::FileStatus written = tool.files->WriteReplacing(html, html + ".new", FormatWpReportHtml(report, where));
-        !written) {
+    const tools::FileStatus written = tool.files->WriteReplacing(html, html + ".new", FormatWpReportHtml(report, where));
+    if (!written) {
       std::fprintf(tool.err, "kveldor-wp: %s\n", written.Describe("cannot write", html).c_str());
       return kExitFailed;
     }
