@@ -31,7 +31,7 @@ class [[nodiscard]] FileStatus {
   int error_number_ = 0;
 };
 
-// first when it failed, else what the step after it comes to.
+// The first status when it failed, else what the step after it comes to.
 template <typename Next>
 FileStatus AndThen(FileStatus first, Next next) {
   return first ? next() : first;
