@@ -26,9 +26,9 @@ namespace {
 // An AuditLog that keeps what it would append.
 class KeptAppend : public tools::RealToolFiles {
  public:
-  bool Append(const std::string&, std::string_view text) override {
+  tools::FileStatus Append(const std::string&, std::string_view text) override {
     appended.append(text);
-    return true;
+    return {};
   }
   std::string appended;
 };

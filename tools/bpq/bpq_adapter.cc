@@ -46,7 +46,7 @@ bool WriteWhole(ToolFiles& files, const std::string& path, const std::string& te
     notes.push_back(Failure("cannot write", path));
     return false;
   }
-  files.SyncDirectory(ParentDirectory(path));
+  (void)files.SyncDirectory(ParentDirectory(path));
   return true;
 }
 
@@ -130,12 +130,12 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
     for (const std::string& line : split.unfinished) refused += line + "\r\n";
   }
   if (!refused.empty() && !Reject(files, settings, refused, notes)) return false;
-  files.SyncDirectory(queue_dir);
+  (void)files.SyncDirectory(queue_dir);
   if (!files.Remove(taken)) {
     notes.push_back(Failure("cannot remove (its requests are queued)", taken));
     return false;
   }
-  files.SyncDirectory(ParentDirectory(taken));
+  (void)files.SyncDirectory(ParentDirectory(taken));
   return true;
 }
 
@@ -161,7 +161,7 @@ bool TakeExport(ToolFiles& files, const AdapterSettings& settings, const std::st
     notes.push_back(Failure("cannot take", settings.export_file));
     return false;
   }
-  files.SyncDirectory(ParentDirectory(taken));
+  (void)files.SyncDirectory(ParentDirectory(taken));
   settle();
   return QueueTaken(files, settings, taken, queue_dir, result, notes);
 }
@@ -218,7 +218,7 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult
     notes.push_back(Failure("cannot remove (its replies are kept)", reply_path));
     return false;
   }
-  files.SyncDirectory(settings.work_dir);
+  (void)files.SyncDirectory(settings.work_dir);
   return true;
 }
 
@@ -244,13 +244,13 @@ Push PushReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& r
     if (std::chrono::steady_clock::now() >= deadline) return Push::kBusy;  // LinBPQ has not taken the last ones
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  files.SyncDirectory(ParentDirectory(settings.import_file));
+  (void)files.SyncDirectory(ParentDirectory(settings.import_file));
   result.handed_over += CountMessages(text);
   if (!files.Remove(send_path)) {
     notes.push_back(Failure("cannot remove (its replies are sent)", send_path));
     return Push::kFailed;
   }
-  files.SyncDirectory(settings.work_dir);
+  (void)files.SyncDirectory(settings.work_dir);
   return Push::kDone;
 }
 
@@ -291,7 +291,7 @@ RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, T
       notes.push_back(Failure("cannot queue again", request_path));
       return failed();
     }
-    files.SyncDirectory(settings.work_dir);
+    (void)files.SyncDirectory(settings.work_dir);
     notes.push_back("an unfinished request is answered again");
   }
 

@@ -52,7 +52,7 @@ tools::Delivered DeliverLog(const AdapterSettings& settings, const tools::LogDel
       error = tools::SystemFailure("cannot write", send_path);
       return false;
     }
-    files.SyncDirectory(settings.work_dir);
+    (void)files.SyncDirectory(settings.work_dir);
     return true;
   };
   return tools::DeliverLog(bpq, delivery, files, notes);

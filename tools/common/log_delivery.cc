@@ -3,7 +3,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 
 #include "common/message_format.h"
@@ -38,8 +37,8 @@ enum class Sent { kDone, kFailed };
 Sent Send(const LogHandOver& bbs, const LogDelivery& delivery, const std::string& path, ToolFiles& files,
           std::vector<std::string>& notes) {
   std::string text;
-  if (!files.Read(path, text)) {
-    notes.push_back(SystemFailure("cannot read", path));
+  if (const FileStatus read = files.Read(path, text); !read) {
+    notes.push_back(read.Describe("cannot read", path));
     return Sent::kFailed;
   }
   bool send = true;
@@ -50,19 +49,19 @@ Sent Send(const LogHandOver& bbs, const LogDelivery& delivery, const std::string
       send = false;
     } else if (!bbs.make_message(LogMessage(text, delivery), NewLogBid(text), message, reason)) {
       const std::string rejects = bbs.work_dir + "/" + bbs.reject_file;
-      if (!files.Append(rejects, text.back() == '\n' ? text : text + "\r\n")) {
-        notes.push_back(SystemFailure("cannot write", rejects) + "; the log waits in " + path);
+      if (const FileStatus kept = files.Append(rejects, text.back() == '\n' ? text : text + "\r\n"); !kept) {
+        notes.push_back(kept.Describe("cannot write", rejects) + "; the log waits in " + path);
         return Sent::kFailed;
       }
       notes.push_back(bbs.bbs_name + " would refuse the log (" + reason + "); it is kept in " + bbs.reject_file);
       send = false;
     } else {
       // From here on the BID is fixed: a repeat sends the same message.
-      if (!files.WriteReplacing(path, path + ".new", message)) {
-        notes.push_back(SystemFailure("cannot write", path) + "; the log waits there");
+      if (const FileStatus written = files.WriteReplacing(path, path + ".new", message); !written) {
+        notes.push_back(written.Describe("cannot write", path) + "; the log waits there");
         return Sent::kFailed;
       }
-      files.SyncDirectory(bbs.work_dir);
+      (void)files.SyncDirectory(bbs.work_dir);
       text = message;
     }
   }
@@ -71,11 +70,11 @@ Sent Send(const LogHandOver& bbs, const LogDelivery& delivery, const std::string
     notes.push_back(error + "; the log waits in " + path);
     return Sent::kFailed;
   }
-  if (!files.Remove(path)) {
-    notes.push_back(SystemFailure("cannot remove (it is sent)", path));
+  if (const FileStatus removed = files.Remove(path); !removed) {
+    notes.push_back(removed.Describe("cannot remove (it is sent)", path));
     return Sent::kFailed;
   }
-  files.SyncDirectory(bbs.work_dir);
+  (void)files.SyncDirectory(bbs.work_dir);
   return Sent::kDone;
 }
 
@@ -115,30 +114,30 @@ bool FindServerLog(const std::string& work_dir, LogDelivery& delivery) {
 Left LeaveForDelivery(const SysopAdapter& adapter, const std::string& work_dir, const std::string& message,
                       ToolFiles& files, std::string& error) {
   const std::string queue = work_dir + "/" + adapter.queue_directory, target = work_dir + "/" + kLogInDelivery;
-  if (!files.MakeDirectory(queue) && errno != EEXIST) {
-    error = SystemFailure("cannot create", queue);
+  if (const FileStatus made = files.MakeDirectory(queue); !made && made.kind() != FileStatus::Kind::kExists) {
+    error = made.Describe("cannot create", queue);
     return Left::kFailed;
   }
   // The adapter moves the activity log to the same name under this lock.
-  const auto lock = files.Lock(queue, true);
-  if (!lock) {
-    error = SystemFailure("cannot lock", queue);
+  std::unique_ptr<HeldLock> lock;
+  if (const FileStatus locked = files.Lock(queue, true, lock); !locked) {
+    error = locked.Describe("cannot lock", queue);
     return Left::kFailed;
   }
-  if (!files.WriteNew(target, target + ".new", message)) {
-    if (errno == EEXIST) return Left::kWaiting;
-    error = SystemFailure("cannot write", target);
+  if (const FileStatus written = files.WriteNew(target, target + ".new", message); !written) {
+    if (written.kind() == FileStatus::Kind::kExists) return Left::kWaiting;
+    error = written.Describe("cannot write", target);
     return Left::kFailed;
   }
-  files.SyncDirectory(work_dir);
+  (void)files.SyncDirectory(work_dir);
   return Left::kDone;
 }
 
 Delivered DeliverLog(const LogHandOver& bbs, const LogDelivery& delivery, ToolFiles& files,
                      std::vector<std::string>& notes) {
   const std::string moved = bbs.work_dir + "/" + kLogInDelivery;
-  if (!files.MakeDirectory(bbs.queue_dir) && errno != EEXIST) {
-    notes.push_back(SystemFailure("cannot create", bbs.queue_dir));
+  if (const FileStatus made = files.MakeDirectory(bbs.queue_dir); !made && made.kind() != FileStatus::Kind::kExists) {
+    notes.push_back(made.Describe("cannot create", bbs.queue_dir));
     return Delivered::kFailed;
   }
   const auto queue_lock = LockQueue(files, bbs.queue_dir, bbs.lock_wait_ms);
@@ -149,8 +148,8 @@ Delivered DeliverLog(const LogHandOver& bbs, const LogDelivery& delivery, ToolFi
 
   Delivered result = Delivered::kNothing;
   FileInfo info;
-  if (!files.Stat(moved, info)) {
-    notes.push_back(SystemFailure("cannot look at", moved));
+  if (const FileStatus looked = files.Stat(moved, info); !looked) {
+    notes.push_back(looked.Describe("cannot look at", moved));
     return Delivered::kFailed;
   }
   if (info.exists) {
@@ -160,8 +159,8 @@ Delivered DeliverLog(const LogHandOver& bbs, const LogDelivery& delivery, ToolFi
   }
   if (delivery.log_file.empty()) return result;
 
-  if (!files.Stat(delivery.log_file, info)) {
-    notes.push_back(SystemFailure("cannot look at", delivery.log_file));
+  if (const FileStatus looked = files.Stat(delivery.log_file, info); !looked) {
+    notes.push_back(looked.Describe("cannot look at", delivery.log_file));
     return Delivered::kFailed;
   }
   if (!info.exists) return result;
@@ -172,12 +171,12 @@ Delivered DeliverLog(const LogHandOver& bbs, const LogDelivery& delivery, ToolFi
       notes.push_back("a server run holds " + bbs.work_dir + "; the log stays where it is");
       return Delivered::kFailed;
     }
-    if (!files.Rename(delivery.log_file, moved)) {
-      notes.push_back(SystemFailure("cannot move " + delivery.log_file + " to", moved));
+    if (const FileStatus renamed = files.Rename(delivery.log_file, moved); !renamed) {
+      notes.push_back(renamed.Describe("cannot move " + delivery.log_file + " to", moved));
       return Delivered::kFailed;
     }
-    files.SyncDirectory(ParentDirectory(delivery.log_file));
-    files.SyncDirectory(bbs.work_dir);
+    (void)files.SyncDirectory(ParentDirectory(delivery.log_file));
+    (void)files.SyncDirectory(bbs.work_dir);
   }
   return Send(bbs, delivery, moved, files, notes) == Sent::kDone ? Delivered::kDone : Delivered::kFailed;
 }

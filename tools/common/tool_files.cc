@@ -55,6 +55,9 @@ class FlockHeld : public HeldLock {
   int fd_;
 };
 
+// The outcome of a system call that returns 0 on success and sets errno otherwise.
+FileStatus Outcome(int result) { return result == 0 ? FileStatus() : FileStatus::FromErrno(); }
+
 }  // namespace
 
 std::string SystemFailure(const std::string& what, const std::string& path) {
@@ -66,90 +69,91 @@ std::string ParentDirectory(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-bool RealToolFiles::Read(const std::string& path, std::string& text, size_t limit) {
+FileStatus RealToolFiles::Read(const std::string& path, std::string& text, size_t limit) {
   text.clear();
   Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return FileStatus::FromErrno();
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return FileStatus::FromErrno();
+    if (n == 0) return {};
     if (static_cast<size_t>(n) > limit - text.size()) {
       errno = EFBIG;
-      return false;
+      return FileStatus::FromErrno();
     }
     text.append(buffer, static_cast<size_t>(n));
   }
 }
 
-bool RealToolFiles::ReadTail(const std::string& path, size_t most, std::string& tail) {
+FileStatus RealToolFiles::ReadTail(const std::string& path, size_t most, std::string& tail) {
   tail.clear();
   Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return false;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return FileStatus::FromErrno();
   const off_t length = std::min<off_t>(st.st_size, static_cast<off_t>(std::min<size_t>(most, 1 << 30)));
   tail.resize(static_cast<size_t>(length));
   errno = 0;
   if (pread(fd.get(), tail.data(), tail.size(), st.st_size - length) != length) {
     if (errno == 0) errno = EIO;
     tail.clear();
-    return false;
+    return FileStatus::FromErrno();
   }
-  return true;
+  return {};
 }
 
-bool RealToolFiles::WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) {
+FileStatus RealToolFiles::WriteReplacing(const std::string& path, const std::string& temporary,
+                                         std::string_view text) {
   bool written = false;
   {
     Descriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0) return FileStatus::FromErrno();
     written = WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
   }
-  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (written && rename(temporary.c_str(), path.c_str()) == 0) return {};
   const int saved = errno;
   unlink(temporary.c_str());
   errno = saved;
-  return false;
+  return FileStatus::Failed(saved);
 }
 
-bool RealToolFiles::WriteNew(const std::string& path, const std::string& temporary, std::string_view text) {
+FileStatus RealToolFiles::WriteNew(const std::string& path, const std::string& temporary, std::string_view text) {
   bool written = false;
   {
     Descriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0) return FileStatus::FromErrno();
     written = WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
   }
   const bool linked = written && link(temporary.c_str(), path.c_str()) == 0;
   const int saved = errno;
   unlink(temporary.c_str());
   errno = saved;
-  return linked;
+  return linked ? FileStatus() : FileStatus::Failed(saved);
 }
 
-bool RealToolFiles::Append(const std::string& path, std::string_view text) {
+FileStatus RealToolFiles::Append(const std::string& path, std::string_view text) {
   Descriptor fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return false;
-  if (WriteAll(fd.get(), text) && fsync(fd.get()) == 0) return true;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return FileStatus::FromErrno();
+  if (WriteAll(fd.get(), text) && fsync(fd.get()) == 0) return {};
   // The write's failure is the one reported, whether or not the cut works.
   const int saved = errno;
   [[maybe_unused]] const int cut = ftruncate(fd.get(), st.st_size);
   errno = saved;
-  return false;
+  return FileStatus::Failed(saved);
 }
 
-bool RealToolFiles::Rename(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
+FileStatus RealToolFiles::Rename(const std::string& from, const std::string& to) {
+  return Outcome(rename(from.c_str(), to.c_str()));
 }
 
-bool RealToolFiles::Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+FileStatus RealToolFiles::Remove(const std::string& path) { return Outcome(unlink(path.c_str())); }
 
-bool RealToolFiles::List(const std::string& dir, std::vector<std::string>& names) {
+FileStatus RealToolFiles::List(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
   DIR* d = opendir(dir.c_str());
-  if (!d) return false;
+  if (!d) return FileStatus::FromErrno();
   errno = 0;
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
@@ -158,46 +162,43 @@ bool RealToolFiles::List(const std::string& dir, std::vector<std::string>& names
   const int saved = errno;
   closedir(d);
   errno = saved;
-  return saved == 0;
+  return saved == 0 ? FileStatus() : FileStatus::Failed(saved);
 }
 
-bool RealToolFiles::CreateExclusive(const std::string& path) {
-  Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  return fd.get() >= 0;
-}
+FileStatus RealToolFiles::MakeDirectory(const std::string& path) { return Outcome(mkdir(path.c_str(), 0755)); }
 
-bool RealToolFiles::MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
-
-bool RealToolFiles::Stat(const std::string& path, FileInfo& info) {
+FileStatus RealToolFiles::Stat(const std::string& path, FileInfo& info) {
   info = FileInfo{};
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FileStatus() : FileStatus::FromErrno();
   info.exists = true;
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return true;  // a dangling link
+  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return {};  // a dangling link
   info.directory = S_ISDIR(st.st_mode);
   info.regular = S_ISREG(st.st_mode);
   info.size = st.st_size;
   info.modified = st.st_mtime;
   info.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return true;
+  return {};
 }
 
-bool RealToolFiles::SyncDirectory(const std::string& dir) {
+FileStatus RealToolFiles::SyncDirectory(const std::string& dir) {
   Descriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.get() >= 0 && fsync(fd.get()) == 0;
+  return Outcome(fd.get() >= 0 ? fsync(fd.get()) : -1);
 }
 
-std::unique_ptr<HeldLock> RealToolFiles::Lock(const std::string& path, bool wait) {
+FileStatus RealToolFiles::Lock(const std::string& path, bool wait, std::unique_ptr<HeldLock>& held) {
+  held.reset();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return FileStatus::FromErrno();
   while (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
     if (errno == EINTR && wait) continue;
     const int saved = errno;
     close(fd);
     errno = saved;
-    return nullptr;
+    return FileStatus::Failed(saved);
   }
-  return std::make_unique<FlockHeld>(fd);
+  held = std::make_unique<FlockHeld>(fd);
+  return {};
 }
 
 }  // namespace kveldor::tools

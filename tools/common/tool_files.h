@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/file_status.h"
+
 namespace kveldor::tools {
 
 struct FileInfo {
@@ -29,61 +31,60 @@ class HeldLock {
   virtual ~HeldLock() = default;
 };
 
-// Every operation returns false (a lock: null) with errno set when it fails.
+// Every operation returns a FileStatus that is false when it fails and tells
+// why. errno is still set for callers not yet converted.
 class ToolFiles {
  public:
   static constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
   virtual ~ToolFiles() = default;
-  // The whole file; EFBIG when it holds more than limit bytes.
-  virtual bool Read(const std::string& path, std::string& text, size_t limit = kNoLimit) = 0;
+  // The whole file; kTooBig when it holds more than limit bytes.
+  virtual FileStatus Read(const std::string& path, std::string& text, size_t limit = kNoLimit) = 0;
   // Its last bytes, at most `most` of them.
-  virtual bool ReadTail(const std::string& path, size_t most, std::string& tail) = 0;
+  virtual FileStatus ReadTail(const std::string& path, size_t most, std::string& tail) = 0;
   // Writes text to temporary, flushes it to the disk and renames it over
   // path, so path is either as it was or whole; temporary is gone either way.
-  virtual bool WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) = 0;
+  virtual FileStatus WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) = 0;
   // Writes text to temporary, flushes it to the disk and links it to path
-  // only when path is free (EEXIST when taken), so an existing file is never
+  // only when path is free (kExists when taken), so an existing file is never
   // touched and path never holds half a file; temporary is gone either way.
-  virtual bool WriteNew(const std::string& path, const std::string& temporary, std::string_view text) = 0;
+  virtual FileStatus WriteNew(const std::string& path, const std::string& temporary, std::string_view text) = 0;
   // Appends text (creating the file) and flushes it to the disk; a failed
   // append is cut back off, so the file gets all of text or none of it.
-  virtual bool Append(const std::string& path, std::string_view text) = 0;
-  virtual bool Rename(const std::string& from, const std::string& to) = 0;
-  virtual bool Remove(const std::string& path) = 0;
+  virtual FileStatus Append(const std::string& path, std::string_view text) = 0;
+  virtual FileStatus Rename(const std::string& from, const std::string& to) = 0;
+  virtual FileStatus Remove(const std::string& path) = 0;
   // The names in a directory, without "." and "..", in no order.
-  virtual bool List(const std::string& dir, std::vector<std::string>& names) = 0;
-  // Creates an empty file; EEXIST when the name is taken.
-  virtual bool CreateExclusive(const std::string& path) = 0;
-  // EEXIST when the name is taken.
-  virtual bool MakeDirectory(const std::string& path) = 0;
+  virtual FileStatus List(const std::string& dir, std::vector<std::string>& names) = 0;
+  // kExists when the name is taken.
+  virtual FileStatus MakeDirectory(const std::string& path) = 0;
   // A missing name is no failure: info.exists is false then.
-  virtual bool Stat(const std::string& path, FileInfo& info) = 0;
+  virtual FileStatus Stat(const std::string& path, FileInfo& info) = 0;
   // Flushes a directory's entries (renames, removals) to the disk.
-  virtual bool SyncDirectory(const std::string& dir) = 0;
-  // An exclusive lock (flock) on a file or directory; without wait, EWOULDBLOCK
-  // when someone else holds it.
-  virtual std::unique_ptr<HeldLock> Lock(const std::string& path, bool wait) = 0;
+  virtual FileStatus SyncDirectory(const std::string& dir) = 0;
+  // An exclusive lock (flock) on a file or directory, held by held (null when
+  // it fails); without wait, kWouldBlock when someone else holds it.
+  virtual FileStatus Lock(const std::string& path, bool wait, std::unique_ptr<HeldLock>& held) = 0;
 };
 
 class RealToolFiles : public ToolFiles {
  public:
-  bool Read(const std::string& path, std::string& text, size_t limit = kNoLimit) override;
-  bool ReadTail(const std::string& path, size_t most, std::string& tail) override;
-  bool WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) override;
-  bool WriteNew(const std::string& path, const std::string& temporary, std::string_view text) override;
-  bool Append(const std::string& path, std::string_view text) override;
-  bool Rename(const std::string& from, const std::string& to) override;
-  bool Remove(const std::string& path) override;
-  bool List(const std::string& dir, std::vector<std::string>& names) override;
-  bool CreateExclusive(const std::string& path) override;
-  bool MakeDirectory(const std::string& path) override;
-  bool Stat(const std::string& path, FileInfo& info) override;
-  bool SyncDirectory(const std::string& dir) override;
-  std::unique_ptr<HeldLock> Lock(const std::string& path, bool wait) override;
+  FileStatus Read(const std::string& path, std::string& text, size_t limit = kNoLimit) override;
+  FileStatus ReadTail(const std::string& path, size_t most, std::string& tail) override;
+  FileStatus WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) override;
+  FileStatus WriteNew(const std::string& path, const std::string& temporary, std::string_view text) override;
+  FileStatus Append(const std::string& path, std::string_view text) override;
+  FileStatus Rename(const std::string& from, const std::string& to) override;
+  FileStatus Remove(const std::string& path) override;
+  FileStatus List(const std::string& dir, std::vector<std::string>& names) override;
+  FileStatus MakeDirectory(const std::string& path) override;
+  FileStatus Stat(const std::string& path, FileInfo& info) override;
+  FileStatus SyncDirectory(const std::string& dir) override;
+  FileStatus Lock(const std::string& path, bool wait, std::unique_ptr<HeldLock>& held) override;
 };
 
-// "what path: reason" for the failure errno holds.
+// "what path: reason" for the failure errno holds, for the callers that still
+// read errno.
 std::string SystemFailure(const std::string& what, const std::string& path);
 // The directory part of a path ("." when there is none).
 std::string ParentDirectory(const std::string& path);

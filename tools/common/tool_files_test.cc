@@ -1,17 +1,16 @@
-// The real file operations on a scratch directory: the error numbers the
-// adapter and kveldor-wp decide on, and the all-or-nothing writes.
+// The real file operations on a scratch directory: the failures the adapters
+// and kveldor-wp decide on, and the all-or-nothing writes.
 #include "tools/common/tool_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "tests/support/test_files.h"
 
 namespace kveldor::tools {
 namespace {
 
+using Kind = FileStatus::Kind;
 using test_files::ReadFile;
 using test_files::WriteFile;
 
@@ -26,13 +25,11 @@ class ToolFilesTest : public ::testing::Test {
 
 TEST_F(ToolFilesTest, ReadsWholeFilesWithinALimit) {
   std::string text;
-  EXPECT_FALSE(files.Read(dir + "/missing", text));
-  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(files.Read(dir + "/missing", text).kind(), Kind::kNotFound);
   WriteFile(dir + "/f", std::string(100000, 'x'));
   EXPECT_TRUE(files.Read(dir + "/f", text, 100000));
   EXPECT_EQ(text.size(), 100000u);
-  EXPECT_FALSE(files.Read(dir + "/f", text, 99999));
-  EXPECT_EQ(errno, EFBIG);
+  EXPECT_EQ(files.Read(dir + "/f", text, 99999).kind(), Kind::kTooBig);
   EXPECT_TRUE(files.ReadTail(dir + "/f", 10, text));
   EXPECT_EQ(text, "xxxxxxxxxx");
 }
@@ -48,6 +45,13 @@ TEST_F(ToolFilesTest, WritesAreWholeOrLeaveNothing) {
   FileInfo info;
   ASSERT_TRUE(files.Stat(dir + "/d.new", info));
   EXPECT_FALSE(info.exists);
+  // A new file never replaces one that is there.
+  EXPECT_EQ(files.WriteNew(dir + "/f", dir + "/f.tmp", "other").kind(), Kind::kExists);
+  EXPECT_EQ(ReadFile(dir + "/f"), "new");
+  ASSERT_TRUE(files.Stat(dir + "/f.tmp", info));
+  EXPECT_FALSE(info.exists);
+  ASSERT_TRUE(files.WriteNew(dir + "/g", dir + "/g.tmp", "fresh"));
+  EXPECT_EQ(ReadFile(dir + "/g"), "fresh");
 
   ASSERT_TRUE(files.Append(dir + "/f", "+more"));
   EXPECT_EQ(ReadFile(dir + "/f"), "new+more");
@@ -76,14 +80,16 @@ TEST_F(ToolFilesTest, TellsNamesApartAndLocksExclusively) {
     }
   }
 
-  EXPECT_FALSE(files.CreateExclusive(dir + "/f"));
-  EXPECT_EQ(errno, EEXIST);
-  auto held = files.Lock(dir, false);
+  EXPECT_EQ(files.MakeDirectory(dir + "/f").kind(), Kind::kExists);
+  std::unique_ptr<HeldLock> held, second;
+  ASSERT_TRUE(files.Lock(dir, false, held));
   ASSERT_NE(held, nullptr);
-  EXPECT_EQ(files.Lock(dir, false), nullptr);
-  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(files.Lock(dir, false, second).kind(), Kind::kWouldBlock);
+  EXPECT_EQ(second, nullptr);
   held.reset();
-  EXPECT_NE(files.Lock(dir, false), nullptr);
+  EXPECT_TRUE(files.Lock(dir, false, second));
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(files.Lock(dir + "/missing", true, held).kind(), Kind::kNotFound);
 }
 
 }  // namespace

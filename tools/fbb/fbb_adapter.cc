@@ -64,7 +64,7 @@ bool CreateWhole(ToolFiles& files, const std::string& path, const std::string& t
     error = Failure("cannot write", path);
     return false;
   }
-  files.SyncDirectory(ParentDirectory(path));
+  (void)files.SyncDirectory(ParentDirectory(path));
   return true;
 }
 
@@ -147,13 +147,13 @@ bool DropLeftLock(ToolFiles& files, const std::string& lock_path, std::vector<st
     return false;
   }
   if (moved == holder) {
-    files.Remove(aside);
+    (void)files.Remove(aside);
     notes.push_back("dropped the import lock of a killed run (" + TrimBlanks(holder) + ")");
     return true;
   }
   if (!files.WriteNew(lock_path, lock_path + kTemporaryPrefix + std::to_string(getpid()), moved))
     notes.push_back(Failure("cannot put back another run's import lock", lock_path));
-  files.Remove(aside);
+  (void)files.Remove(aside);
   return false;
 }
 
@@ -199,7 +199,7 @@ class ImportLock {
     }
   }
   ~ImportLock() {
-    if (held_) files_.Remove(path_);
+    if (held_) (void)files_.Remove(path_);
   }
   bool held() const { return held_; }
 
@@ -279,7 +279,7 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsi
     notes.push_back(Failure("cannot remove (its replies are sent)", reply_path));
     return HandOver::kFailed;
   }
-  files.SyncDirectory(settings.work_dir);
+  (void)files.SyncDirectory(settings.work_dir);
   return HandOver::kDone;
 }
 
@@ -327,8 +327,8 @@ std::string QueuedPath(const std::string& queue_dir, const Queued& q) {
 // that no number (and so no BID) is given twice.
 bool NextRequestNumber(ToolFiles& files, const AdapterSettings& settings, unsigned long& number, std::string& error) {
   const std::string counter_path = settings.work_dir + "/" + kBidCounterFile;
-  const auto counter_lock = files.Lock(settings.work_dir, true);
-  if (!counter_lock) {
+  std::unique_ptr<tools::HeldLock> counter_lock;
+  if (!files.Lock(settings.work_dir, true, counter_lock)) {
     error = Failure("cannot lock", settings.work_dir);
     return false;
   }
@@ -361,7 +361,7 @@ bool QueueRequest(ToolFiles& files, const AdapterSettings& settings, const std::
   }
   if (!files.SyncDirectory(queue_dir)) {
     error = Failure("cannot flush", queue_dir);
-    files.Remove(path);
+    (void)files.Remove(path);
     return false;
   }
   return true;
@@ -403,7 +403,7 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
     } else if (!ServerRequestFromFbb(bytes, request, sender, error)) {
       // No request the server could ever answer: FBB keeps the message.
       notes.push_back(fbb_request_file + ": " + error);
-      files.Remove(fbb_request_file);
+      (void)files.Remove(fbb_request_file);
     } else if (!QueueRequest(files, settings, request, false, mine, error)) {
       notes.push_back(error + "; FBB keeps the request");
     } else if (!files.Remove(fbb_request_file)) {
@@ -446,7 +446,7 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
       notes.push_back(Failure("cannot remove the files of an unfinished run", request_path));
       return kExitKeep;
     }
-    files.SyncDirectory(settings.work_dir);
+    (void)files.SyncDirectory(settings.work_dir);
     notes.push_back("an unfinished request is answered again");
   } else if (!have_taken) {
     // 4. Replies in FBB.OUT with no request taken up (left by an older
@@ -484,8 +484,8 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
       if (left == Presence::kUnknown) return kExitKeep;  // the next run takes FBB.IN up again
       if (left == Presence::kPresent) {
         // Not answered: whatever it wrote goes, the request waits for the next run.
-        files.Remove(reply_path);
-        files.Remove(request_path);
+        (void)files.Remove(reply_path);
+        (void)files.Remove(request_path);
         notes.push_back("the server ended with status " + std::to_string(status) + " (" + tools::ServerStatusMeaning(status) +
                         "); the request waits in " + QueuedPath(queue_dir, head));
         break;
@@ -497,7 +497,7 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
       notes.push_back(Failure("cannot remove (it is answered)", QueuedPath(queue_dir, head)));
       break;
     }
-    files.SyncDirectory(queue_dir);
+    (void)files.SyncDirectory(queue_dir);
     if (head.stem + kWaiting == mine) mine_done = refused == 0;
   }
   if (fbb_request_file.empty())

@@ -241,7 +241,7 @@ TEST_F(AdapterTest, OnlyALockOfADeadAdapterRunIsDropped) {
 TEST_F(AdapterTest, TheAdaptersLockNamesItsProcessWholly) {
   struct LockReader : tools::FaultyToolFiles {
     LockReader(ToolFiles& inner, std::string path) : FaultyToolFiles(inner), lock_path(std::move(path)) {}
-    bool Append(const std::string& path, std::string_view text) override {
+    tools::FileStatus Append(const std::string& path, std::string_view text) override {
       if (lock.empty()) lock = ReadFile(lock_path);
       return FaultyToolFiles::Append(path, text);
     }
@@ -273,7 +273,7 @@ TEST_F(AdapterTest, ALockTakenAfreshWhileAStaleOneIsDroppedIsKept) {
   struct Racer : tools::FaultyToolFiles {
     Racer(ToolFiles& inner, std::string path, std::string text)
         : FaultyToolFiles(inner), lock_path(std::move(path)), taken(std::move(text)) {}
-    bool Rename(const std::string& from, const std::string& to) override {
+    tools::FileStatus Rename(const std::string& from, const std::string& to) override {
       if (from == lock_path && raced++ == 0) WriteFile(lock_path, taken);
       return FaultyToolFiles::Rename(from, to);
     }

@@ -184,8 +184,8 @@ TEST_F(LogDeliveryTest, ALogLeftHalfSentGoesFirstWhileTheServerWritesANewOne) {
 
 TEST_F(LogDeliveryTest, ARunningServerKeepsItsLog) {
   WriteFile(work + "/KVELDOR.LOG", kLog);
-  const auto server_run = files.Lock(work, false);  // as the server holds its working directory
-  ASSERT_NE(server_run, nullptr);
+  std::unique_ptr<tools::HeldLock> server_run;  // as the server holds its working directory
+  ASSERT_TRUE(files.Lock(work, false, server_run));
   EXPECT_EQ(Deliver(), Delivered::kFailed);
   EXPECT_NE(Notes().find("a server run holds " + work), std::string::npos) << Notes();
   EXPECT_EQ(ReadFile(work + "/KVELDOR.LOG"), kLog);

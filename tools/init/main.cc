@@ -17,6 +17,7 @@ namespace {
 using kveldor::init::InitFile;
 using kveldor::init::InitValues;
 using kveldor::tools::FileInfo;
+using kveldor::tools::FileStatus;
 using kveldor::tools::ToolFiles;
 
 enum class ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2 };
@@ -67,18 +68,29 @@ Outcome WriteNew(ToolFiles& files, const std::string& path, const std::string& t
   FileInfo info;
   if (files.Stat(path, info) && info.exists) return Outcome::kKept;
   const std::string fresh = kveldor::tools::ParentDirectory(path) + "/.kveldor-init." + std::to_string(getpid());
-  if (files.WriteNew(path, fresh, text)) return Outcome::kWritten;
-  if (errno == EEXIST && files.Stat(path, info) && info.exists) return Outcome::kKept;
-  error = kveldor::tools::SystemFailure("cannot write", path);
+  const FileStatus written = files.WriteNew(path, fresh, text);
+  if (written) return Outcome::kWritten;
+  FileStatus failure = written;
+  if (written.kind() == FileStatus::Kind::kExists) {
+    const FileStatus looked = files.Stat(path, info);
+    if (looked && info.exists) return Outcome::kKept;
+    if (!looked) failure = looked;
+  }
+  error = failure.Describe("cannot write", path);
   return Outcome::kFailed;
 }
 
 Outcome MakeFolder(ToolFiles& files, const std::string& path, std::string& error) {
-  if (files.MakeDirectory(path)) return Outcome::kWritten;
-  FileInfo info;
-  if (errno == EEXIST && files.Stat(path, info) && info.directory) return Outcome::kKept;
-  if (errno == EEXIST) errno = ENOTDIR;
-  error = kveldor::tools::SystemFailure("cannot make the folder", path);
+  const FileStatus made = files.MakeDirectory(path);
+  if (made) return Outcome::kWritten;
+  FileStatus failure = made;
+  if (made.kind() == FileStatus::Kind::kExists) {
+    FileInfo info;
+    const FileStatus looked = files.Stat(path, info);
+    if (looked && info.directory) return Outcome::kKept;
+    failure = looked ? FileStatus::Failed(ENOTDIR) : looked;  // taken by something else
+  }
+  error = failure.Describe("cannot make the folder", path);
   return Outcome::kFailed;
 }
 
@@ -166,7 +178,7 @@ ExitStatus Init(int argc, char** argv) {
   if (values.linbpq) folders.push_back(values.directory + "/" + kveldor::init::kHandOverFolder);
   for (const std::string& folder : folders) done = Report(MakeFolder(files, folder, error), folder + "/", error) && done;
   if (!done) return ExitStatus::kFailed;
-  files.SyncDirectory(values.directory);
+  (void)files.SyncDirectory(values.directory);
   if (values.linbpq) {
     std::printf("Next: make %s and all in it belong to the user LinBPQ runs as (chown -R); in linmail.cfg,\n"
                 "with LinBPQ stopped, make %s a BBS user and give it a forwarding record with\n"

@@ -4,41 +4,51 @@
 
 namespace kveldor::tools {
 
-bool FaultyToolFiles::Fails() {
-  if (++count_ != fail_at_) return false;
+FileStatus FaultyToolFiles::Count() {
+  if (++count_ != fail_at_) return {};
   fired_ = true;
-  errno = error_number_;
-  return true;
+  errno = error_number_;  // errno is still set for callers not yet converted
+  return FileStatus::Failed(error_number_);
 }
 
-bool FaultyToolFiles::Read(const std::string& path, std::string& text, size_t limit) {
-  return !Fails() && inner_.Read(path, text, limit);
+FileStatus FaultyToolFiles::Read(const std::string& path, std::string& text, size_t limit) {
+  return AndThen(Count(), [&] { return inner_.Read(path, text, limit); });
 }
-bool FaultyToolFiles::ReadTail(const std::string& path, size_t most, std::string& tail) {
-  return !Fails() && inner_.ReadTail(path, most, tail);
+FileStatus FaultyToolFiles::ReadTail(const std::string& path, size_t most, std::string& tail) {
+  return AndThen(Count(), [&] { return inner_.ReadTail(path, most, tail); });
 }
-bool FaultyToolFiles::WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) {
-  return !Fails() && inner_.WriteReplacing(path, temporary, text);
+FileStatus FaultyToolFiles::WriteReplacing(const std::string& path, const std::string& temporary,
+                                           std::string_view text) {
+  return AndThen(Count(), [&] { return inner_.WriteReplacing(path, temporary, text); });
 }
-bool FaultyToolFiles::WriteNew(const std::string& path, const std::string& temporary, std::string_view text) {
-  return !Fails() && inner_.WriteNew(path, temporary, text);
+FileStatus FaultyToolFiles::WriteNew(const std::string& path, const std::string& temporary, std::string_view text) {
+  return AndThen(Count(), [&] { return inner_.WriteNew(path, temporary, text); });
 }
-bool FaultyToolFiles::Append(const std::string& path, std::string_view text) {
-  return !Fails() && inner_.Append(path, text);
+FileStatus FaultyToolFiles::Append(const std::string& path, std::string_view text) {
+  return AndThen(Count(), [&] { return inner_.Append(path, text); });
 }
-bool FaultyToolFiles::Rename(const std::string& from, const std::string& to) {
-  return !Fails() && inner_.Rename(from, to);
+FileStatus FaultyToolFiles::Rename(const std::string& from, const std::string& to) {
+  return AndThen(Count(), [&] { return inner_.Rename(from, to); });
 }
-bool FaultyToolFiles::Remove(const std::string& path) { return !Fails() && inner_.Remove(path); }
-bool FaultyToolFiles::List(const std::string& dir, std::vector<std::string>& names) {
-  return !Fails() && inner_.List(dir, names);
+FileStatus FaultyToolFiles::Remove(const std::string& path) {
+  return AndThen(Count(), [&] { return inner_.Remove(path); });
 }
-bool FaultyToolFiles::CreateExclusive(const std::string& path) { return !Fails() && inner_.CreateExclusive(path); }
-bool FaultyToolFiles::MakeDirectory(const std::string& path) { return !Fails() && inner_.MakeDirectory(path); }
-bool FaultyToolFiles::Stat(const std::string& path, FileInfo& info) { return !Fails() && inner_.Stat(path, info); }
-bool FaultyToolFiles::SyncDirectory(const std::string& dir) { return !Fails() && inner_.SyncDirectory(dir); }
-std::unique_ptr<HeldLock> FaultyToolFiles::Lock(const std::string& path, bool wait) {
-  return Fails() ? nullptr : inner_.Lock(path, wait);
+FileStatus FaultyToolFiles::List(const std::string& dir, std::vector<std::string>& names) {
+  return AndThen(Count(), [&] { return inner_.List(dir, names); });
+}
+FileStatus FaultyToolFiles::MakeDirectory(const std::string& path) {
+  return AndThen(Count(), [&] { return inner_.MakeDirectory(path); });
+}
+FileStatus FaultyToolFiles::Stat(const std::string& path, FileInfo& info) {
+  return AndThen(Count(), [&] { return inner_.Stat(path, info); });
+}
+FileStatus FaultyToolFiles::SyncDirectory(const std::string& dir) {
+  return AndThen(Count(), [&] { return inner_.SyncDirectory(dir); });
+}
+FileStatus FaultyToolFiles::Lock(const std::string& path, bool wait, std::unique_ptr<HeldLock>& held) {
+  held.reset();
+  if (FileStatus fault = Count(); !fault) return fault;
+  return inner_.Lock(path, wait, held);
 }
 
 }  // namespace kveldor::tools

@@ -18,23 +18,22 @@ class FaultyToolFiles : public ToolFiles {
   int operations() const { return count_; }
   bool fired() const { return fired_; }
 
-  bool Read(const std::string& path, std::string& text, size_t limit = kNoLimit) override;
-  bool ReadTail(const std::string& path, size_t most, std::string& tail) override;
-  bool WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) override;
-  bool WriteNew(const std::string& path, const std::string& temporary, std::string_view text) override;
-  bool Append(const std::string& path, std::string_view text) override;
-  bool Rename(const std::string& from, const std::string& to) override;
-  bool Remove(const std::string& path) override;
-  bool List(const std::string& dir, std::vector<std::string>& names) override;
-  bool CreateExclusive(const std::string& path) override;
-  bool MakeDirectory(const std::string& path) override;
-  bool Stat(const std::string& path, FileInfo& info) override;
-  bool SyncDirectory(const std::string& dir) override;
-  std::unique_ptr<HeldLock> Lock(const std::string& path, bool wait) override;
+  FileStatus Read(const std::string& path, std::string& text, size_t limit = kNoLimit) override;
+  FileStatus ReadTail(const std::string& path, size_t most, std::string& tail) override;
+  FileStatus WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) override;
+  FileStatus WriteNew(const std::string& path, const std::string& temporary, std::string_view text) override;
+  FileStatus Append(const std::string& path, std::string_view text) override;
+  FileStatus Rename(const std::string& from, const std::string& to) override;
+  FileStatus Remove(const std::string& path) override;
+  FileStatus List(const std::string& dir, std::vector<std::string>& names) override;
+  FileStatus MakeDirectory(const std::string& path) override;
+  FileStatus Stat(const std::string& path, FileInfo& info) override;
+  FileStatus SyncDirectory(const std::string& dir) override;
+  FileStatus Lock(const std::string& path, bool wait, std::unique_ptr<HeldLock>& held) override;
 
  private:
-  // Counts the operation; true (errno set) when it is the one chosen to fail.
-  bool Fails();
+  // Counts the operation; the chosen failure when it is the one to fail.
+  FileStatus Count();
 
   ToolFiles& inner_;
   int fail_at_ = 0;

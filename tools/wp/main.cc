@@ -155,9 +155,11 @@ int Usage() {
 }
 
 bool ReadInput(kveldor::tools::ToolFiles& files, const std::string& path, std::string& bytes) {
-  if (files.Read(path, bytes, kLargestInput)) return true;
-  if (errno == EFBIG) std::fprintf(stderr, "kveldor-wp: %s is larger than %zu bytes\n", path.c_str(), kLargestInput);
-  else std::fprintf(stderr, "kveldor-wp: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  const kveldor::tools::FileStatus read = files.Read(path, bytes, kLargestInput);
+  if (read) return true;
+  if (read.kind() == kveldor::tools::FileStatus::Kind::kTooBig)
+    std::fprintf(stderr, "kveldor-wp: %s is larger than %zu bytes\n", path.c_str(), kLargestInput);
+  else std::fprintf(stderr, "kveldor-wp: %s\n", read.Describe("cannot read", path).c_str());
   return false;
 }
 

@@ -25,10 +25,10 @@ void AuditLog::Add(std::string_view call, std::string_view what, std::string_vie
 
 bool AuditLog::Flush(std::string& error) {
   if (pending_.empty()) return true;
-  const bool written = files_.Append(path_, pending_);
+  const tools::FileStatus written = files_.Append(path_, pending_);
   pending_.clear();
-  if (!written) error = tools::SystemFailure("cannot append to", path_);
-  return written;
+  if (!written) error = written.Describe("cannot append to", path_);
+  return static_cast<bool>(written);
 }
 
 bool ParseAuditLine(std::string_view line, AuditLine& parsed) {

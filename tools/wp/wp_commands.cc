@@ -1,6 +1,5 @@
 #include "tools/wp/wp_commands.h"
 
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -438,20 +437,23 @@ int ApplyOptOuts(const WpTool& tool) {
   if (!opened.directory.exists) return kExitDone;
   const std::string& dir = opened.directory.path;
   const std::string queue = dir + "/" + kOptOutQueueName, taken = dir + "/" + kOptOutTakenName;
-  auto fail = [&](const std::string& what) {
-    std::fprintf(tool.err, "kveldor-wp: %s: %s\n", what.c_str(), std::strerror(errno));
+  auto fail = [&](const tools::FileStatus& step, const std::string& what) {
+    std::fprintf(tool.err, "kveldor-wp: %s: %s\n", what.c_str(), step.Reason().c_str());
     return kExitFailed;
   };
+  const auto synced = [&](tools::FileStatus step) {
+    return tools::AndThen(step, [&] { return tool.files->SyncDirectory(dir); });
+  };
   tools::FileInfo info;
-  if (!tool.files->Stat(taken, info)) return fail(taken);
+  if (const tools::FileStatus looked = tool.files->Stat(taken, info); !looked) return fail(looked, taken);
   if (!info.exists) {
     // Taken aside only when no earlier run left one: that one is applied first.
-    if (!tool.files->Stat(queue, info)) return fail(queue);
+    if (const tools::FileStatus looked = tool.files->Stat(queue, info); !looked) return fail(looked, queue);
     if (!info.exists) return kExitDone;
-    if (!tool.files->Rename(queue, taken) || !tool.files->SyncDirectory(dir)) return fail(queue);
+    if (const tools::FileStatus moved = synced(tool.files->Rename(queue, taken)); !moved) return fail(moved, queue);
   }
   std::string text;
-  if (!tool.files->Read(taken, text)) return fail(taken);
+  if (const tools::FileStatus read = tool.files->Read(taken, text); !read) return fail(read, taken);
   const OptOutQueue read = ReadOptOutQueue(text);
   std::set<std::string> calls;
   for (const OptOutRequest& request : read.requests) {
@@ -483,7 +485,7 @@ int ApplyOptOuts(const WpTool& tool) {
   if (!Flush(tool, audit)) return kExitFailed;
   if (any_written && !RefreshSearchIndex(tool, opened)) status = kExitFailed;
   if (status != kExitDone) return status;  // the taken queue stays for the next run
-  if (!tool.files->Remove(taken) || !tool.files->SyncDirectory(dir)) return fail(taken);
+  if (const tools::FileStatus removed = synced(tool.files->Remove(taken)); !removed) return fail(removed, taken);
   return kExitDone;
 }
 
@@ -615,8 +617,9 @@ int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& 
   text = FormatWpReportText(report, where);
   std::fputs(text.c_str(), tool.out);
   if (!html.empty()) {
-    if (!tool.files->WriteReplacing(html, html + ".new", FormatWpReportHtml(report, where))) {
-      std::fprintf(tool.err, "kveldor-wp: %s\n", tools::SystemFailure("cannot write", html).c_str());
+    const tools::FileStatus written = tool.files->WriteReplacing(html, html + ".new", FormatWpReportHtml(report, where));
+    if (!written) {
+      std::fprintf(tool.err, "kveldor-wp: %s\n", written.Describe("cannot write", html).c_str());
       return kExitFailed;
     }
     std::fprintf(tool.out, "report page written to %s\n", html.c_str());
@@ -637,8 +640,8 @@ const tools::SysopAdapter* MailAdapter(const WpTool& tool, const std::string& vi
   for (int i = 0; i < 2; ++i) {
     const std::string conf = work + "/" + adapters[i]->conf_file;
     tools::FileInfo info;
-    if (!tool.files->Stat(conf, info)) {
-      error = tools::SystemFailure("cannot look at", conf);
+    if (const tools::FileStatus looked = tool.files->Stat(conf, info); !looked) {
+      error = looked.Describe("cannot look at", conf);
       return nullptr;
     }
     found[i] = info.exists;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 #include "common/text.h"
 #include "platform/error.h"
@@ -175,11 +174,11 @@ bool WriteWpIndex(const WpStoreSettings& settings, tools::ToolFiles& io, int64_t
   }
   const std::string directory = tools::ParentDirectory(report.index_path);
   const std::string temporary = report.index_path + ".new";
-  io.Remove(temporary);  // left by a build that was killed; only the lock holder writes it
+  (void)io.Remove(temporary);  // left by a build that was killed; only the lock holder writes it
 
   std::vector<std::string> listed;
-  if (!io.List(directory, listed)) {
-    error = tools::SystemFailure("cannot list", directory);
+  if (const tools::FileStatus list = io.List(directory, listed); !list) {
+    error = list.Describe("cannot list", directory);
     return false;
   }
   std::sort(listed.begin(), listed.end());
@@ -202,21 +201,21 @@ bool WriteWpIndex(const WpStoreSettings& settings, tools::ToolFiles& io, int64_t
       continue;
     }
     FileInfo before, after;
-    if (!io.Stat(path, before)) {
-      error = tools::SystemFailure("cannot look at", path);
+    if (const tools::FileStatus looked = io.Stat(path, before); !looked) {
+      error = looked.Describe("cannot look at", path);
       return false;
     }
     if (!before.regular) continue;
-    if (!io.Read(path, source.text, kWpFileLimit)) {
-      if (errno != EFBIG) {
-        error = tools::SystemFailure("cannot read", path);
+    if (const tools::FileStatus read = io.Read(path, source.text, kWpFileLimit); !read) {
+      if (read.kind() != tools::FileStatus::Kind::kTooBig) {
+        error = read.Describe("cannot read", path);
         return false;
       }
       source.readable = false;
       source.text.clear();
     }
-    if (!io.Stat(path, after)) {
-      error = tools::SystemFailure("cannot look at", path);
+    if (const tools::FileStatus looked = io.Stat(path, after); !looked) {
+      error = looked.Describe("cannot look at", path);
       return false;
     }
     // A file that changed while it was read is known by no stamp, so the
@@ -229,12 +228,12 @@ bool WriteWpIndex(const WpStoreSettings& settings, tools::ToolFiles& io, int64_t
   }
 
   const std::string bytes = IndexBytes(settings, sources, built, report);
-  if (!io.WriteReplacing(report.index_path, temporary, bytes)) {
-    error = tools::SystemFailure("cannot write", report.index_path);
+  if (const tools::FileStatus written = io.WriteReplacing(report.index_path, temporary, bytes); !written) {
+    error = written.Describe("cannot write", report.index_path);
     return false;
   }
-  if (!io.SyncDirectory(directory)) {
-    error = tools::SystemFailure("cannot flush", directory);
+  if (const tools::FileStatus synced = io.SyncDirectory(directory); !synced) {
+    error = synced.Describe("cannot flush", directory);
     return false;
   }
   return true;
@@ -250,9 +249,9 @@ bool BuildWpIndex(const WpStoreSettings& settings, tools::ToolFiles& io, int64_t
     error = "the white-pages path is no name the file system can hold";
     return false;
   }
-  const auto lock = io.Lock(directory, true);
-  if (!lock) {
-    error = tools::SystemFailure("cannot lock", directory);
+  std::unique_ptr<tools::HeldLock> lock;
+  if (const tools::FileStatus locked = io.Lock(directory, true, lock); !locked) {
+    error = locked.Describe("cannot lock", directory);
     return false;
   }
   return WriteWpIndex(settings, io, built, report, error);

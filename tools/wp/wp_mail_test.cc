@@ -165,8 +165,8 @@ TEST_P(WpMailTest, TheReportReachesTheSysopOnce) {
 TEST_P(WpMailTest, TheReportWaitsForTheAdaptersQueueLock) {
   const std::string queue = work + "/" + GetParam()->queue_directory;
   std::filesystem::create_directory(queue);
-  auto held = files.Lock(queue, false);
-  ASSERT_TRUE(held);
+  std::unique_ptr<tools::HeldLock> held;
+  ASSERT_TRUE(files.Lock(queue, false, held));
   auto mailed = std::async(std::launch::async, [&] { return Mail(files); });
   EXPECT_EQ(mailed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_FALSE(Exists(waiting));

@@ -1,6 +1,5 @@
 #include "tools/wp/wp_state.h"
 
-#include <cerrno>
 #include <charconv>
 
 #include "common/message_format.h"
@@ -108,12 +107,12 @@ std::vector<std::string> BlockPatterns(const WpState& state) {
 bool ReadWpState(tools::ToolFiles& files, const std::string& directory, WpState& state, std::string& error) {
   const std::string path = directory + "/" + kStateFileName;
   std::string text;
-  if (!files.Read(path, text, kLargestState)) {
-    if (errno == ENOENT) {
+  if (const tools::FileStatus read = files.Read(path, text, kLargestState); !read) {
+    if (read.kind() == tools::FileStatus::Kind::kNotFound) {
       state = WpState{};
       return true;
     }
-    error = tools::SystemFailure("cannot read", path);
+    error = read.Describe("cannot read", path);
     return false;
   }
   ParseWpState(text, state);
@@ -122,8 +121,10 @@ bool ReadWpState(tools::ToolFiles& files, const std::string& directory, WpState&
 
 bool WriteWpState(tools::ToolFiles& files, const std::string& directory, const WpState& state, std::string& error) {
   const std::string path = directory + "/" + kStateFileName;
-  if (!files.WriteReplacing(path, path + ".new", FormatWpState(state)) || !files.SyncDirectory(directory)) {
-    error = tools::SystemFailure("cannot write", path);
+  const tools::FileStatus written = tools::AndThen(files.WriteReplacing(path, path + ".new", FormatWpState(state)),
+                                                   [&] { return files.SyncDirectory(directory); });
+  if (!written) {
+    error = written.Describe("cannot write", path);
     return false;
   }
   return true;

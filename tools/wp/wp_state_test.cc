@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "tests/support/test_files.h"
 #include "tools/testing/faulty_tool_files.h"
@@ -87,6 +88,7 @@ TEST(WpStateTest, AFailedWriteLeavesTheOldStateWhole) {
       break;
     }
     EXPECT_FALSE(written) << "operation " << n;
+    EXPECT_EQ(error, "cannot write " + dir.File(kStateFileName) + ": " + std::strerror(ENOSPC));
     const std::string after = dir.Read(kStateFileName);
     EXPECT_TRUE(after == before || after == FormatWpState(new_state)) << "operation " << n << ":\n" << after;
     ASSERT_TRUE(WriteWpState(real, dir.path(), old_state, error)) << error;
@@ -95,6 +97,33 @@ TEST(WpStateTest, AFailedWriteLeavesTheOldStateWhole) {
   WpState read;
   ASSERT_TRUE(ReadWpState(real, dir.path(), read, error));
   EXPECT_EQ(read.locks, new_state.locks);
+}
+
+// A missing state is a fresh one; any other failure to read it stops the tool.
+TEST(WpStateTest, ReadsAMissingStateAsFreshAndReportsOtherFailures) {
+  test_files::ScratchDirectory dir("wpstate");
+  tools::RealToolFiles real;
+  WpState kept;
+  kept.locks["W9ABC"] = 1;
+  std::string error;
+  ASSERT_TRUE(WriteWpState(real, dir.path(), kept, error)) << error;
+  const struct Case {
+    int error_number;
+    bool read;
+  } cases[] = {{ENOENT, true}, {EACCES, false}, {EFBIG, false}};
+  for (const Case& c : cases) {
+    tools::FaultyToolFiles faulty(real);
+    faulty.FailAt(1, c.error_number);
+    WpState state = kept;
+    error.clear();
+    EXPECT_EQ(ReadWpState(faulty, dir.path(), state, error), c.read) << c.error_number;
+    if (c.read) {
+      EXPECT_TRUE(state.locks.empty());
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(error, "cannot read " + dir.File(kStateFileName) + ": " + std::strerror(c.error_number));
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tools/wp/wp_store.h"
 
-#include <cerrno>
 #include <map>
 
 #include "common/text.h"
@@ -15,15 +14,14 @@ namespace {
 constexpr size_t kLargestReadable = 16 * 1024 * 1024;
 
 using tools::FileInfo;
+using tools::FileStatus;
 using tools::ToolFiles;
-
-std::string SystemError(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
 
 // Creates the directory and any missing parents; records those it made.
 bool MakeDirectories(ToolFiles& files, const std::string& dir, std::vector<std::string>& created, std::string& error) {
   FileInfo info;
-  if (!files.Stat(dir, info)) {
-    error = SystemError("cannot look at", dir);
+  if (const FileStatus looked = files.Stat(dir, info); !looked) {
+    error = looked.Describe("cannot look at", dir);
     return false;
   }
   if (info.exists) {
@@ -33,8 +31,8 @@ bool MakeDirectories(ToolFiles& files, const std::string& dir, std::vector<std::
   }
   if (dir != tools::ParentDirectory(dir) && !MakeDirectories(files, tools::ParentDirectory(dir), created, error))
     return false;
-  if (!files.MakeDirectory(dir) && errno != EEXIST) {
-    error = SystemError("cannot create directory", dir);
+  if (const FileStatus made = files.MakeDirectory(dir); !made && made.kind() != FileStatus::Kind::kExists) {
+    error = made.Describe("cannot create directory", dir);
     return false;
   }
   created.push_back(dir);
@@ -43,13 +41,12 @@ bool MakeDirectories(ToolFiles& files, const std::string& dir, std::vector<std::
 
 // The whole file, or empty when it does not exist (a dangling link included).
 bool ReadWhole(ToolFiles& files, const std::string& path, std::string& text, std::string& error) {
-  const bool read = files.Read(path, text, kLargestReadable);
-  const int read_error = errno;
+  const FileStatus read = files.Read(path, text, kLargestReadable);
   if (!read) text.clear();
-  if (!read && read_error == ENOENT) return true;
+  if (read.kind() == FileStatus::Kind::kNotFound) return true;
   FileInfo info;
-  if (!files.Stat(path, info)) {
-    error = SystemError("cannot read", path);
+  if (const FileStatus looked = files.Stat(path, info); !looked) {
+    error = looked.Describe("cannot read", path);
     return false;
   }
   if (!info.regular) {
@@ -57,18 +54,18 @@ bool ReadWhole(ToolFiles& files, const std::string& path, std::string& text, std
     return false;
   }
   if (read) return true;
-  errno = read_error;
-  error = read_error == EFBIG ? path + " is too large to be a white-pages file" : SystemError("cannot read", path);
+  error = read.kind() == FileStatus::Kind::kTooBig ? path + " is too large to be a white-pages file"
+                                                   : read.Describe("cannot read", path);
   return false;
 }
 
 // Writes text under a new name beside path, then renames it over path.
 bool ReplaceFile(ToolFiles& files, const std::string& path, const std::string& text, std::string& error) {
-  if (!files.WriteReplacing(path, path + ".new", text)) {
-    error = SystemError("cannot write", path);
+  if (const FileStatus written = files.WriteReplacing(path, path + ".new", text); !written) {
+    error = written.Describe("cannot write", path);
     return false;
   }
-  files.SyncDirectory(tools::ParentDirectory(path));
+  (void)files.SyncDirectory(tools::ParentDirectory(path));
   return true;
 }
 
@@ -82,9 +79,9 @@ void RemoveLeftovers(ToolFiles& files, const std::string& directory) {
   for (const std::string& name : names) {
     const std::string upper = UpperCase(name);
     if (upper.size() > 7 && upper.compare(upper.size() - 7, 7, ".WP.NEW") == 0)
-      removed = files.Remove(directory + "/" + name) || removed;
+      removed = static_cast<bool>(files.Remove(directory + "/" + name)) || removed;
   }
-  if (removed) files.SyncDirectory(directory);
+  if (removed) (void)files.SyncDirectory(directory);
 }
 
 // A file's text and its records, the ones whose file it is.
@@ -139,17 +136,16 @@ bool OpenWpDirectory(const WpStoreSettings& settings, ToolFiles& io, bool create
   }
   FileInfo info;
   if (!create) {
-    if (!io.Stat(directory.path, info)) {
-      error = SystemError("cannot look at", directory.path);
+    if (const FileStatus looked = io.Stat(directory.path, info); !looked) {
+      error = looked.Describe("cannot look at", directory.path);
       return false;
     }
     if (!info.exists) return true;
   }
   if (!MakeDirectories(io, directory.path, directory.created, error)) return false;
   directory.exists = true;
-  directory.lock = io.Lock(directory.path, true);
-  if (!directory.lock) {
-    error = SystemError("cannot lock", directory.path);
+  if (const FileStatus locked = io.Lock(directory.path, true, directory.lock); !locked) {
+    error = locked.Describe("cannot lock", directory.path);
     return false;
   }
   RemoveLeftovers(io, directory.path);
@@ -165,8 +161,8 @@ bool ListWpFiles(const WpStoreSettings& settings, const WpDirectory& directory, 
   names.clear();
   if (!directory.exists) return true;
   std::vector<std::string> listed;
-  if (!io.List(directory.path, listed)) {
-    error = SystemError("cannot list", directory.path);
+  if (const FileStatus list = io.List(directory.path, listed); !list) {
+    error = list.Describe("cannot list", directory.path);
     return false;
   }
   std::map<std::string, bool> found;
