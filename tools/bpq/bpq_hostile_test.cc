@@ -19,9 +19,34 @@ namespace {
 // every case and with blanks, routing lines, "<", "$" and BIDs, every kind of
 // line end, Ctrl-Z and NUL.
 std::string HostileText(std::mt19937& random) {
-  static const std::string kPieces[] = {"SP ", "SB ", "S", "<", " < ", "$", " $ ", "$1_Q2BBS", "@", " @ ", "/EX",
-                                        "/ex", "/Ex", " /EX", "/EXIT", "R:", "W1AW", "N0USR", "WPSRV", " ", "\t",
-                                        "\r", "\n", "\r\n", "\x1a", std::string(1, '\0'), "Q2BBS.MN.USA.NA", "."};
+  static const std::string kPieces[] = {"SP ",
+                                        "SB ",
+                                        "S",
+                                        "<",
+                                        " < ",
+                                        "$",
+                                        " $ ",
+                                        "$1_Q2BBS",
+                                        "@",
+                                        " @ ",
+                                        "/EX",
+                                        "/ex",
+                                        "/Ex",
+                                        " /EX",
+                                        "/EXIT",
+                                        "R:",
+                                        "W1AW",
+                                        "N0USR",
+                                        "WPSRV",
+                                        " ",
+                                        "\t",
+                                        "\r",
+                                        "\n",
+                                        "\r\n",
+                                        "\x1a",
+                                        std::string(1, '\0'),
+                                        "Q2BBS.MN.USA.NA",
+                                        "."};
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
   std::string text;
   for (int i = std::uniform_int_distribution<int>(0, 60)(random); i > 0; --i) text += kPieces[piece(random)];
