@@ -167,6 +167,34 @@ def bpq_white_pages_files():
           b'};\n')
 
 
+ADAPTER_CASES = ("wp_lookups", "dispatch_rows", "hostile_nul_and_high_bytes", "hostile_path_calls",
+                 "information_text", "body_limits")
+
+
+def adapter_files():
+    """The BBSes' files the adapters read and the server's import file they take replies from."""
+    for name in ADAPTER_CASES:
+        case = CASES / name
+        requests = (case / "input" / "TOLMA.IN").read_bytes()
+        replies = (case / "expected" / "TOLMA.OUT").read_bytes()
+        # FBB's request file is one message: head and subject ended by LF, the body by CR LF.
+        lines = requests.replace(b"\r\n", b"\n").split(b"\n")
+        end = next((i for i, line in enumerate(lines) if line.upper().startswith(b"/EX")), len(lines))
+        head = lines[:2]
+        body = [line for line in lines[2:end]]
+        write("fbb_request_fuzzer", name, b"\n".join(head) + b"\n" + b"".join(l + b"\r\n" for l in body) + b"\n/EX\n")
+        write("bpq_export_fuzzer", name, requests)
+        write("fbb_import_fuzzer", name, replies)
+        write("bpq_import_fuzzer", name, replies)
+    # LinBPQ's export as its FILE script writes it, after the event line of MailNewMsg.
+    write("bpq_export_fuzzer", "event_and_export",
+          b"1      P N     36 WPSRV         N0USR  261223 W1AW\r\n"
+          b"SP WPSRV < N0USR $1_Q2BBS\r\nW1AW\r\nR:261223/1607Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n"
+          b"/EXIT now\r\n/ex\r\n\r\nSP WPSRV @ Q2BBS < N0ABC $2_Q2BBS\nINFO\nbody\x1a\n")
+    write("fbb_import_fuzzer", "fbb.conf",
+          b"# FBB configuration\ncallsign = Q1BBS.MN.USA.NA\r\nIMPORT\t=\t/var/lib/ax25/fbb/mail/mail.in  \r\n")
+
+
 def main():
     # Seeds are rewritten in place; inputs kept from findings (regression_*) stay.
     request_files()
@@ -178,6 +206,7 @@ def main():
     import_files()
     wp_sys_files()
     bpq_white_pages_files()
+    adapter_files()
 
 
 if __name__ == "__main__":

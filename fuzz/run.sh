@@ -17,7 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVELDOR_FUZZ_BUILD:-$root/build-fuzz}
 all_targets=(request_file_fuzzer setup_file_fuzzer whitepages_fuzzer rotation_fuzzer callbook_reply_fuzzer import_repair_fuzzer
              samdriver_request_fuzzer wp_sys_fuzzer bpq_white_pages_fuzzer country_file_fuzzer
-             ised_list_fuzzer wp_state_fuzzer search_index_fuzzer)
+             ised_list_fuzzer wp_state_fuzzer search_index_fuzzer
+             fbb_request_fuzzer fbb_import_fuzzer bpq_export_fuzzer bpq_import_fuzzer)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
