@@ -23,7 +23,7 @@ holding KVELDOR.CFG.
 
 Reads KVELDOR.CFG, the request file, KVELDOR.TRL, ROTATE.TRL, KVELDOR.REP
 and the white-pages files (*.WP); appends the replies and forward messages
-to the reply file and one entry per request to KVELDOR.LOG; deletes the
+to the import file and one entry per request to KVELDOR.LOG; deletes the
 request file after an orderly run; reports a failed run in ERROR.LOG.
 The callbook is read from the SQLite file named by SAMAPI_DB, if any.
 

@@ -18,7 +18,7 @@ enum class StartOutcome {
 
 StartOutcome StartUp(Run& run, const std::string& command_tail);
 
-// Request and reply file names from the command tail.
+// Request and import file names from the command tail.
 void RequestFileNames(const std::string& command_tail, std::string& request_file, std::string& reply_file);
 
 // The program's notice: ProgramIdent after its first 15 characters.
