@@ -13,8 +13,8 @@
 #include "common/text.h"
 #include "tools/bpq/bpq_dialect.h"
 #include "tools/common/adapter_files.h"
+#include "tools/common/bbs_words.h"
 #include "tools/common/server_process.h"
-#include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::bpq {
 namespace {
@@ -31,23 +31,18 @@ std::string Failure(const std::string& what, const std::string& path) { return t
 // The whole file; a missing one reads empty and clears found.
 bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, bool& found,
               std::vector<std::string>& notes) {
-  found = true;
-  if (files.Read(path, text)) return true;
-  text.clear();
-  found = false;
-  if (errno == ENOENT) return true;
-  notes.push_back(Failure("cannot read", path));
+  std::string error;
+  if (tools::ReadWhole(files, path, text, found, error)) return true;
+  notes.push_back(error);
   return false;
 }
 
-// Writes a file under a temporary name, flushes it and renames it into place.
+// A file under its own name with ".tmp" after it, renamed into place.
 bool WriteWhole(ToolFiles& files, const std::string& path, const std::string& text, std::vector<std::string>& notes) {
-  if (!files.WriteReplacing(path, path + ".tmp", text)) {
-    notes.push_back(Failure("cannot write", path));
-    return false;
-  }
-  files.SyncDirectory(ParentDirectory(path));
-  return true;
+  std::string error;
+  if (tools::WriteWhole(files, tools::TemporaryNaming::kBesideFile, path, text, error)) return true;
+  notes.push_back(error);
+  return false;
 }
 
 // Removes a file that may be missing.
@@ -115,19 +110,16 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
     if (!ServerRequestFromExport(split.messages[i], request, error)) {
       notes.push_back("exported text that is no request is kept in " + std::string(kRejectFile) + ": " + error);
       ++result.kept_back;
-      for (const std::string& line : split.messages[i]) refused += line + "\r\n";
-      refused += std::string(kEndLine) + "\r\n";
+      refused += tools::CrLfText(split.messages[i]) + std::string(kEndLine) + "\r\n";
       continue;
     }
     if (!WriteWhole(files, queue_dir + "/" + QueueName(info.modified, batch, i), request, notes)) return false;
     ++result.requests;
   }
-  bool stray = false;
-  for (const std::string& line : split.unfinished) stray = stray || !TrimBlanks(line).empty();
-  if (stray) {
+  if (tools::NonBlankLines(split.unfinished) > 0) {
     notes.push_back("exported text without its end line is kept in " + std::string(kRejectFile));
     ++result.kept_back;
-    for (const std::string& line : split.unfinished) refused += line + "\r\n";
+    refused += tools::CrLfText(split.unfinished);
   }
   if (!refused.empty() && !Reject(files, settings, refused, notes)) return false;
   files.SyncDirectory(queue_dir);
@@ -180,8 +172,7 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult
   if (!have_key) key = "TEXT " + replies;
   if (!ReadFile(files, send_path, sending, have_send, notes)) return false;
 
-  fbb::ReplyMessages split;
-  fbb::SplitReplyFile(replies, split);
+  const ImportFileMessages split = SplitImportFile(replies);
   std::string converted, refused, first_bid;
   for (size_t i = 0; i < split.messages.size(); ++i) {
     std::string text, reason;
@@ -196,15 +187,13 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult
     notes.push_back(std::string(own_bid ? "a reply LinBPQ would cut" : "a reply LinBPQ would refuse") + " is kept in " +
                     kRejectFile + ": " + reason);
     ++result.kept_back;
-    for (const std::string& line : split.messages[i]) refused += line + "\r\n";
+    refused += tools::CrLfText(split.messages[i]);
   }
-  bool stray = false;
-  for (const std::string& line : split.left_over) stray = stray || !TrimBlanks(line).empty();
-  if (stray) {
+  if (tools::NonBlankLines(split.left_over) > 0) {
     notes.push_back("lines of " + std::string(kServerReplyFile) + " outside whole messages are kept in " +
                     kRejectFile);
     ++result.kept_back;
-    for (const std::string& line : split.left_over) refused += line + "\r\n";
+    refused += tools::CrLfText(split.left_over);
   }
   // A run cut short after BPQ.SEND took these replies converts them again:
   // they go in once. Replies of the same BIDs can be there for no other

@@ -24,7 +24,7 @@ uint64_t StableHash(std::string_view text) {
 }
 
 bool IsBpqEndLine(std::string_view line) {
-  return UpperCase(line) == kEndLine || line.find('\x1a') != std::string_view::npos;
+  return UpperCase(line) == kEndLine || line.find(kCtrlZ) != std::string_view::npos;
 }
 
 void SplitExportFile(std::string_view text, ExportMessages& out) {
@@ -33,7 +33,7 @@ void SplitExportFile(std::string_view text, ExportMessages& out) {
   for (std::string& line : SplitTextLines(text)) {
     if (IsBpqEndLine(line)) {
       // A Ctrl-Z inside a line ends the message there; what stands before it is the message's.
-      const std::string before = line.substr(0, line.find('\x1a'));
+      const std::string before = line.substr(0, line.find(kCtrlZ));
       if (UpperCase(before) != kEndLine && !TrimBlanks(before).empty()) current.push_back(before);
       if (!current.empty()) out.messages.push_back(std::move(current));
       current.clear();

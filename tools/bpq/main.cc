@@ -47,9 +47,10 @@
 #include "tools/bpq/bpq_adapter.h"
 #include "tools/bpq/bpq_dialect.h"
 #include "tools/bpq/bpq_log_delivery.h"
+#include "tools/common/conf_lines.h"
 #include "tools/common/help_option.h"
+#include "tools/common/program_paths.h"
 #include "tools/common/server_process.h"
-#include "tools/fbb/fbb_dialect.h"
 
 namespace {
 
@@ -83,20 +84,11 @@ int Usage() {
 constexpr const char* kWatchLock = "BPQ.WATCH";   // held by the one run that passes every second
 constexpr const char* kEventStamp = "BPQ.EVENT";  // touched by every event for the server
 
-void Note(const std::string& text) { std::fprintf(stderr, "kveldor-bpq: %s\n", text.c_str()); }
+void Note(const std::string& text) { kveldor::tools::PrintNotes("kveldor-bpq", {text}); }
 
-std::string CurrentDirectory() {
-  char cwd[PATH_MAX];
-  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-}
-
-std::string Absolute(const std::string& path) {
-  return path.empty() || path[0] == '/' ? path : CurrentDirectory() + "/" + path;
-}
-
-std::string FromConf(const std::string& conf_dir, const std::string& path) {
-  return path.empty() || path[0] == '/' ? path : conf_dir + "/" + path;
-}
+using kveldor::tools::Absolute;
+using kveldor::tools::CurrentDirectory;
+using kveldor::tools::FromConf;
 
 int Number(const std::string& text, int fallback) {
   if (text.empty()) return fallback;
@@ -178,7 +170,7 @@ int main(int argc, char** argv) {
     Note(kveldor::tools::SystemFailure("cannot read", conf_path));
     return 2;
   }
-  const auto value = [&](const char* key) { return kveldor::fbb::FbbConfValue(conf, key); };
+  const auto value = [&](const char* key) { return kveldor::tools::ConfValue(conf, key); };
   kveldor::bpq::AdapterSettings settings;
   settings.work_dir = FromConf(conf_dir, value("dir"));
   settings.export_file = FromConf(conf_dir, value("export"));
@@ -199,8 +191,7 @@ int main(int argc, char** argv) {
          " holds no executable MailMsgRead: with events on, LinBPQ imports a file of several messages again "
          "and again; install one that does nothing");
 
-  const char* env_callbook = std::getenv("SAMAPI_DB");
-  if ((!env_callbook || !*env_callbook) && !value("callbook").empty())
+  if (kveldor::tools::Environment("SAMAPI_DB").empty() && !value("callbook").empty())
     setenv("SAMAPI_DB", FromConf(conf_dir, value("callbook")).c_str(), 1);
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
@@ -227,7 +218,7 @@ int main(int argc, char** argv) {
       kveldor::bpq::DeliverLog(settings, finish, files, notes);
     }
     const kveldor::bpq::RunResult result = kveldor::bpq::RunAdapter(settings, run_server, files, notes);
-    for (const std::string& note : notes) Note(note);
+    kveldor::tools::PrintNotes("kveldor-bpq", notes);
     return result;
   };
 
@@ -237,7 +228,7 @@ int main(int argc, char** argv) {
     if (!kveldor::tools::FindServerLog(settings.work_dir, delivery))
       Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
     const kveldor::tools::Delivered delivered = kveldor::bpq::DeliverLog(settings, delivery, files, notes);
-    for (const std::string& note : notes) Note(note);
+    kveldor::tools::PrintNotes("kveldor-bpq", notes);
     const kveldor::bpq::RunResult result = pass();
     if (delivered == kveldor::tools::Delivered::kFailed || delivery.log_file.empty() || result.failed) return 1;
     return result.kept_back > 0 ? 3 : 0;

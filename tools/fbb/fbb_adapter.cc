@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/message_format.h"
 #include "common/text.h"
+#include "tools/common/bbs_words.h"
 #include "tools/common/adapter_files.h"
 #include "tools/common/process_stamp.h"
 #include "tools/common/server_process.h"
@@ -26,7 +28,7 @@ constexpr const char* kLockOwner = "kveldor-fbb ";
 // The longest lock text read as the adapter's; a longer one is someone else's.
 constexpr size_t kLongestLockText = 256;
 // The adapter's temporary files: this prefix and the writer's process number.
-constexpr const char* kTemporaryPrefix = ".new-";
+constexpr const char* kTemporaryPrefix = tools::kPerProcessPrefix;
 // A stale import lock moved aside before it is removed: the lock's name, this
 // and the mover's process number.
 constexpr const char* kAsidePrefix = ".old-";
@@ -37,6 +39,7 @@ using tools::Look;
 using tools::ParentDirectory;
 using tools::Presence;
 using tools::ProcessStamp;
+using tools::RemoveLeftovers;
 using tools::ToolFiles;
 
 std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
@@ -45,27 +48,15 @@ std::string Failure(const std::string& what, const std::string& path) { return t
 // (and clears *found when given).
 bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, std::string& error,
               bool* found = nullptr) {
-  if (found) *found = true;
-  if (files.Read(path, text)) return true;
-  text.clear();
-  if (errno == ENOENT) {
-    if (found) *found = false;
-    return true;
-  }
-  error = Failure("cannot read", path);
-  return false;
+  bool there = false;
+  const bool read = tools::ReadWhole(files, path, text, there, error);
+  if (found) *found = there;
+  return read;
 }
 
-// Writes a new file under a temporary name and renames it into place, so the
-// file is either absent or whole.
+// A new file under the adapter's per-process temporary name, renamed into place.
 bool CreateWhole(ToolFiles& files, const std::string& path, const std::string& text, std::string& error) {
-  const std::string fresh = ParentDirectory(path) + "/" + kTemporaryPrefix + std::to_string(getpid());
-  if (!files.WriteReplacing(path, fresh, text)) {
-    error = Failure("cannot write", path);
-    return false;
-  }
-  files.SyncDirectory(ParentDirectory(path));
-  return true;
+  return tools::WriteWhole(files, tools::TemporaryNaming::kPerProcess, path, text, error);
 }
 
 // Appends text whole or not at all.
@@ -87,34 +78,6 @@ std::string CloseTornTail(const std::string& tail) {
   start = start == std::string::npos ? 0 : start + 1;
   if (UpperCase(tail.substr(start, 3)) != "/EX") prefix += "/EX\r\n";
   return prefix;
-}
-
-// The process number a temporary file's name carries after prefix; 0 when it
-// carries none.
-long PidAfter(const std::string& text, const std::string& prefix) {
-  if (text.compare(0, prefix.size(), prefix) != 0) return 0;
-  std::string digits = text.substr(prefix.size());
-  while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r')) digits.pop_back();
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::strtol(digits.c_str(), nullptr, 10);
-}
-
-// Removes what killed runs of the adapter left in dir: files of its
-// temporary name patterns whose writer is gone. One named after this process
-// was left by an earlier one of the same number: this one removes its own
-// temporary files before it returns.
-void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::vector<std::string>& prefixes,
-                     std::vector<std::string>& notes) {
-  std::vector<std::string> names;
-  if (!files.List(dir, names)) return;
-  for (const std::string& name : names) {
-    for (const std::string& prefix : prefixes) {
-      const long pid = PidAfter(name, prefix);
-      if (pid == 0 || (pid != getpid() && !tools::StampedProcessGone(files, {pid, "", ""}))) continue;
-      if (files.Remove(dir + "/" + name)) notes.push_back("removed " + dir + "/" + name + " left by a killed run");
-      break;
-    }
-  }
 }
 
 // Whether the lock text names a run of the adapter that no longer holds it:
@@ -241,8 +204,7 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsi
   }
   if (!found) return HandOver::kNothing;
 
-  ReplyMessages split;
-  SplitReplyFile(text, split);
+  const ImportFileMessages split = SplitImportFile(text);
   std::vector<std::pair<std::string, std::string>> converted_messages;  // BID, text
   std::string refused_text;
   unsigned index = 0;
@@ -255,16 +217,14 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsi
     }
     ++refused;
     notes.push_back("a reply FBB would refuse is kept in " + std::string(kRejectFile) + ": " + reason);
-    for (const std::string& line : message) refused_text += line + "\r\n";
+    refused_text += tools::CrLfText(message);
   }
-  long stray = 0;
-  for (const std::string& line : split.left_over)
-    if (!TrimBlanks(line).empty()) ++stray;
+  const size_t stray = tools::NonBlankLines(split.left_over);
   if (stray > 0) {
     ++refused;
     notes.push_back(std::to_string(stray) + " lines of " + kServerReplyFile + " outside whole messages are kept in " +
                     kRejectFile);
-    for (const std::string& line : split.left_over) refused_text += line + "\r\n";
+    refused_text += tools::CrLfText(split.left_over);
   }
 
   if (!refused_text.empty() && !AppendFile(files, settings.work_dir + "/" + kRejectFile, refused_text, error)) {

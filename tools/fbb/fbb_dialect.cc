@@ -52,25 +52,6 @@ bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, st
   return true;
 }
 
-void SplitReplyFile(std::string_view text, ReplyMessages& out) {
-  out = ReplyMessages{};
-  std::vector<std::string> current;
-  for (std::string& line : SplitTextLines(text)) {
-    if (current.empty()) {
-      if (IsBbsMessageHead(line)) current.push_back(std::move(line));
-      else out.left_over.push_back(std::move(line));
-      continue;
-    }
-    const bool end = IsImportEndLine(line);
-    current.push_back(std::move(line));
-    if (end) {
-      out.messages.push_back(std::move(current));
-      current.clear();
-    }
-  }
-  for (std::string& line : current) out.left_over.push_back(std::move(line));
-}
-
 std::string RequestBid(unsigned long request, unsigned index, const std::string& bbs_call) {
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string digits(4, '0');
@@ -120,29 +101,6 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
   }
   text += std::string(kEndLine) + "\r\n";
   return true;
-}
-
-bool SplitConfLine(const std::string& line, std::string& key, std::string& value) {
-  const size_t eq = line.find('=');
-  if (eq == std::string::npos) return false;
-  key = line.substr(0, eq);
-  for (char& c : key)
-    if (c == '\t') c = ' ';
-  key = TrimBlanks(key);
-  if (key.empty() || key[0] == '#') return false;
-  value = line.substr(eq + 1);
-  for (char& c : value)
-    if (c == '\t') c = ' ';
-  value = TrimBlanks(value);
-  return true;
-}
-
-std::string FbbConfValue(std::string_view conf, std::string_view key) {
-  const std::string wanted = UpperCase(key);
-  std::string name, value;
-  for (const std::string& line : SplitTextLines(conf))
-    if (SplitConfLine(line, name, value) && UpperCase(name) == wanted) return value;
-  return {};
 }
 
 std::string FbbLockName(const std::string& import_path) {

@@ -1,5 +1,5 @@
 // Between FBB's message forms and the server's: FBB's server request file in,
-// the server's request file out; the server's reply file in, FBB's import
+// the server's request file out; the server's import file in, FBB's import
 // file out.
 #pragma once
 
@@ -20,15 +20,6 @@ namespace kveldor::fbb {
 // when the file has no head line with a sender; error then says why.
 bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
                           std::string& error);
-
-// The messages of the server's reply file: each from a line beginning "S" and
-// a type letter and a blank up to the line "/EX". Lines outside messages, and
-// a message cut short by the end of the file, are kept apart as left over.
-struct ReplyMessages {
-  std::vector<std::vector<std::string>> messages;  // lines without line ends
-  std::vector<std::string> left_over;
-};
-void SplitReplyFile(std::string_view text, ReplyMessages& out);
 
 // One message in FBB's import dialect: a "#" line first, so that FBB takes it
 // as coming from the BBS itself; the head "S<type> TO[@ROUTE] < FROM [$BID]"
@@ -52,15 +43,6 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
 // BIDs FBB gives its own messages (a number, "_" and the call), and the same
 // each time the same request's replies are handed over.
 std::string RequestBid(unsigned long request, unsigned index, const std::string& bbs_call);
-
-// A "key = value" line of fbb.conf or the adapter's configuration, tabs read
-// as blanks and both sides trimmed. False for a line without "=", or whose key
-// is empty or starts with "#" (a comment).
-bool SplitConfLine(const std::string& line, std::string& key, std::string& value);
-
-// A value of fbb.conf ("key = value" lines, "#" comments; keys in any case).
-// Empty when the key is absent.
-std::string FbbConfValue(std::string_view conf, std::string_view key);
 
 // The lock file FBB honours for an import file: the same name with its
 // extension replaced by (or, without one, extended by) ".lck".

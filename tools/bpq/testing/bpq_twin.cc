@@ -32,7 +32,7 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
-bool IsEnd(const std::string& line) { return UpperCase(line) == "/EX" || line.find('\x1a') != std::string::npos; }
+bool IsEnd(const std::string& line) { return UpperCase(line) == "/EX" || line.find(kCtrlZ) != std::string::npos; }
 
 }  // namespace
 
