@@ -132,7 +132,7 @@ TEST_F(BpqAdapterTest, EveryKindOfRequestIsAnsweredThroughLinBpqsFiles) {
   EXPECT_NE(forwards[0].bid, forwards[1].bid);
 
   EXPECT_TRUE(Exists(work + "/" + kQueueDirectory));
-  for (const char* gone : {kServerRequestFile, kServerReplyFile, kSendFile, kRejectFile})
+  for (const char* gone : {kServerRequestFile, kServerImportFile, kSendFile, kRejectFile})
     EXPECT_FALSE(Exists(work + "/" + gone)) << gone;
   EXPECT_FALSE(Exists(settings.export_file + ".taken"));
   EXPECT_FALSE(Adapter().waiting) << Notes();
@@ -249,7 +249,7 @@ TEST_F(BpqAdapterTest, RepliesLinBpqWouldCutAreKeptApart) {
 TEST_F(BpqAdapterTest, RepliesWhoseBidWouldRepeatAreKeptApart) {
   std::string replies;
   for (int i = 0; i < 37; ++i) replies += "SP N0USR < WPSRV\r\nreply " + std::to_string(i) + "\r\nbody\r\n/EX\r\n";
-  WriteFile(work + "/" + kServerReplyFile, replies);
+  WriteFile(work + "/" + kServerImportFile, replies);
   const RunResult result = Adapter();
   EXPECT_EQ(result.handed_over, 36) << Notes();
   EXPECT_EQ(result.kept_back, 1);

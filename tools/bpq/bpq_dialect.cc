@@ -92,45 +92,6 @@ std::string ReplyBid(const std::string& key, size_t n) {
   return bid;
 }
 
-bool BpqImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
-                      std::string& reason) {
-  if (lines.empty() || !IsBbsMessageHead(lines[0])) {
-    reason = "no message head";
-    return false;
-  }
-  const std::string head = WithoutCtrlZ(lines[0]);
-  const char type = UpperCase(head.substr(1, 1))[0];
-  tools::BbsHead parts = tools::ReadBbsHead(head);  // LinBPQ gives the reply a BID of its own
-  const std::string& to = parts.to;
-  const std::string& from = parts.from;
-  std::string& route = parts.route;
-  if (to.empty() || to.size() > kLongestCall) {
-    reason = "LinBPQ would cut the addressee \"" + to + "\" (one to six characters)";
-    return false;
-  }
-  if (from.empty() || from.size() > kLongestCall) {
-    reason = "LinBPQ would cut the sender \"" + from + "\" (one to six characters)";
-    return false;
-  }
-  if (route.size() > kLongestRoute) route = route.substr(0, route.find('.'));
-  if (route.size() > kLongestRoute) {
-    reason = "LinBPQ would cut the route \"" + route + "\" (longer than 40 characters)";
-    return false;
-  }
-
-  text = "S";
-  text += type;
-  text += " " + to + (route.empty() ? "" : " @ " + route) + " < " + from + " $" + bid + "\r\n";
-  const size_t end = lines.size() > 1 && IsImportEndLine(lines.back()) ? lines.size() - 1 : lines.size();
-  for (size_t i = 1; i < end; ++i) {
-    const std::string line = WithoutCtrlZ(lines[i]);
-    text += (IsBpqEndLine(line) ? " " : "") + line + "\r\n";
-  }
-  if (end < 2) text += "\r\n";  // LinBPQ would take the end line for the subject
-  text += std::string(kEndLine) + "\r\n";
-  return true;
-}
-
 std::string EventAddressee(std::string_view event_line) {
   const std::vector<std::string> words = Words(TrimTrailingControls(event_line));
   return words.size() > 5 ? words[4] : std::string();

@@ -21,6 +21,7 @@
 //     import_wait = 30000                    (optional) milliseconds a single pass waits for
 //                                            LinBPQ to take the last import file
 //     event_watch = 60                       (optional) seconds an --event run goes on
+//   (the defaults shown are bpq_adapter.h's kDefault... values)
 //     sysop = N0SYS                          (optional) who gets the activity log
 //
 // Exit status: 0 when the pass did all it could, 1 when something failed
@@ -53,6 +54,10 @@
 #include "tools/common/server_process.h"
 
 namespace {
+
+// The defaults the comment above shows.
+static_assert(kveldor::bpq::kDefaultSettleMs == 1000 && kveldor::bpq::kDefaultImportWaitMs == 30000 &&
+              kveldor::bpq::kDefaultEventWatchSeconds == 60);
 
 constexpr const char* kHelp =
     "Usage: kveldor-bpq [--watch [SECONDS] | --event LINE | --deliver-log] CONF\n"
@@ -175,7 +180,7 @@ int main(int argc, char** argv) {
   settings.work_dir = FromConf(conf_dir, value("dir"));
   settings.export_file = FromConf(conf_dir, value("export"));
   settings.import_file = FromConf(conf_dir, value("import"));
-  settings.settle_ms = Number(value("settle"), 1000);
+  settings.settle_ms = Number(value("settle"), kveldor::bpq::kDefaultSettleMs);
   if (settings.work_dir.empty() || settings.export_file.empty() || settings.import_file.empty()) {
     Note(conf_path + " needs the lines \"dir = \", \"export = \" and \"import = \"");
     return 2;
@@ -223,7 +228,7 @@ int main(int argc, char** argv) {
   };
 
   if (deliver_log) {
-    settings.import_wait_ms = Number(value("import_wait"), 30000);
+    settings.import_wait_ms = Number(value("import_wait"), kveldor::bpq::kDefaultImportWaitMs);
     std::vector<std::string> notes;
     if (!kveldor::tools::FindServerLog(settings.work_dir, delivery))
       Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
@@ -234,7 +239,7 @@ int main(int argc, char** argv) {
     return result.kept_back > 0 ? 3 : 0;
   }
   if (!watch && !event_mode) {
-    settings.import_wait_ms = Number(value("import_wait"), 30000);
+    settings.import_wait_ms = Number(value("import_wait"), kveldor::bpq::kDefaultImportWaitMs);
     const kveldor::bpq::RunResult result = pass();
     return result.failed ? 1 : result.kept_back > 0 ? 3 : 0;
   }
@@ -250,7 +255,7 @@ int main(int argc, char** argv) {
     }
     if (!Detach()) return 0;
   }
-  const int event_watch = Number(value("event_watch"), 60);
+  const int event_watch = Number(value("event_watch"), kveldor::bpq::kDefaultEventWatchSeconds);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const int lock = open((settings.work_dir + "/" + kWatchLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -52,6 +52,16 @@ long PidAfter(const std::string& name, const std::string& prefix);
 void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::vector<std::string>& prefixes,
                      std::vector<std::string>& notes);
 
+// What an adapter does after a server run that left its request unanswered.
+// Either way the request waits for a later run and the server's output goes.
+enum class AfterFailedServerRun {
+  kStop,  // the work stops; later requests wait behind the one not answered
+  kGoOn,  // the next request is taken up
+};
+
+// How long a run of either adapter waits for another that holds its queue.
+inline constexpr int kQueueLockWaitMs = 30000;
+
 // The lock on queue_dir, waiting up to wait_ms for another run that holds it;
 // null when it is still held then or cannot be taken.
 std::unique_ptr<HeldLock> LockQueue(ToolFiles& files, const std::string& queue_dir, int wait_ms);

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message_format.h"
+#include "tools/common/import_message.h"
+
 namespace kveldor::fbb {
 
 // FBB's request file: "SP NAME < SENDER" (nothing after the sender's call), the
@@ -21,21 +24,18 @@ namespace kveldor::fbb {
 bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
                           std::string& error);
 
-// One message in FBB's import dialect: a "#" line first, so that FBB takes it
-// as coming from the BBS itself; the head "S<type> TO[@ROUTE] < FROM [$BID]"
-// without the bare "$" (FBB drops a message whose head holds a "$" with no BID
-// after it), and with bid as its BID when the head holds none of its own:
-// FBB drops a message whose BID it has seen, so a message handed over twice
-// is taken once (and FBB would otherwise make the BID of a forward message
-// from its first routing line, the BID of the request it copies); a route longer than FBB takes cut back to its first
-// part, the BBS's call; body lines that FBB would take as the end line
-// indented by one blank; Ctrl-Z bytes dropped; CR LF line ends. false when FBB
-// would refuse the head whatever is done (addressee or sender longer than six
-// characters, or missing); reason then says why.
-bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
-                      std::string& reason);
+// FBB's import dialect: a "#" line first, so that FBB takes the message as
+// coming from the BBS itself; the head without the bare "$" (FBB drops a
+// message whose head holds a "$" with no BID after it), and with the BID
+// given when the head holds none of its own: FBB drops a message whose BID
+// it has seen, so a message handed over twice is taken once (and FBB would
+// otherwise make the BID of a forward message from its first routing line,
+// the BID of the request it copies); addressees and senders of up to six
+// characters, routes of up to 31; the subject as it stands, body lines FBB
+// takes as the end line ("/EX" in any case at the start) indented.
+inline constexpr tools::ImportDialect kFbbImport{"FBB", "takes no", 6, 31, "#\r\n", "@", true, true, IsScannerEndLine};
 
-// The BID of message `index` (0 to 35) of the reply file to request number
+// The BID of message `index` (0 to 35) of the server's import file to request number
 // `request`: "K", the request number in base 36 (three digits, counting round
 // after 46,656 requests, more than the 30,000 BIDs FBB remembers by default),
 // the index as one base-36 digit, "_" and the BBS's call (up to six

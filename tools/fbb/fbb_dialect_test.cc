@@ -87,7 +87,7 @@ TEST(FbbImportTest, MessagesInFbbsDialect) {
   };
   for (const Case& c : cases) {
     std::string text, reason;
-    ASSERT_TRUE(FbbImportMessage(c.lines, "K0001_Q1BBS", text, reason)) << c.what << ": " << reason;
+    ASSERT_TRUE(tools::ImportMessage(kFbbImport, c.lines, "K0001_Q1BBS", text, reason)) << c.what << ": " << reason;
     EXPECT_EQ(text, c.text) << c.what;
   }
 }
@@ -103,7 +103,7 @@ TEST(FbbImportTest, HeadsFbbWouldRefuse) {
   };
   for (const auto& lines : cases) {
     std::string text, reason;
-    EXPECT_FALSE(FbbImportMessage(lines, "", text, reason)) << lines[0];
+    EXPECT_FALSE(tools::ImportMessage(kFbbImport, lines, "", text, reason)) << lines[0];
     EXPECT_FALSE(reason.empty());
   }
 }
@@ -158,7 +158,7 @@ TEST(HostileInputTest, WhatGoesToFbbIsAlwaysOneWholeMessage) {
         SplitImportFile("SP " + HostileText(random) + "\r\n" + HostileText(random) + "\r\n/EX\r\n");
     for (const auto& message : split.messages) {
       std::string text, reason;
-      if (!FbbImportMessage(message, "K0001_Q1BBS", text, reason)) continue;
+      if (!tools::ImportMessage(kFbbImport, message, "K0001_Q1BBS", text, reason)) continue;
       const std::vector<std::string> lines = CrLfLines(text);
       ASSERT_GE(lines.size(), 4u);
       EXPECT_EQ(lines[0], "#");
