@@ -57,7 +57,7 @@ bool RemoveIfThere(ToolFiles& files, const std::string& path, std::vector<std::s
 // by a run cut short before it could remove its source) is not kept twice.
 bool Reject(ToolFiles& files, const AdapterSettings& settings, const std::string& text,
             std::vector<std::string>& notes) {
-  const std::string path = settings.work_dir + "/" + kRejectFile;
+  const std::string path = settings.work_dir + "/" + kNames.reject;
   std::string tail;
   if (files.ReadTail(path, text.size(), tail) && tail == text) return true;
   if (files.Append(path, text)) return true;
@@ -108,7 +108,7 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
   for (size_t i = 0; i < split.messages.size(); ++i) {
     std::string request, error;
     if (!ServerRequestFromExport(split.messages[i], request, error)) {
-      notes.push_back("exported text that is no request is kept in " + std::string(kRejectFile) + ": " + error);
+      notes.push_back("exported text that is no request is kept in " + std::string(kNames.reject) + ": " + error);
       ++result.kept_back;
       refused += tools::CrLfText(split.messages[i]) + std::string(kEndLine) + "\r\n";
       continue;
@@ -117,7 +117,7 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
     ++result.requests;
   }
   if (tools::NonBlankLines(split.unfinished) > 0) {
-    notes.push_back("exported text without its end line is kept in " + std::string(kRejectFile));
+    notes.push_back("exported text without its end line is kept in " + std::string(kNames.reject));
     ++result.kept_back;
     refused += tools::CrLfText(split.unfinished);
   }
@@ -162,7 +162,7 @@ bool TakeExport(ToolFiles& files, const AdapterSettings& settings, const std::st
 // LinBPQ would cut, and text that is no whole message, to BPQ.REJ.
 bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& result,
                     std::vector<std::string>& notes) {
-  const std::string import_path = settings.work_dir + "/" + kServerImportFile;
+  const std::string import_path = settings.work_dir + "/" + kNames.server_import;
   const std::string send_path = settings.work_dir + "/" + kSendFile;
   std::string replies, key, sending;
   bool found = false, have_key = false, have_send = false;
@@ -185,13 +185,13 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult
     }
     if (!own_bid) reason = "its BID would repeat an earlier reply's (more than 36 replies to one request)";
     notes.push_back(std::string(own_bid ? "a reply LinBPQ would cut" : "a reply LinBPQ would refuse") + " is kept in " +
-                    kRejectFile + ": " + reason);
+                    kNames.reject + ": " + reason);
     ++result.kept_back;
     refused += tools::CrLfText(split.messages[i]);
   }
   if (tools::NonBlankLines(split.left_over) > 0) {
-    notes.push_back("lines of " + std::string(kServerImportFile) + " outside whole messages are kept in " +
-                    kRejectFile);
+    notes.push_back("lines of " + std::string(kNames.server_import) + " outside whole messages are kept in " +
+                    kNames.reject);
     ++result.kept_back;
     refused += tools::CrLfText(split.left_over);
   }
@@ -246,12 +246,12 @@ Push PushReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& r
 // Recover: a request left in BPQ.IN was cut short: its output goes, it is
 // queued again first.
 bool Recover(ToolFiles& files, const AdapterSettings& settings, std::vector<std::string>& notes) {
-  const std::string request_path = settings.work_dir + "/" + kServerRequestFile;
+  const std::string request_path = settings.work_dir + "/" + kNames.server_request;
   const Presence unfinished = Look(files, request_path, notes);
   if (unfinished == Presence::kUnknown) return false;
   if (unfinished == Presence::kAbsent) return true;
-  if (!RemoveIfThere(files, settings.work_dir + "/" + kServerImportFile, notes)) return false;
-  const std::string again = settings.work_dir + "/" + kQueueDirectory + "/0000000000-unfinished.IN";
+  if (!RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes)) return false;
+  const std::string again = settings.work_dir + "/" + kNames.queue_directory + "/0000000000-unfinished.IN";
   if (!files.Rename(request_path, again)) {
     notes.push_back(Failure("cannot queue again", request_path));
     return false;
@@ -266,8 +266,8 @@ bool Recover(ToolFiles& files, const AdapterSettings& settings, std::vector<std:
 // work must stop here.
 bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& server, RunResult& result,
            std::vector<std::string>& notes) {
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
-  const std::string request_path = settings.work_dir + "/" + kServerRequestFile;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
+  const std::string request_path = settings.work_dir + "/" + kNames.server_request;
   for (const std::string& name : QueuedRequests(files, queue_dir)) {
     const std::string queued = queue_dir + "/" + name;
     std::string request;
@@ -284,7 +284,7 @@ bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& s
     if (left == Presence::kUnknown) return false;  // the next run takes BPQ.IN up again
     if (left == Presence::kPresent) {
       // Not answered: whatever it wrote goes, the request waits for the next run.
-      if (!RemoveIfThere(files, settings.work_dir + "/" + kServerImportFile, notes) ||
+      if (!RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes) ||
           !files.Rename(request_path, queued)) {
         notes.push_back(Failure("cannot put back", request_path));
         return false;
@@ -306,7 +306,7 @@ bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& s
 RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, ToolFiles& files,
                      std::vector<std::string>& notes) {
   RunResult result;
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
   const auto failed = [&] {
     result.failed = true;
     result.waiting = true;

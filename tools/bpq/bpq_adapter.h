@@ -40,14 +40,9 @@
 
 namespace kveldor::bpq {
 
-inline constexpr const char* kServerRequestFile = "BPQ.IN";
-inline constexpr const char* kServerImportFile = "BPQ.OUT";
+inline constexpr tools::AdapterNames kNames{"BPQ.IN", "BPQ.OUT", "BPQ.REJ", "BPQQUEUE", "/XBPQ"};
 inline constexpr const char* kKeyFile = "BPQ.KEY";
 inline constexpr const char* kSendFile = "BPQ.SEND";
-inline constexpr const char* kRejectFile = "BPQ.REJ";
-inline constexpr const char* kQueueDirectory = "BPQQUEUE";
-// The server's command tail for BPQ.IN and BPQ.OUT (the character after "/" is dropped).
-inline constexpr const char* kServerCommandTail = "/XBPQ";
 
 // What the configuration's optional lines default to.
 // settle: after taking the export file, a cycle of LinBPQ that had it open

@@ -204,11 +204,7 @@ int main(int argc, char** argv) {
   }
   const std::string program = kveldor::tools::ServerProgram(FromConf(conf_dir, value("kveldor")), conf_dir);
   const auto run_server = [&] {
-    std::string failure;
-    const int status =
-        kveldor::tools::RunServerProgram(program, settings.work_dir, kveldor::bpq::kServerCommandTail, failure);
-    if (!failure.empty()) Note(failure);
-    return status;
+    return kveldor::tools::RunServerNoting("kveldor-bpq", program, settings.work_dir, kveldor::bpq::kNames.command_tail);
   };
   kveldor::tools::LogDelivery delivery;
   delivery.addressee = kveldor::UpperCase(value("sysop"));

@@ -11,6 +11,18 @@
 
 namespace kveldor::tools {
 
+// The names an adapter owns in the Kveldor working directory, besides the
+// server's own. They are frozen: a working directory an earlier version left
+// must keep working.
+struct AdapterNames {
+  const char* server_request;   // the request the server works on
+  const char* server_import;    // the server's import file: its replies to it
+  const char* reject;           // what the BBS would refuse, kept for the sysop, never sent
+  const char* queue_directory;  // the requests waiting for the server
+  // The server's command tail for the two files (the character after "/" is dropped).
+  const char* command_tail;
+};
+
 enum class Presence { kAbsent, kPresent, kUnknown };
 
 // Whether path is there; kUnknown (with a note) when that cannot be told, in

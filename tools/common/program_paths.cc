@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/common/server_process.h"
+
 namespace kveldor::tools {
 
 std::string CurrentDirectory() {
@@ -44,6 +46,14 @@ std::string ProgramDirectory(const std::string& program) {
 
 void PrintNotes(const char* program, const std::vector<std::string>& notes) {
   for (const std::string& note : notes) std::fprintf(stderr, "%s: %s\n", program, note.c_str());
+}
+
+int RunServerNoting(const char* adapter, const std::string& server, const std::string& work_dir,
+                    const std::string& tail) {
+  std::string failure;
+  const int status = RunServerProgram(server, work_dir, tail, failure);
+  if (!failure.empty()) PrintNotes(adapter, {failure});
+  return status;
 }
 
 }  // namespace kveldor::tools

@@ -27,4 +27,10 @@ std::string ProgramDirectory(const std::string& program);
 // Writes each note to standard error after the program's name.
 void PrintNotes(const char* program, const std::vector<std::string>& notes);
 
+// Runs the server program once in work_dir with the command tail (see
+// RunServerProgram); a failure to run it is written as a note of adapter.
+// Its exit status.
+int RunServerNoting(const char* adapter, const std::string& server, const std::string& work_dir,
+                    const std::string& tail);
+
 }  // namespace kveldor::tools

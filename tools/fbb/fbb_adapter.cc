@@ -195,7 +195,7 @@ enum class HandOver { kNothing, kDone, kFailed };
 // message whose BID the import file already holds is not appended again.
 HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsigned long request, long& refused,
                          std::vector<std::string>& notes) {
-  const std::string import_path = settings.work_dir + "/" + kServerImportFile;
+  const std::string import_path = settings.work_dir + "/" + kNames.server_import;
   std::string text, error;
   bool found = false;
   if (!ReadFile(files, import_path, text, error, &found)) {
@@ -216,23 +216,23 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsi
       continue;
     }
     ++refused;
-    notes.push_back("a reply FBB would refuse is kept in " + std::string(kRejectFile) + ": " + reason);
+    notes.push_back("a reply FBB would refuse is kept in " + std::string(kNames.reject) + ": " + reason);
     refused_text += tools::CrLfText(message);
   }
   const size_t stray = tools::NonBlankLines(split.left_over);
   if (stray > 0) {
     ++refused;
-    notes.push_back(std::to_string(stray) + " lines of " + kServerImportFile + " outside whole messages are kept in " +
-                    kRejectFile);
+    notes.push_back(std::to_string(stray) + " lines of " + kNames.server_import + " outside whole messages are kept in " +
+                    kNames.reject);
     refused_text += tools::CrLfText(split.left_over);
   }
 
-  if (!refused_text.empty() && !AppendFile(files, settings.work_dir + "/" + kRejectFile, refused_text, error)) {
+  if (!refused_text.empty() && !AppendFile(files, settings.work_dir + "/" + kNames.reject, refused_text, error)) {
     notes.push_back(error);
     return HandOver::kFailed;
   }
   if (!converted_messages.empty() && !AppendToImportFile(files, settings, converted_messages, notes, error)) {
-    notes.push_back(error + "; the replies wait in " + kServerImportFile);
+    notes.push_back(error + "; the replies wait in " + kNames.server_import);
     return HandOver::kFailed;
   }
   if (!files.Remove(import_path)) {
@@ -304,7 +304,7 @@ bool NextRequestNumber(ToolFiles& files, const AdapterSettings& settings, unsign
 // the request is not safely in the queue; nothing of it is left there then.
 bool QueueRequest(ToolFiles& files, const AdapterSettings& settings, const std::string& request, bool first,
                   std::string& name, std::string& error) {
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
   unsigned long number = 0;
   if (!NextRequestNumber(files, settings, number, error)) return false;
   char stamp[32] = "0000000000000000000";
@@ -356,9 +356,9 @@ std::string TakeRequest(ToolFiles& files, const AdapterSettings& settings, const
 // a request number of their own and are handed over. false when the work
 // must stop here.
 bool Recover(ToolFiles& files, const AdapterSettings& settings, std::vector<std::string>& notes) {
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
-  const std::string request_path = settings.work_dir + "/" + kServerRequestFile;
-  const std::string import_path = settings.work_dir + "/" + kServerImportFile;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
+  const std::string request_path = settings.work_dir + "/" + kNames.server_request;
+  const std::string import_path = settings.work_dir + "/" + kNames.server_import;
   std::vector<Queued> waiting = QueuedRequests(files, queue_dir);
   const bool have_taken = !waiting.empty() && waiting.front().taken;
   const Presence unfinished = Look(files, request_path, notes);
@@ -404,9 +404,9 @@ bool Recover(ToolFiles& files, const AdapterSettings& settings, std::vector<std:
 // false when the state on disk could not be told.
 bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& server, const std::string& mine,
            bool& mine_done, std::vector<std::string>& notes) {
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
-  const std::string request_path = settings.work_dir + "/" + kServerRequestFile;
-  const std::string import_path = settings.work_dir + "/" + kServerImportFile;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
+  const std::string request_path = settings.work_dir + "/" + kNames.server_request;
+  const std::string import_path = settings.work_dir + "/" + kNames.server_import;
   for (Queued head : QueuedRequests(files, queue_dir)) {
     const Presence output = Look(files, import_path, notes);
     if (output == Presence::kUnknown) return false;
@@ -463,7 +463,7 @@ bool AppendToImportFile(ToolFiles& files, const AdapterSettings& settings, const
 
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
                ToolFiles& files, std::vector<std::string>& notes) {
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
   if (!files.MakeDirectory(queue_dir) && errno != EEXIST) {
     notes.push_back(Failure("cannot create", queue_dir));
     return kExitKeep;
@@ -485,7 +485,7 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
   bool mine_done = false;
   if (!Serve(files, settings, server, mine, mine_done, notes)) return kExitKeep;
   if (fbb_request_file.empty())
-    return QueuedRequests(files, queue_dir).empty() && Look(files, settings.work_dir + "/" + kServerImportFile, notes) ==
+    return QueuedRequests(files, queue_dir).empty() && Look(files, settings.work_dir + "/" + kNames.server_import, notes) ==
                                                            Presence::kAbsent
                ? kExitHandedOver
                : kExitKeep;

@@ -43,13 +43,8 @@ namespace kveldor::fbb {
 inline constexpr int kExitHandedOver = 0;  // FBB kills the request message
 inline constexpr int kExitKeep = 10;       // FBB keeps the request message
 
-inline constexpr const char* kServerRequestFile = "FBB.IN";
-inline constexpr const char* kServerImportFile = "FBB.OUT";
-inline constexpr const char* kRejectFile = "FBB.REJ";
+inline constexpr tools::AdapterNames kNames{"FBB.IN", "FBB.OUT", "FBB.REJ", "FBBQUEUE", "/XFBB"};
 inline constexpr const char* kBidCounterFile = "FBB.BID";
-inline constexpr const char* kQueueDirectory = "FBBQUEUE";
-// The server's command tail for FBB.IN and FBB.OUT (the character after "/" is dropped).
-inline constexpr const char* kServerCommandTail = "/XFBB";
 
 // FBB runs the adapter once for each request and calls again with the next;
 // a server that could not answer one request will most likely not answer the

@@ -153,11 +153,7 @@ int main(int argc, char** argv) {
   const std::string server = kveldor::tools::ServerProgram(
       FromConf(conf_dir, kveldor::tools::ConfValue(conf.text, "kveldor")), program_dir);
   const auto run_server = [&] {
-    std::string failure;
-    const int server_status =
-        kveldor::tools::RunServerProgram(server, settings.work_dir, kveldor::fbb::kServerCommandTail, failure);
-    if (!failure.empty()) Note(failure);
-    return server_status;
+    return kveldor::tools::RunServerNoting("kveldor-fbb", server, settings.work_dir, kveldor::fbb::kNames.command_tail);
   };
   const int status = kveldor::fbb::RunAdapter(settings, request, run_server, files, notes);
 
