@@ -10,6 +10,19 @@
 #include "tools/common/process_stamp.h"
 
 namespace kveldor::tools {
+namespace {
+
+// The process number a temporary file's name carries after prefix; 0 when it
+// carries none.
+long PidAfter(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::string digits = name.substr(prefix.size());
+  while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r')) digits.pop_back();
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+}  // namespace
 
 Presence Look(ToolFiles& files, const std::string& path, std::vector<std::string>& notes) {
   FileInfo info;
@@ -40,14 +53,6 @@ bool WriteWhole(ToolFiles& files, TemporaryNaming naming, const std::string& pat
   }
   files.SyncDirectory(ParentDirectory(path));
   return true;
-}
-
-long PidAfter(const std::string& name, const std::string& prefix) {
-  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
-  std::string digits = name.substr(prefix.size());
-  while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r')) digits.pop_back();
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::strtol(digits.c_str(), nullptr, 10);
 }
 
 void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::vector<std::string>& prefixes,

@@ -53,10 +53,6 @@ std::string TemporaryName(TemporaryNaming naming, const std::string& path);
 bool WriteWhole(ToolFiles& files, TemporaryNaming naming, const std::string& path, const std::string& text,
                 std::string& error);
 
-// The process number a temporary file's name carries after prefix; 0 when it
-// carries none.
-long PidAfter(const std::string& name, const std::string& prefix);
-
 // Removes what killed runs left in dir: files of the temporary name patterns
 // (prefixes followed by a process number) whose writer is gone. One named
 // after this process was left by an earlier one of the same number: this one
