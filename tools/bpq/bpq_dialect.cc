@@ -3,6 +3,7 @@
 #include "common/message_format.h"
 #include "common/text.h"
 #include "tools/common/bbs_words.h"
+#include "tools/common/server_request.h"
 
 namespace kveldor::bpq {
 namespace {
@@ -50,29 +51,9 @@ bool ServerRequestFromExport(const std::vector<std::string>& message, std::strin
     error = "an empty message";
     return false;
   }
-  const std::string head = WithoutCtrlZ(message[0]);
-  const size_t lt = head.find('<');
-  const std::vector<std::string> after =
-      lt == std::string::npos ? std::vector<std::string>{} : Words(head.substr(lt + 1));
-  if (after.empty() || IsBid(after[0])) {
-    error = "no sender in the head line \"" + head + "\"";
-    return false;
-  }
-  std::string server_head = TrimTrailingBlanks(head.substr(0, lt)) + " < " + after[0] + " ";
-  for (size_t i = 1; i < after.size(); ++i) server_head += after[i] + " ";
-
-  request = server_head + "\r\n";
-  request += (message.size() > 1 ? WithoutCtrlZ(message[1]) : std::string()) + "\r\n";
-  for (size_t i = 2; i < message.size(); ++i) {
-    std::string line = WithoutCtrlZ(message[i]);
-    std::string call;
-    if (IsReaderEndLine(line)) line.insert(line.find('/'), "/");
-    if (HeaderSenderCall(line, call))
-      for (char& c : line)
-        if (c == '<') c = '(';
-    request += line + "\r\n";
-  }
-  request += std::string(kEndLine) + "\r\n";
+  std::string server_head, sender;
+  if (!tools::ServerHead(WithoutCtrlZ(message[0]), true, server_head, sender, error)) return false;
+  request = tools::ServerRequest(server_head, message, 1, message.size(), true);
   return true;
 }
 

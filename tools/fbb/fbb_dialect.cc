@@ -3,6 +3,7 @@
 #include "common/message_format.h"
 #include "common/text.h"
 #include "tools/common/bbs_words.h"
+#include "tools/common/server_request.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -21,30 +22,12 @@ bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, st
     error = "the request file is empty";
     return false;
   }
-  const std::string& head = lines[at];
-  const size_t lt = head.find('<');
-  const std::vector<std::string> after = lt == std::string::npos ? std::vector<std::string>{}
-                                                                  : Words(head.substr(lt + 1));
-  if (after.empty()) {
-    error = "no sender in the head line \"" + head + "\"";
-    return false;
-  }
-  sender = after[0];
-  std::string server_head = TrimTrailingBlanks(head.substr(0, lt)) + " < " + sender + " ";
-  for (size_t i = 1; i < after.size(); ++i) server_head += after[i] + " ";
-
-  request = server_head + "\r\n";
-  request += (at + 1 < lines.size() ? lines[at + 1] : std::string()) + "\r\n";
+  std::string server_head;
+  if (!tools::ServerHead(lines[at], false, server_head, sender, error)) return false;
   // FBB ends a message as the request-line scanner does: "/EX" in any case at the start.
-  for (size_t i = at + 2; i < lines.size() && !IsScannerEndLine(lines[i]); ++i) {
-    std::string line = lines[i];
-    std::string call;
-    if (HeaderSenderCall(line, call))
-      for (char& c : line)
-        if (c == '<') c = '(';
-    request += line + "\r\n";
-  }
-  request += std::string(kEndLine) + "\r\n";
+  size_t end = at + 2;
+  while (end < lines.size() && !IsScannerEndLine(lines[end])) ++end;
+  request = tools::ServerRequest(server_head, lines, at + 1, end, false);
   return true;
 }
 
