@@ -20,7 +20,7 @@
 #include "tools/bpq/bpq_dialect.h"
 #include "tools/bpq/testing/bpq_twin.h"
 #include "tools/common/bbs_words.h"
-#include "tools/fbb/fbb_dialect.h"
+#include "tools/common/import_message.h"
 
 using namespace kveldor;
 
@@ -57,13 +57,12 @@ void CheckLinBpqTakes(const std::vector<std::string>& message, const std::string
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  fbb::ReplyMessages split;
-  fbb::SplitReplyFile(file, split);
+  const ImportFileMessages split = SplitImportFile(file);
   const std::string key = "TEXT " + std::string(file);
   for (size_t m = 0; m < split.messages.size() && m < bpq::kRepliesPerKey; ++m) {
     const std::string bid = bpq::ReplyBid(key, m);
     std::string text, reason;
-    if (!bpq::BpqImportMessage(split.messages[m], bid, text, reason)) {
+    if (!tools::ImportMessage(bpq::kBpqImport, split.messages[m], bid, text, reason)) {
       if (reason.empty()) fuzz::Fail("a reply was refused without a reason");
       continue;
     }

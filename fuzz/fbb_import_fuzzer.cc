@@ -16,6 +16,8 @@
 #include "adapter_text_check.h"
 #include "common/message_format.h"
 #include "tools/common/bbs_words.h"
+#include "tools/common/conf_lines.h"
+#include "tools/common/import_message.h"
 #include "tools/fbb/fbb_dialect.h"
 
 using namespace kveldor;
@@ -24,7 +26,7 @@ namespace {
 
 void CheckFbbMessage(const std::vector<std::string>& message, const std::string& bid) {
   std::string text, reason;
-  if (!fbb::FbbImportMessage(message, bid, text, reason)) {
+  if (!tools::ImportMessage(fbb::kFbbImport, message, bid, text, reason)) {
     if (reason.empty()) fuzz::Fail("a reply was refused without a reason");
     return;
   }
@@ -43,7 +45,7 @@ void CheckFbbMessage(const std::vector<std::string>& message, const std::string&
 }
 
 void CheckConfValue(std::string_view conf, std::string_view key) {
-  const std::string value = fbb::FbbConfValue(conf, key);
+  const std::string value = tools::ConfValue(conf, key);
   if (value.find_first_of("\r\n") != std::string::npos) fuzz::Fail("a conf value runs over lines");
   if (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t'))
     fuzz::Fail("a conf value is not trimmed: " + fuzz::Printable(value));
@@ -53,8 +55,7 @@ void CheckConfValue(std::string_view conf, std::string_view key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  fbb::ReplyMessages split;
-  fbb::SplitReplyFile(file, split);
+  const ImportFileMessages split = SplitImportFile(file);
   size_t lines = split.left_over.size();
   for (size_t m = 0; m < split.messages.size(); ++m) {
     const std::vector<std::string>& message = split.messages[m];

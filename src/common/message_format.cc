@@ -113,21 +113,19 @@ ImportFileMessages SplitImportFile(std::string_view text) {
   if (!text.empty() && (text.size() < 2 || text.substr(text.size() - 2) != kCrLf))
     out.problems.push_back("the import file does not end in CR LF");
   std::vector<std::string> current;
-  bool inside = false;
   size_t number = 0;
   for (std::string& line : SplitTextLines(text)) {
     ++number;
     const std::string where = "import line " + std::to_string(number);
-    const bool head = IsImportHeadLine(line);
-    if (!inside) {
-      if (!head) {
+    if (current.empty()) {
+      if (!IsBbsMessageHead(line)) {
         out.problems.push_back(where + " stands outside any message: \"" + line + "\"");
+        out.left_over.push_back(std::move(line));
         continue;
       }
-      inside = true;
-    } else if (head) {
+      if (!IsImportHeadLine(line)) out.problems.push_back(where + " starts a message with no \"SP \" head: \"" + line + "\"");
+    } else if (IsImportHeadLine(line)) {
       out.problems.push_back(where + " starts a message inside another: \"" + line + "\"");
-      current.clear();
     } else if (!IsImportEndLine(line) && IsReaderEndLine(line)) {
       out.problems.push_back(where + " inside a message reads as an end line: \"" + line + "\"");
     }
@@ -136,10 +134,10 @@ ImportFileMessages SplitImportFile(std::string_view text) {
     if (end) {
       out.messages.push_back(std::move(current));
       current.clear();
-      inside = false;
     }
   }
-  if (inside) out.problems.push_back("the import file ends inside a message");
+  if (!current.empty()) out.problems.push_back("the import file ends inside a message");
+  for (std::string& line : current) out.left_over.push_back(std::move(line));
   return out;
 }
 

@@ -82,13 +82,17 @@ bool IsTornImportTail(std::string_view tail);
 
 // --- Whole messages ---
 
-// An import file split into its messages, each from a head line to its end
-// line, its lines split by the readers' rule. problems is empty when the file
-// is whole messages: it ends in CR LF,
-// every line belongs to a message, and no line inside a message reads as a
-// head line or, to the request reader, as an end line.
+// An import file split into its messages, each from a message head line
+// (IsBbsMessageHead) to its end line, its lines split by the readers' rule; a
+// head line inside a message is a line of that message. Lines outside
+// messages, and a message cut short by the end of the file, are left over.
+// problems is empty when the file is whole messages as this program writes
+// them: it ends in CR LF, every line belongs to a message, every message
+// starts with a "SP " head line, and no line inside a message reads as a head
+// line or, to the request reader, as an end line.
 struct ImportFileMessages {
   std::vector<std::vector<std::string>> messages;  // lines without line ends
+  std::vector<std::string> left_over;
   std::vector<std::string> problems;
 };
 ImportFileMessages SplitImportFile(std::string_view text);

@@ -84,12 +84,26 @@ TEST(MessageFormatTest, ImportFileSplitsIntoWholeMessages) {
       {"SP A < B\r\nSP C < D\r\n/EX\r\n", "import line 2 starts a message inside another"},
       {"SP A < B\r\n /ex\r\n/EX\r\n", "import line 2 inside a message reads as an end line"},
       {"SP A < B\r\nx\r\n/EX \r\n", "import line 3 inside a message reads as an end line"},
+      {"SB A < B\r\n/EX\r\n", "import line 1 starts a message with no \"SP \" head"},
   };
   for (const Case& c : bad) {
     split = SplitImportFile(c.text);
     ASSERT_FALSE(split.problems.empty()) << c.text;
     EXPECT_NE(split.problems[0].find(c.problem), std::string::npos) << split.problems[0];
   }
+}
+
+TEST(MessageFormatTest, ImportFileLeavesOverWhatIsNoWholeMessage) {
+  const ImportFileMessages split = SplitImportFile(
+      "stray line\r\n"
+      "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\nHello N0CALL\r\nSP looks like a head\r\n/EX\r\n"
+      "SP WP@N9ZZZ $ < N0CALL\nWP REQUEST\n\nK7NOT ?\n\n/EX\n"
+      "SP K5XY < WPSRV\r\ncut short");
+  ASSERT_EQ(split.messages.size(), 2u);
+  EXPECT_EQ(split.messages[0], (std::vector<std::string>{"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL",
+                                                          "SP looks like a head", "/EX"}));
+  EXPECT_EQ(split.messages[1].front(), "SP WP@N9ZZZ $ < N0CALL");
+  EXPECT_EQ(split.left_over, (std::vector<std::string>{"stray line", "SP K5XY < WPSRV", "cut short"}));
 }
 
 }  // namespace

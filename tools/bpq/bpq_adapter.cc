@@ -13,8 +13,8 @@
 #include "common/text.h"
 #include "tools/bpq/bpq_dialect.h"
 #include "tools/common/adapter_files.h"
+#include "tools/common/bbs_words.h"
 #include "tools/common/server_process.h"
-#include "tools/fbb/fbb_dialect.h"
 
 namespace kveldor::bpq {
 namespace {
@@ -31,23 +31,18 @@ std::string Failure(const std::string& what, const std::string& path) { return t
 // The whole file; a missing one reads empty and clears found.
 bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, bool& found,
               std::vector<std::string>& notes) {
-  found = true;
-  if (files.Read(path, text)) return true;
-  text.clear();
-  found = false;
-  if (errno == ENOENT) return true;
-  notes.push_back(Failure("cannot read", path));
+  std::string error;
+  if (tools::ReadWhole(files, path, text, found, error)) return true;
+  notes.push_back(error);
   return false;
 }
 
-// Writes a file under a temporary name, flushes it and renames it into place.
+// A file under its temporary name, renamed into place.
 bool WriteWhole(ToolFiles& files, const std::string& path, const std::string& text, std::vector<std::string>& notes) {
-  if (!files.WriteReplacing(path, path + ".tmp", text)) {
-    notes.push_back(Failure("cannot write", path));
-    return false;
-  }
-  (void)files.SyncDirectory(ParentDirectory(path));
-  return true;
+  std::string error;
+  if (tools::WriteWhole(files, kTemporaryNaming, path, text, error)) return true;
+  notes.push_back(error);
+  return false;
 }
 
 // Removes a file that may be missing.
@@ -62,7 +57,7 @@ bool RemoveIfThere(ToolFiles& files, const std::string& path, std::vector<std::s
 // by a run cut short before it could remove its source) is not kept twice.
 bool Reject(ToolFiles& files, const AdapterSettings& settings, const std::string& text,
             std::vector<std::string>& notes) {
-  const std::string path = settings.work_dir + "/" + kRejectFile;
+  const std::string path = settings.work_dir + "/" + kNames.reject;
   std::string tail;
   if (files.ReadTail(path, text.size(), tail) && tail == text) return true;
   if (files.Append(path, text)) return true;
@@ -113,21 +108,18 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
   for (size_t i = 0; i < split.messages.size(); ++i) {
     std::string request, error;
     if (!ServerRequestFromExport(split.messages[i], request, error)) {
-      notes.push_back("exported text that is no request is kept in " + std::string(kRejectFile) + ": " + error);
+      notes.push_back("exported text that is no request is kept in " + std::string(kNames.reject) + ": " + error);
       ++result.kept_back;
-      for (const std::string& line : split.messages[i]) refused += line + "\r\n";
-      refused += std::string(kEndLine) + "\r\n";
+      refused += tools::CrLfText(split.messages[i]) + std::string(kEndLine) + "\r\n";
       continue;
     }
     if (!WriteWhole(files, queue_dir + "/" + QueueName(info.modified, batch, i), request, notes)) return false;
     ++result.requests;
   }
-  bool stray = false;
-  for (const std::string& line : split.unfinished) stray = stray || !TrimBlanks(line).empty();
-  if (stray) {
-    notes.push_back("exported text without its end line is kept in " + std::string(kRejectFile));
+  if (tools::NonBlankLines(split.unfinished) > 0) {
+    notes.push_back("exported text without its end line is kept in " + std::string(kNames.reject));
     ++result.kept_back;
-    for (const std::string& line : split.unfinished) refused += line + "\r\n";
+    refused += tools::CrLfText(split.unfinished);
   }
   if (!refused.empty() && !Reject(files, settings, refused, notes)) return false;
   (void)files.SyncDirectory(queue_dir);
@@ -170,41 +162,38 @@ bool TakeExport(ToolFiles& files, const AdapterSettings& settings, const std::st
 // LinBPQ would cut, and text that is no whole message, to BPQ.REJ.
 bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& result,
                     std::vector<std::string>& notes) {
-  const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
+  const std::string import_path = settings.work_dir + "/" + kNames.server_import;
   const std::string send_path = settings.work_dir + "/" + kSendFile;
   std::string replies, key, sending;
   bool found = false, have_key = false, have_send = false;
-  if (!ReadFile(files, reply_path, replies, found, notes)) return false;
+  if (!ReadFile(files, import_path, replies, found, notes)) return false;
   if (!found) return true;
   if (!ReadFile(files, settings.work_dir + "/" + kKeyFile, key, have_key, notes)) return false;
   if (!have_key) key = "TEXT " + replies;
   if (!ReadFile(files, send_path, sending, have_send, notes)) return false;
 
-  fbb::ReplyMessages split;
-  fbb::SplitReplyFile(replies, split);
+  const ImportFileMessages split = SplitImportFile(replies);
   std::string converted, refused, first_bid;
   for (size_t i = 0; i < split.messages.size(); ++i) {
     std::string text, reason;
     const std::string bid = ReplyBid(key, i);
     const bool own_bid = i < kRepliesPerKey;
-    if (own_bid && BpqImportMessage(split.messages[i], bid, text, reason)) {
+    if (own_bid && tools::ImportMessage(kBpqImport, split.messages[i], bid, text, reason)) {
       if (first_bid.empty()) first_bid = bid;
       converted += text;
       continue;
     }
     if (!own_bid) reason = "its BID would repeat an earlier reply's (more than 36 replies to one request)";
     notes.push_back(std::string(own_bid ? "a reply LinBPQ would cut" : "a reply LinBPQ would refuse") + " is kept in " +
-                    kRejectFile + ": " + reason);
+                    kNames.reject + ": " + reason);
     ++result.kept_back;
-    for (const std::string& line : split.messages[i]) refused += line + "\r\n";
+    refused += tools::CrLfText(split.messages[i]);
   }
-  bool stray = false;
-  for (const std::string& line : split.left_over) stray = stray || !TrimBlanks(line).empty();
-  if (stray) {
-    notes.push_back("lines of " + std::string(kServerReplyFile) + " outside whole messages are kept in " +
-                    kRejectFile);
+  if (tools::NonBlankLines(split.left_over) > 0) {
+    notes.push_back("lines of " + std::string(kNames.server_import) + " outside whole messages are kept in " +
+                    kNames.reject);
     ++result.kept_back;
-    for (const std::string& line : split.left_over) refused += line + "\r\n";
+    refused += tools::CrLfText(split.left_over);
   }
   // A run cut short after BPQ.SEND took these replies converts them again:
   // they go in once. Replies of the same BIDs can be there for no other
@@ -214,8 +203,8 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult
     notes.push_back("the replies of BID " + first_bid + " wait in " + kSendFile + " already; they are not added twice");
   if (!refused.empty() && !Reject(files, settings, refused, notes)) return false;
   if (!already && !converted.empty() && !WriteWhole(files, send_path, sending + converted, notes)) return false;
-  if (!files.Remove(reply_path)) {
-    notes.push_back(Failure("cannot remove (its replies are kept)", reply_path));
+  if (!files.Remove(import_path)) {
+    notes.push_back(Failure("cannot remove (its replies are kept)", import_path));
     return false;
   }
   (void)files.SyncDirectory(settings.work_dir);
@@ -228,7 +217,7 @@ enum class Push { kDone, kBusy, kFailed };
 Push PushReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& result,
                  std::vector<std::string>& notes) {
   const std::string send_path = settings.work_dir + "/" + kSendFile;
-  const std::string temporary = settings.import_file + ".tmp";
+  const std::string temporary = tools::TemporaryName(kTemporaryNaming, settings.import_file);
   std::string text;
   bool found = false;
   if (!ReadFile(files, send_path, text, found, notes)) return Push::kFailed;
@@ -254,14 +243,70 @@ Push PushReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& r
   return Push::kDone;
 }
 
+// Recover: a request left in BPQ.IN was cut short: its output goes, it is
+// queued again first.
+bool Recover(ToolFiles& files, const AdapterSettings& settings, std::vector<std::string>& notes) {
+  const std::string request_path = settings.work_dir + "/" + kNames.server_request;
+  const Presence unfinished = Look(files, request_path, notes);
+  if (unfinished == Presence::kUnknown) return false;
+  if (unfinished == Presence::kAbsent) return true;
+  if (!RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes)) return false;
+  const std::string again = settings.work_dir + "/" + kNames.queue_directory + "/0000000000-unfinished.IN";
+  if (!files.Rename(request_path, again)) {
+    notes.push_back(Failure("cannot queue again", request_path));
+    return false;
+  }
+  (void)files.SyncDirectory(settings.work_dir);
+  notes.push_back("an unfinished request is answered again");
+  return true;
+}
+
+// Serve: the queue, oldest first, one request per server run, each
+// request's replies converted before the next is taken up. false when the
+// work must stop here.
+bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& server, RunResult& result,
+           std::vector<std::string>& notes) {
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
+  const std::string request_path = settings.work_dir + "/" + kNames.server_request;
+  for (const std::string& name : QueuedRequests(files, queue_dir)) {
+    const std::string queued = queue_dir + "/" + name;
+    std::string request;
+    bool found = false;
+    if (!ReadFile(files, queued, request, found, notes)) return false;
+    if (!found) continue;
+    if (!WriteWhole(files, settings.work_dir + "/" + kKeyFile, RequestKey(request), notes)) return false;
+    if (!files.Rename(queued, request_path)) {
+      notes.push_back(Failure("cannot take up", queued));
+      return false;
+    }
+    const int status = server();
+    const Presence left = Look(files, request_path, notes);
+    if (left == Presence::kUnknown) return false;  // the next run takes BPQ.IN up again
+    if (left == Presence::kPresent) {
+      // Not answered: whatever it wrote goes, the request waits for the next run.
+      if (!RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes) ||
+          !files.Rename(request_path, queued)) {
+        notes.push_back(Failure("cannot put back", request_path));
+        return false;
+      }
+      notes.push_back("the server ended with status " + std::to_string(status) + " (" +
+                      tools::ServerStatusMeaning(status) + "); the request waits in " + queued);
+      result.failed = true;
+      static_assert(kAfterFailedServerRun == tools::AfterFailedServerRun::kGoOn);
+      continue;
+    }
+    ++result.answered;
+    if (!ConvertReplies(files, settings, result, notes)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, ToolFiles& files,
                      std::vector<std::string>& notes) {
   RunResult result;
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
-  const std::string request_path = settings.work_dir + "/" + kServerRequestFile;
-  const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
   const auto failed = [&] {
     result.failed = true;
     result.waiting = true;
@@ -277,58 +322,10 @@ RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, T
     result.waiting = true;
     return result;
   }
-
-  // 1. LinBPQ's export into the queue.
-  if (!TakeExport(files, settings, queue_dir, result, notes)) return failed();
-
-  // 2. A request left in BPQ.IN was cut short: its output goes, it is queued again first.
-  const Presence unfinished = Look(files, request_path, notes);
-  if (unfinished == Presence::kUnknown) return failed();
-  if (unfinished == Presence::kPresent) {
-    if (!RemoveIfThere(files, reply_path, notes)) return failed();
-    const std::string again = queue_dir + "/0000000000-unfinished.IN";
-    if (!files.Rename(request_path, again)) {
-      notes.push_back(Failure("cannot queue again", request_path));
-      return failed();
-    }
-    (void)files.SyncDirectory(settings.work_dir);
-    notes.push_back("an unfinished request is answered again");
-  }
-
-  // 3. Replies still waiting go first; the server runs only while BPQ.OUT is absent.
-  if (!ConvertReplies(files, settings, result, notes)) return failed();
-
-  // 4. The queue, oldest first, one request per server run.
-  for (const std::string& name : QueuedRequests(files, queue_dir)) {
-    const std::string queued = queue_dir + "/" + name;
-    std::string request;
-    bool found = false;
-    if (!ReadFile(files, queued, request, found, notes)) return failed();
-    if (!found) continue;
-    if (!WriteWhole(files, settings.work_dir + "/" + kKeyFile, RequestKey(request), notes)) return failed();
-    if (!files.Rename(queued, request_path)) {
-      notes.push_back(Failure("cannot take up", queued));
-      return failed();
-    }
-    const int status = server();
-    const Presence left = Look(files, request_path, notes);
-    if (left == Presence::kUnknown) return failed();  // the next run takes BPQ.IN up again
-    if (left == Presence::kPresent) {
-      // Not answered: whatever it wrote goes, the request waits for the next run.
-      if (!RemoveIfThere(files, reply_path, notes) || !files.Rename(request_path, queued)) {
-        notes.push_back(Failure("cannot put back", request_path));
-        return failed();
-      }
-      notes.push_back("the server ended with status " + std::to_string(status) + " (" +
-                      tools::ServerStatusMeaning(status) + "); the request waits in " + queued);
-      result.failed = true;
-      continue;
-    }
-    ++result.answered;
-    if (!ConvertReplies(files, settings, result, notes)) return failed();
-  }
-
-  // 5. The replies to LinBPQ.
+  // Replies still waiting are converted before the server runs: it runs only while BPQ.OUT is absent.
+  if (!TakeExport(files, settings, queue_dir, result, notes) || !Recover(files, settings, notes) ||
+      !ConvertReplies(files, settings, result, notes) || !Serve(files, settings, server, result, notes))
+    return failed();
   const Push pushed = PushReplies(files, settings, result, notes);
   if (pushed == Push::kFailed) return failed();
   result.waiting = pushed == Push::kBusy || !QueuedRequests(files, queue_dir).empty();

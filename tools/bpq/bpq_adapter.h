@@ -35,18 +35,35 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/adapter_files.h"
 #include "tools/common/tool_files.h"
 
 namespace kveldor::bpq {
 
-inline constexpr const char* kServerRequestFile = "BPQ.IN";
-inline constexpr const char* kServerReplyFile = "BPQ.OUT";
+inline constexpr tools::AdapterNames kNames{"BPQ.IN", "BPQ.OUT", "BPQ.REJ", "BPQQUEUE", "/XBPQ"};
 inline constexpr const char* kKeyFile = "BPQ.KEY";
 inline constexpr const char* kSendFile = "BPQ.SEND";
-inline constexpr const char* kRejectFile = "BPQ.REJ";
-inline constexpr const char* kQueueDirectory = "BPQQUEUE";
-// The server's command tail for BPQ.IN and BPQ.OUT (the character after "/" is dropped).
-inline constexpr const char* kServerCommandTail = "/XBPQ";
+
+// What the configuration's optional lines default to.
+// settle: after taking the export file, a cycle of LinBPQ that had it open
+// finishes writing into it (all of a cycle's messages take some milliseconds).
+inline constexpr int kDefaultSettleMs = 1000;
+// import_wait: a single pass (from a timer) waits this long for LinBPQ to
+// take an earlier import file. The passes of --watch and --event wait not at
+// all (AdapterSettings' default): the next pass, a second later, tries again.
+inline constexpr int kDefaultImportWaitMs = 30000;
+// event_watch: the seconds an --event run goes on passing after the last
+// message for the server.
+inline constexpr int kDefaultEventWatchSeconds = 60;
+
+// A pass takes up every queued request: one the server could not answer goes
+// back under its queue name for the next pass (a second later under --watch),
+// and does not hold back the requests after it.
+inline constexpr tools::AfterFailedServerRun kAfterFailedServerRun = tools::AfterFailedServerRun::kGoOn;
+// The temporary names of the adapter's whole-file writes (see TemporaryNaming):
+// IMPORT.tmp beside LinBPQ's files is one, and an earlier version's is
+// overwritten by the next write.
+inline constexpr tools::TemporaryNaming kTemporaryNaming = tools::TemporaryNaming::kBesideFile;
 
 struct AdapterSettings {
   std::string work_dir;     // the Kveldor working directory

@@ -55,7 +55,7 @@ class BpqAdapterTest : public ::testing::Test {
   RunResult Adapter() { return Adapter(files); }
   int Server() {
     std::string failure;
-    const int status = tools::RunServerProgram(KVELDOR_SERVER, work, kServerCommandTail, failure);
+    const int status = tools::RunServerProgram(KVELDOR_SERVER, work, kNames.command_tail, failure);
     EXPECT_EQ(failure, "");
     return status;
   }
@@ -131,8 +131,8 @@ TEST_F(BpqAdapterTest, EveryKindOfRequestIsAnsweredThroughLinBpqsFiles) {
   EXPECT_EQ(forwards[0].from, "N0USR");
   EXPECT_NE(forwards[0].bid, forwards[1].bid);
 
-  EXPECT_TRUE(Exists(work + "/" + kQueueDirectory));
-  for (const char* gone : {kServerRequestFile, kServerReplyFile, kSendFile, kRejectFile})
+  EXPECT_TRUE(Exists(work + "/" + kNames.queue_directory));
+  for (const char* gone : {kNames.server_request, kNames.server_import, kSendFile, kNames.reject})
     EXPECT_FALSE(Exists(work + "/" + gone)) << gone;
   EXPECT_FALSE(Exists(settings.export_file + ".taken"));
   EXPECT_FALSE(Adapter().waiting) << Notes();
@@ -237,7 +237,7 @@ TEST_F(BpqAdapterTest, RepliesLinBpqWouldCutAreKeptApart) {
   EXPECT_EQ(result.handed_over, 1);
   EXPECT_EQ(result.kept_back, 1);
   EXPECT_NE(Notes().find("LinBPQ would cut the addressee \"WPSERVER\""), std::string::npos) << Notes();
-  EXPECT_NE(ReadFile(work + "/" + kRejectFile).find("SP WPSERVER@N9ZZZ $ < N0USR\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(work + "/" + kNames.reject).find("SP WPSERVER@N9ZZZ $ < N0USR\r\n"), std::string::npos);
   twin.Import();
   EXPECT_EQ(twin.For("N0USR").size(), 1u);
   EXPECT_TRUE(twin.For("WPSERV").empty());
@@ -249,12 +249,12 @@ TEST_F(BpqAdapterTest, RepliesLinBpqWouldCutAreKeptApart) {
 TEST_F(BpqAdapterTest, RepliesWhoseBidWouldRepeatAreKeptApart) {
   std::string replies;
   for (int i = 0; i < 37; ++i) replies += "SP N0USR < WPSRV\r\nreply " + std::to_string(i) + "\r\nbody\r\n/EX\r\n";
-  WriteFile(work + "/" + kServerReplyFile, replies);
+  WriteFile(work + "/" + kNames.server_import, replies);
   const RunResult result = Adapter();
   EXPECT_EQ(result.handed_over, 36) << Notes();
   EXPECT_EQ(result.kept_back, 1);
   EXPECT_NE(Notes().find("its BID would repeat"), std::string::npos) << Notes();
-  EXPECT_EQ(ReadFile(work + "/" + kRejectFile), "SP N0USR < WPSRV\r\nreply 36\r\nbody\r\n/EX\r\n");
+  EXPECT_EQ(ReadFile(work + "/" + kNames.reject), "SP N0USR < WPSRV\r\nreply 36\r\nbody\r\n/EX\r\n");
   twin.Import();
   ExpectCleanImports();
   EXPECT_EQ(twin.For("N0USR").size(), 36u) << Log();
@@ -265,7 +265,7 @@ TEST_F(BpqAdapterTest, ExportedTextThatIsNoRequestIsKeptApart) {
   const RunResult result = Adapter();
   EXPECT_EQ(result.requests, 0);
   EXPECT_EQ(result.kept_back, 2);
-  const std::string kept = ReadFile(work + "/" + kRejectFile);
+  const std::string kept = ReadFile(work + "/" + kNames.reject);
   EXPECT_NE(kept.find("SP WPSRV\r\nW1AW\r\n/EX\r\n"), std::string::npos) << kept;
   EXPECT_NE(kept.find("no end\r\n"), std::string::npos) << kept;
   EXPECT_FALSE(Exists(settings.export_file + ".taken"));
@@ -320,7 +320,7 @@ TEST_F(BpqAdapterTest, EveryOperationFailingInTurnLosesNothingAndSendsNothingTwi
     EXPECT_EQ(twin.For("WP").size(), 1u) << Log();
     // A removal of BPQ.SEND that fails after the link offers its replies again.
     ExpectCleanImports(true);
-    EXPECT_FALSE(Exists(work + "/" + kRejectFile)) << ReadFile(work + "/" + kRejectFile);
+    EXPECT_FALSE(Exists(work + "/" + kNames.reject)) << ReadFile(work + "/" + kNames.reject);
     if (HasFailure()) break;
   }
   RecordProperty("operations", points);

@@ -3,6 +3,7 @@
 #include "common/message_format.h"
 #include "common/text.h"
 #include "tools/common/bbs_words.h"
+#include "tools/common/server_request.h"
 
 namespace kveldor::bpq {
 namespace {
@@ -24,7 +25,7 @@ uint64_t StableHash(std::string_view text) {
 }
 
 bool IsBpqEndLine(std::string_view line) {
-  return UpperCase(line) == kEndLine || line.find('\x1a') != std::string_view::npos;
+  return UpperCase(line) == kEndLine || line.find(kCtrlZ) != std::string_view::npos;
 }
 
 void SplitExportFile(std::string_view text, ExportMessages& out) {
@@ -33,7 +34,7 @@ void SplitExportFile(std::string_view text, ExportMessages& out) {
   for (std::string& line : SplitTextLines(text)) {
     if (IsBpqEndLine(line)) {
       // A Ctrl-Z inside a line ends the message there; what stands before it is the message's.
-      const std::string before = line.substr(0, line.find('\x1a'));
+      const std::string before = line.substr(0, line.find(kCtrlZ));
       if (UpperCase(before) != kEndLine && !TrimBlanks(before).empty()) current.push_back(before);
       if (!current.empty()) out.messages.push_back(std::move(current));
       current.clear();
@@ -50,29 +51,9 @@ bool ServerRequestFromExport(const std::vector<std::string>& message, std::strin
     error = "an empty message";
     return false;
   }
-  const std::string head = WithoutCtrlZ(message[0]);
-  const size_t lt = head.find('<');
-  const std::vector<std::string> after =
-      lt == std::string::npos ? std::vector<std::string>{} : Words(head.substr(lt + 1));
-  if (after.empty() || IsBid(after[0])) {
-    error = "no sender in the head line \"" + head + "\"";
-    return false;
-  }
-  std::string server_head = TrimTrailingBlanks(head.substr(0, lt)) + " < " + after[0] + " ";
-  for (size_t i = 1; i < after.size(); ++i) server_head += after[i] + " ";
-
-  request = server_head + "\r\n";
-  request += (message.size() > 1 ? WithoutCtrlZ(message[1]) : std::string()) + "\r\n";
-  for (size_t i = 2; i < message.size(); ++i) {
-    std::string line = WithoutCtrlZ(message[i]);
-    std::string call;
-    if (IsReaderEndLine(line)) line.insert(line.find('/'), "/");
-    if (HeaderSenderCall(line, call))
-      for (char& c : line)
-        if (c == '<') c = '(';
-    request += line + "\r\n";
-  }
-  request += std::string(kEndLine) + "\r\n";
+  std::string server_head, sender;
+  if (!tools::ServerHead(WithoutCtrlZ(message[0]), true, server_head, sender, error)) return false;
+  request = tools::ServerRequest(server_head, message, 1, message.size(), true);
   return true;
 }
 
@@ -90,45 +71,6 @@ std::string ReplyBid(const std::string& key, size_t n) {
   for (int i = 0; i < 10; ++i, hash /= 36) bid += kDigits[hash % 36];
   bid += kDigits[n % 36];
   return bid;
-}
-
-bool BpqImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
-                      std::string& reason) {
-  if (lines.empty() || !IsBbsMessageHead(lines[0])) {
-    reason = "no message head";
-    return false;
-  }
-  const std::string head = WithoutCtrlZ(lines[0]);
-  const char type = UpperCase(head.substr(1, 1))[0];
-  tools::BbsHead parts = tools::ReadBbsHead(head);  // LinBPQ gives the reply a BID of its own
-  const std::string& to = parts.to;
-  const std::string& from = parts.from;
-  std::string& route = parts.route;
-  if (to.empty() || to.size() > kLongestCall) {
-    reason = "LinBPQ would cut the addressee \"" + to + "\" (one to six characters)";
-    return false;
-  }
-  if (from.empty() || from.size() > kLongestCall) {
-    reason = "LinBPQ would cut the sender \"" + from + "\" (one to six characters)";
-    return false;
-  }
-  if (route.size() > kLongestRoute) route = route.substr(0, route.find('.'));
-  if (route.size() > kLongestRoute) {
-    reason = "LinBPQ would cut the route \"" + route + "\" (longer than 40 characters)";
-    return false;
-  }
-
-  text = "S";
-  text += type;
-  text += " " + to + (route.empty() ? "" : " @ " + route) + " < " + from + " $" + bid + "\r\n";
-  const size_t end = lines.size() > 1 && IsImportEndLine(lines.back()) ? lines.size() - 1 : lines.size();
-  for (size_t i = 1; i < end; ++i) {
-    const std::string line = WithoutCtrlZ(lines[i]);
-    text += (IsBpqEndLine(line) ? " " : "") + line + "\r\n";
-  }
-  if (end < 2) text += "\r\n";  // LinBPQ would take the end line for the subject
-  text += std::string(kEndLine) + "\r\n";
-  return true;
 }
 
 std::string EventAddressee(std::string_view event_line) {

@@ -1,6 +1,6 @@
 // Between LinBPQ's message files and the server's: LinBPQ's export file (the
 // mail for the server's pseudo-BBS, written by a FILE connect script) in, the
-// server's request files out; the server's reply file in, LinBPQ's import
+// server's request files out; the server's import file in, LinBPQ's import
 // file (read by an IMPORT connect script) out.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/common/import_message.h"
 
 namespace kveldor::bpq {
 
@@ -62,15 +64,13 @@ std::string ReplyBid(const std::string& key, size_t n);
 // ReplyBid tells this many messages of one key apart.
 inline constexpr size_t kRepliesPerKey = 36;
 
-// One reply of the server in LinBPQ's import form: the head
-// "S<type> TO[@ROUTE] < FROM $BID" (any BID or bare "$" of the server's head
-// replaced by bid; a route longer than LinBPQ takes cut back to its first
-// part, the BBS's call), the subject, the body with lines LinBPQ would take as
-// the end line indented by one blank and Ctrl-Z bytes dropped, and "/EX"; CR
-// LF line ends. false when LinBPQ would cut the addressee or the sender (more
-// than six characters) or there is none; reason then says why.
-bool BpqImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
-                      std::string& reason);
+// LinBPQ's import dialect: the head "S<type> TO[ @ ROUTE] < FROM $BID" (any
+// BID or bare "$" of the server's head replaced by the BID given, a reply's
+// ReplyBid); addressees and senders LinBPQ would not cut, routes too; the
+// subject and the body with lines LinBPQ would take as the end line
+// indented.
+inline constexpr tools::ImportDialect kBpqImport{"LinBPQ", "would cut the", kLongestCall, kLongestRoute, "", " @ ",
+                                                 false, false, IsBpqEndLine};
 
 // The TO field (the fifth) of the line LinBPQ gives its MailNewMsg program:
 // number, type, status, length, TO, FROM, date, subject. Empty when the line

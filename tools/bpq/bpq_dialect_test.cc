@@ -100,7 +100,7 @@ TEST(BpqDialect, RepliesInLinBpqsImportForm) {
   };
   for (const Case& c : cases) {
     std::string text, reason;
-    EXPECT_EQ(BpqImportMessage(c.lines, "KBID00000001", text, reason), !c.text.empty()) << c.lines[0];
+    EXPECT_EQ(tools::ImportMessage(kBpqImport, c.lines, "KBID00000001", text, reason), !c.text.empty()) << c.lines[0];
     if (c.text.empty()) EXPECT_NE(reason.find("LinBPQ would cut"), std::string::npos) << c.lines[0];
     else EXPECT_EQ(text, c.text);
   }

@@ -10,7 +10,7 @@
 #include "tools/bpq/bpq_dialect.h"
 #include "tools/bpq/testing/bpq_twin.h"
 #include "tools/common/bbs_words.h"
-#include "tools/fbb/fbb_dialect.h"
+#include "tools/common/import_message.h"
 
 namespace kveldor::bpq {
 namespace {
@@ -107,12 +107,12 @@ TEST(BpqHostileInputTest, WhatGoesToLinBpqIsOneMessageItTakesUncut) {
   const std::string import_file = scratch.path() + "/bpq-in.txt";
   std::mt19937 random(30102027);
   for (int round = 0; round < 20000; ++round) {
-    fbb::ReplyMessages split;
-    fbb::SplitReplyFile("SP " + HostileText(random) + "\r\n" + HostileText(random) + "\r\n/EX\r\n", split);
+    const ImportFileMessages split =
+        SplitImportFile("SP " + HostileText(random) + "\r\n" + HostileText(random) + "\r\n/EX\r\n");
     for (const std::vector<std::string>& message : split.messages) {
       const std::string bid = ReplyBid("TEXT " + message[0], 0);
       std::string text, reason;
-      if (!BpqImportMessage(message, bid, text, reason)) {
+      if (!tools::ImportMessage(kBpqImport, message, bid, text, reason)) {
         EXPECT_FALSE(reason.empty());
         continue;
       }

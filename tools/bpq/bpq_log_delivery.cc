@@ -9,7 +9,7 @@
 namespace kveldor::bpq {
 
 // kveldor-wp leaves its messages for this adapter by these names.
-static_assert(std::string_view(tools::kBpqSysopAdapter.queue_directory) == kQueueDirectory);
+static_assert(std::string_view(tools::kBpqSysopAdapter.queue_directory) == kNames.queue_directory);
 
 namespace {
 
@@ -34,8 +34,8 @@ tools::Delivered DeliverLog(const AdapterSettings& settings, const tools::LogDel
                             tools::ToolFiles& files, std::vector<std::string>& notes) {
   const std::string send_path = settings.work_dir + "/" + kSendFile;
   tools::LogHandOver bpq = tools::HandOverFor(tools::kBpqSysopAdapter, settings.work_dir, settings.queue_lock_wait_ms);
-  bpq.reject_file = kRejectFile;
-  bpq.make_message = BpqImportMessage;
+  bpq.reject_file = kNames.reject;
+  bpq.dialect = &kBpqImport;
   bpq.is_message = IsLogMessage;
   bpq.hand_over = [&](const std::string& message, std::string& error) {
     std::string sending;
@@ -48,7 +48,7 @@ tools::Delivered DeliverLog(const AdapterSettings& settings, const tools::LogDel
     }
     // A delivery cut short after this step finds its message there already.
     if (Contains(sending, message.substr(0, message.find("\r\n") + 2))) return true;
-    if (!files.WriteReplacing(send_path, send_path + ".tmp", sending + message)) {
+    if (!files.WriteReplacing(send_path, tools::TemporaryName(kTemporaryNaming, send_path), sending + message)) {
       error = tools::SystemFailure("cannot write", send_path);
       return false;
     }

@@ -14,6 +14,7 @@
 
 #include "common/message_format.h"
 #include "tests/support/test_files.h"
+#include "tools/testing/log_delivery_checks.h"
 #include "tools/bpq/testing/bpq_twin.h"
 #include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
@@ -172,13 +173,7 @@ TEST_F(BpqLogDeliveryTest, TheProgramDeliversTheLogToLinBpq) {
   ASSERT_EQ(Logs().size(), 2u);
   EXPECT_EQ(Logs()[1].subject, SplitTextLines(log)[1]);
 
-  // Without a setup file there is no log to find: status 1, and it says why.
-  WriteFile(work + "/KVELDOR.LOG", log);
-  std::remove((work + "/KVELDOR.CFG").c_str());
-  const int status = std::system(run.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_NE(ReadFile(root + "/err").find("no usable KVELDOR.CFG"), std::string::npos) << ReadFile(root + "/err");
-  EXPECT_EQ(ReadFile(work + "/KVELDOR.LOG"), log);
+  tools::testing::ExpectNoLogWithoutSetupFile(run, work, root + "/err", log);
 }
 
 }  // namespace

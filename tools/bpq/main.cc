@@ -21,6 +21,7 @@
 //     import_wait = 30000                    (optional) milliseconds a single pass waits for
 //                                            LinBPQ to take the last import file
 //     event_watch = 60                       (optional) seconds an --event run goes on
+//   (the defaults shown are bpq_adapter.h's kDefault... values)
 //     sysop = N0SYS                          (optional) who gets the activity log
 //
 // Exit status: 0 when the pass did all it could, 1 when something failed
@@ -47,11 +48,16 @@
 #include "tools/bpq/bpq_adapter.h"
 #include "tools/bpq/bpq_dialect.h"
 #include "tools/bpq/bpq_log_delivery.h"
+#include "tools/common/conf_lines.h"
 #include "tools/common/help_option.h"
+#include "tools/common/program_paths.h"
 #include "tools/common/server_process.h"
-#include "tools/fbb/fbb_dialect.h"
 
 namespace {
+
+// The defaults the comment above shows.
+static_assert(kveldor::bpq::kDefaultSettleMs == 1000 && kveldor::bpq::kDefaultImportWaitMs == 30000 &&
+              kveldor::bpq::kDefaultEventWatchSeconds == 60);
 
 constexpr const char* kHelp =
     "Usage: kveldor-bpq [--watch [SECONDS] | --event LINE | --deliver-log] CONF\n"
@@ -83,20 +89,11 @@ int Usage() {
 constexpr const char* kWatchLock = "BPQ.WATCH";   // held by the one run that passes every second
 constexpr const char* kEventStamp = "BPQ.EVENT";  // touched by every event for the server
 
-void Note(const std::string& text) { std::fprintf(stderr, "kveldor-bpq: %s\n", text.c_str()); }
+void Note(const std::string& text) { kveldor::tools::PrintNotes("kveldor-bpq", {text}); }
 
-std::string CurrentDirectory() {
-  char cwd[PATH_MAX];
-  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-}
-
-std::string Absolute(const std::string& path) {
-  return path.empty() || path[0] == '/' ? path : CurrentDirectory() + "/" + path;
-}
-
-std::string FromConf(const std::string& conf_dir, const std::string& path) {
-  return path.empty() || path[0] == '/' ? path : conf_dir + "/" + path;
-}
+using kveldor::tools::Absolute;
+using kveldor::tools::CurrentDirectory;
+using kveldor::tools::FromConf;
 
 int Number(const std::string& text, int fallback) {
   if (text.empty()) return fallback;
@@ -178,12 +175,12 @@ int main(int argc, char** argv) {
     Note(kveldor::tools::SystemFailure("cannot read", conf_path));
     return 2;
   }
-  const auto value = [&](const char* key) { return kveldor::fbb::FbbConfValue(conf, key); };
+  const auto value = [&](const char* key) { return kveldor::tools::ConfValue(conf, key); };
   kveldor::bpq::AdapterSettings settings;
   settings.work_dir = FromConf(conf_dir, value("dir"));
   settings.export_file = FromConf(conf_dir, value("export"));
   settings.import_file = FromConf(conf_dir, value("import"));
-  settings.settle_ms = Number(value("settle"), 1000);
+  settings.settle_ms = Number(value("settle"), kveldor::bpq::kDefaultSettleMs);
   if (settings.work_dir.empty() || settings.export_file.empty() || settings.import_file.empty()) {
     Note(conf_path + " needs the lines \"dir = \", \"export = \" and \"import = \"");
     return 2;
@@ -199,8 +196,7 @@ int main(int argc, char** argv) {
          " holds no executable MailMsgRead: with events on, LinBPQ imports a file of several messages again "
          "and again; install one that does nothing");
 
-  const char* env_callbook = std::getenv("SAMAPI_DB");
-  if ((!env_callbook || !*env_callbook) && !value("callbook").empty())
+  if (kveldor::tools::Environment("SAMAPI_DB").empty() && !value("callbook").empty())
     setenv("SAMAPI_DB", FromConf(conf_dir, value("callbook")).c_str(), 1);
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
@@ -208,11 +204,7 @@ int main(int argc, char** argv) {
   }
   const std::string program = kveldor::tools::ServerProgram(FromConf(conf_dir, value("kveldor")), conf_dir);
   const auto run_server = [&] {
-    std::string failure;
-    const int status =
-        kveldor::tools::RunServerProgram(program, settings.work_dir, kveldor::bpq::kServerCommandTail, failure);
-    if (!failure.empty()) Note(failure);
-    return status;
+    return kveldor::tools::RunServerNoting("kveldor-bpq", program, settings.work_dir, kveldor::bpq::kNames.command_tail);
   };
   kveldor::tools::LogDelivery delivery;
   delivery.addressee = kveldor::UpperCase(value("sysop"));
@@ -227,23 +219,23 @@ int main(int argc, char** argv) {
       kveldor::bpq::DeliverLog(settings, finish, files, notes);
     }
     const kveldor::bpq::RunResult result = kveldor::bpq::RunAdapter(settings, run_server, files, notes);
-    for (const std::string& note : notes) Note(note);
+    kveldor::tools::PrintNotes("kveldor-bpq", notes);
     return result;
   };
 
   if (deliver_log) {
-    settings.import_wait_ms = Number(value("import_wait"), 30000);
+    settings.import_wait_ms = Number(value("import_wait"), kveldor::bpq::kDefaultImportWaitMs);
     std::vector<std::string> notes;
     if (!kveldor::tools::FindServerLog(settings.work_dir, delivery))
       Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
     const kveldor::tools::Delivered delivered = kveldor::bpq::DeliverLog(settings, delivery, files, notes);
-    for (const std::string& note : notes) Note(note);
+    kveldor::tools::PrintNotes("kveldor-bpq", notes);
     const kveldor::bpq::RunResult result = pass();
     if (delivered == kveldor::tools::Delivered::kFailed || delivery.log_file.empty() || result.failed) return 1;
     return result.kept_back > 0 ? 3 : 0;
   }
   if (!watch && !event_mode) {
-    settings.import_wait_ms = Number(value("import_wait"), 30000);
+    settings.import_wait_ms = Number(value("import_wait"), kveldor::bpq::kDefaultImportWaitMs);
     const kveldor::bpq::RunResult result = pass();
     return result.failed ? 1 : result.kept_back > 0 ? 3 : 0;
   }
@@ -259,7 +251,7 @@ int main(int argc, char** argv) {
     }
     if (!Detach()) return 0;
   }
-  const int event_watch = Number(value("event_watch"), 60);
+  const int event_watch = Number(value("event_watch"), kveldor::bpq::kDefaultEventWatchSeconds);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const int lock = open((settings.work_dir + "/" + kWatchLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -1,13 +1,28 @@
 #include "tools/common/bbs_words.h"
 
+#include "common/text.h"
+
 namespace kveldor::tools {
 
 std::string WithoutCtrlZ(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text)
-    if (c != '\x1a') out += c;
+    if (c != kCtrlZ) out += c;
   return out;
+}
+
+size_t NonBlankLines(const std::vector<std::string>& lines) {
+  size_t n = 0;
+  for (const std::string& line : lines)
+    if (!TrimBlanks(line).empty()) ++n;
+  return n;
+}
+
+std::string CrLfText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 std::vector<std::string> Words(std::string_view text) {

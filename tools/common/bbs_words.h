@@ -10,6 +10,12 @@ namespace kveldor::tools {
 // text without its Ctrl-Z characters (the BBSes' end-of-message mark).
 std::string WithoutCtrlZ(std::string_view text);
 
+// How many of lines are not blank.
+size_t NonBlankLines(const std::vector<std::string>& lines);
+
+// lines, each ended by CR LF.
+std::string CrLfText(const std::vector<std::string>& lines);
+
 // The words of text, split at runs of blanks and tabs.
 std::vector<std::string> Words(std::string_view text);
 

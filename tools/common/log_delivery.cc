@@ -47,7 +47,7 @@ Sent Send(const LogHandOver& bbs, const LogDelivery& delivery, const std::string
     if (TrimBlanks(text).empty()) {
       notes.push_back(path + " is empty; nothing to send");
       send = false;
-    } else if (!bbs.make_message(LogMessage(text, delivery), NewLogBid(text), message, reason)) {
+    } else if (!ImportMessage(*bbs.dialect, LogMessage(text, delivery), NewLogBid(text), message, reason)) {
       const std::string rejects = bbs.work_dir + "/" + bbs.reject_file;
       if (const FileStatus kept = files.Append(rejects, text.back() == '\n' ? text : text + "\r\n"); !kept) {
         notes.push_back(kept.Describe("cannot write", rejects) + "; the log waits in " + path);

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/adapter_files.h"
+#include "tools/common/import_message.h"
 #include "tools/common/tool_files.h"
 
 namespace kveldor::tools {
@@ -52,15 +54,12 @@ struct LogHandOver {
   std::string adapter_name;  // "kveldor-fbb", "kveldor-bpq"
   std::string work_dir;     // the Kveldor working directory
   std::string queue_dir;    // the adapter's queue: its lock is held throughout
-  int lock_wait_ms = 30000;  // waiting for the queue lock and the server's run lock
+  int lock_wait_ms = kQueueLockWaitMs;  // waiting for the queue lock and the server's run lock
   std::string reject_file;  // in the working directory: a log the BBS would refuse
-  // The log's lines, the head first ("S<type> TO $ < FROM"), as the message
-  // the BBS takes, with bid as its BID; false with reason when the BBS would
-  // refuse it.
-  std::function<bool(const std::vector<std::string>& lines, const std::string& bid, std::string& message,
-                     std::string& reason)>
-      make_message;
-  // Whether a text is one that make_message made (and the log not yet one).
+  // The BBS's import dialect: the log's lines, the head first ("S<type> TO $
+  // < FROM"), become the message the BBS takes, with the log's BID.
+  const ImportDialect* dialect = nullptr;
+  // Whether a text is one that dialect made (and the log not yet one).
   std::function<bool(std::string_view text)> is_message;
   // Hands the message over (where it is kept once handed over, a message
   // already there is not added again); false with error set.

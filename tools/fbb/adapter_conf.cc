@@ -4,14 +4,14 @@
 
 #include "common/message_format.h"
 #include "common/text.h"
-#include "tools/fbb/fbb_dialect.h"
+#include "tools/common/conf_lines.h"
 
 namespace kveldor::fbb {
 
 bool HoldsSetting(std::string_view conf) {
   std::string key, value;
   for (const std::string& line : SplitTextLines(conf))
-    if (SplitConfLine(line, key, value)) return true;
+    if (tools::SplitConfLine(line, key, value)) return true;
   return false;
 }
 

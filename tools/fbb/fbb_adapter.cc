@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/message_format.h"
 #include "common/text.h"
+#include "tools/common/bbs_words.h"
 #include "tools/common/adapter_files.h"
 #include "tools/common/process_stamp.h"
 #include "tools/common/server_process.h"
@@ -26,7 +28,7 @@ constexpr const char* kLockOwner = "kveldor-fbb ";
 // The longest lock text read as the adapter's; a longer one is someone else's.
 constexpr size_t kLongestLockText = 256;
 // The adapter's temporary files: this prefix and the writer's process number.
-constexpr const char* kTemporaryPrefix = ".new-";
+constexpr const char* kTemporaryPrefix = tools::kPerProcessPrefix;
 // A stale import lock moved aside before it is removed: the lock's name, this
 // and the mover's process number.
 constexpr const char* kAsidePrefix = ".old-";
@@ -37,6 +39,7 @@ using tools::Look;
 using tools::ParentDirectory;
 using tools::Presence;
 using tools::ProcessStamp;
+using tools::RemoveLeftovers;
 using tools::ToolFiles;
 
 std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
@@ -45,27 +48,15 @@ std::string Failure(const std::string& what, const std::string& path) { return t
 // (and clears *found when given).
 bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, std::string& error,
               bool* found = nullptr) {
-  if (found) *found = true;
-  if (files.Read(path, text)) return true;
-  text.clear();
-  if (errno == ENOENT) {
-    if (found) *found = false;
-    return true;
-  }
-  error = Failure("cannot read", path);
-  return false;
+  bool there = false;
+  const bool read = tools::ReadWhole(files, path, text, there, error);
+  if (found) *found = there;
+  return read;
 }
 
-// Writes a new file under a temporary name and renames it into place, so the
-// file is either absent or whole.
+// A new file under the adapter's per-process temporary name, renamed into place.
 bool CreateWhole(ToolFiles& files, const std::string& path, const std::string& text, std::string& error) {
-  const std::string fresh = ParentDirectory(path) + "/" + kTemporaryPrefix + std::to_string(getpid());
-  if (!files.WriteReplacing(path, fresh, text)) {
-    error = Failure("cannot write", path);
-    return false;
-  }
-  (void)files.SyncDirectory(ParentDirectory(path));
-  return true;
+  return tools::WriteWhole(files, kTemporaryNaming, path, text, error);
 }
 
 // Appends text whole or not at all.
@@ -87,34 +78,6 @@ std::string CloseTornTail(const std::string& tail) {
   start = start == std::string::npos ? 0 : start + 1;
   if (UpperCase(tail.substr(start, 3)) != "/EX") prefix += "/EX\r\n";
   return prefix;
-}
-
-// The process number a temporary file's name carries after prefix; 0 when it
-// carries none.
-long PidAfter(const std::string& text, const std::string& prefix) {
-  if (text.compare(0, prefix.size(), prefix) != 0) return 0;
-  std::string digits = text.substr(prefix.size());
-  while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r')) digits.pop_back();
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::strtol(digits.c_str(), nullptr, 10);
-}
-
-// Removes what killed runs of the adapter left in dir: files of its
-// temporary name patterns whose writer is gone. One named after this process
-// was left by an earlier one of the same number: this one removes its own
-// temporary files before it returns.
-void RemoveLeftovers(ToolFiles& files, const std::string& dir, const std::vector<std::string>& prefixes,
-                     std::vector<std::string>& notes) {
-  std::vector<std::string> names;
-  if (!files.List(dir, names)) return;
-  for (const std::string& name : names) {
-    for (const std::string& prefix : prefixes) {
-      const long pid = PidAfter(name, prefix);
-      if (pid == 0 || (pid != getpid() && !tools::StampedProcessGone(files, {pid, "", ""}))) continue;
-      if (files.Remove(dir + "/" + name)) notes.push_back("removed " + dir + "/" + name + " left by a killed run");
-      break;
-    }
-  }
 }
 
 // Whether the lock text names a run of the adapter that no longer holds it:
@@ -232,51 +195,48 @@ enum class HandOver { kNothing, kDone, kFailed };
 // message whose BID the import file already holds is not appended again.
 HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsigned long request, long& refused,
                          std::vector<std::string>& notes) {
-  const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
+  const std::string import_path = settings.work_dir + "/" + kNames.server_import;
   std::string text, error;
   bool found = false;
-  if (!ReadFile(files, reply_path, text, error, &found)) {
+  if (!ReadFile(files, import_path, text, error, &found)) {
     notes.push_back(error);
     return HandOver::kFailed;
   }
   if (!found) return HandOver::kNothing;
 
-  ReplyMessages split;
-  SplitReplyFile(text, split);
+  const ImportFileMessages split = SplitImportFile(text);
   std::vector<std::pair<std::string, std::string>> converted_messages;  // BID, text
   std::string refused_text;
   unsigned index = 0;
   for (const auto& message : split.messages) {
     std::string converted, reason;
     const std::string bid = RequestBid(request, index++, settings.bbs_call);
-    if (FbbImportMessage(message, bid, converted, reason)) {
+    if (tools::ImportMessage(kFbbImport, message, bid, converted, reason)) {
       converted_messages.emplace_back(bid, converted);
       continue;
     }
     ++refused;
-    notes.push_back("a reply FBB would refuse is kept in " + std::string(kRejectFile) + ": " + reason);
-    for (const std::string& line : message) refused_text += line + "\r\n";
+    notes.push_back("a reply FBB would refuse is kept in " + std::string(kNames.reject) + ": " + reason);
+    refused_text += tools::CrLfText(message);
   }
-  long stray = 0;
-  for (const std::string& line : split.left_over)
-    if (!TrimBlanks(line).empty()) ++stray;
+  const size_t stray = tools::NonBlankLines(split.left_over);
   if (stray > 0) {
     ++refused;
-    notes.push_back(std::to_string(stray) + " lines of " + kServerReplyFile + " outside whole messages are kept in " +
-                    kRejectFile);
-    for (const std::string& line : split.left_over) refused_text += line + "\r\n";
+    notes.push_back(std::to_string(stray) + " lines of " + kNames.server_import + " outside whole messages are kept in " +
+                    kNames.reject);
+    refused_text += tools::CrLfText(split.left_over);
   }
 
-  if (!refused_text.empty() && !AppendFile(files, settings.work_dir + "/" + kRejectFile, refused_text, error)) {
+  if (!refused_text.empty() && !AppendFile(files, settings.work_dir + "/" + kNames.reject, refused_text, error)) {
     notes.push_back(error);
     return HandOver::kFailed;
   }
   if (!converted_messages.empty() && !AppendToImportFile(files, settings, converted_messages, notes, error)) {
-    notes.push_back(error + "; the replies wait in " + kServerReplyFile);
+    notes.push_back(error + "; the replies wait in " + kNames.server_import);
     return HandOver::kFailed;
   }
-  if (!files.Remove(reply_path)) {
-    notes.push_back(Failure("cannot remove (its replies are sent)", reply_path));
+  if (!files.Remove(import_path)) {
+    notes.push_back(Failure("cannot remove (its replies are sent)", import_path));
     return HandOver::kFailed;
   }
   (void)files.SyncDirectory(settings.work_dir);
@@ -344,7 +304,7 @@ bool NextRequestNumber(ToolFiles& files, const AdapterSettings& settings, unsign
 // the request is not safely in the queue; nothing of it is left there then.
 bool QueueRequest(ToolFiles& files, const AdapterSettings& settings, const std::string& request, bool first,
                   std::string& name, std::string& error) {
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
   unsigned long number = 0;
   if (!NextRequestNumber(files, settings, number, error)) return false;
   char stamp[32] = "0000000000000000000";
@@ -367,6 +327,124 @@ bool QueueRequest(ToolFiles& files, const AdapterSettings& settings, const std::
   return true;
 }
 
+// Take: FBB's request into the queue, durably; only then may FBB's file go.
+// A request that cannot be queued stays with FBB, which keeps the message.
+// The queue name of the request taken; empty when none was.
+std::string TakeRequest(ToolFiles& files, const AdapterSettings& settings, const std::string& fbb_request_file,
+                        std::vector<std::string>& notes) {
+  std::string mine;
+  if (fbb_request_file.empty()) return mine;
+  std::string bytes, request, sender, error;
+  if (!ReadFile(files, fbb_request_file, bytes, error)) {
+    notes.push_back(error);
+  } else if (!ServerRequestFromFbb(bytes, request, sender, error)) {
+    // No request the server could ever answer: FBB keeps the message.
+    notes.push_back(fbb_request_file + ": " + error);
+    (void)files.Remove(fbb_request_file);
+  } else if (!QueueRequest(files, settings, request, false, mine, error)) {
+    notes.push_back(error + "; FBB keeps the request");
+  } else if (!files.Remove(fbb_request_file)) {
+    notes.push_back(Failure("cannot remove (it is queued)", fbb_request_file));
+  }
+  return mine;
+}
+
+// Recover: FBB.IN left by a run cut short is a copy of the request taken up:
+// it goes with whatever output it had, and the request is answered again.
+// One that is no such copy (left by an older adapter) is queued first.
+// Replies in FBB.OUT with no request taken up (left by an older adapter) get
+// a request number of their own and are handed over. false when the work
+// must stop here.
+bool Recover(ToolFiles& files, const AdapterSettings& settings, std::vector<std::string>& notes) {
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
+  const std::string request_path = settings.work_dir + "/" + kNames.server_request;
+  const std::string import_path = settings.work_dir + "/" + kNames.server_import;
+  std::vector<Queued> waiting = QueuedRequests(files, queue_dir);
+  const bool have_taken = !waiting.empty() && waiting.front().taken;
+  const Presence unfinished = Look(files, request_path, notes);
+  if (unfinished == Presence::kUnknown) return false;
+  if (unfinished == Presence::kPresent) {
+    std::string left, head, error, name;
+    if (!ReadFile(files, request_path, left, error) ||
+        (have_taken && !ReadFile(files, QueuedPath(queue_dir, waiting.front()), head, error))) {
+      notes.push_back(error);
+      return false;
+    }
+    if ((!have_taken || left != head) && !QueueRequest(files, settings, left, true, name, error)) {
+      notes.push_back(error);
+      return false;
+    }
+    const Presence output = Look(files, import_path, notes);
+    if (output == Presence::kUnknown) return false;
+    if ((output == Presence::kPresent && !files.Remove(import_path)) || !files.Remove(request_path)) {
+      notes.push_back(Failure("cannot remove the files of an unfinished run", request_path));
+      return false;
+    }
+    (void)files.SyncDirectory(settings.work_dir);
+    notes.push_back("an unfinished request is answered again");
+    return true;
+  }
+  if (have_taken) return true;
+  const Presence output = Look(files, import_path, notes);
+  if (output == Presence::kUnknown) return false;
+  unsigned long number = 0;
+  std::string error;
+  long refused = 0;
+  if (output == Presence::kPresent && (!NextRequestNumber(files, settings, number, error) ||
+                                       HandOverReplies(files, settings, number, refused, notes) == HandOver::kFailed)) {
+    if (!error.empty()) notes.push_back(error);
+    return false;
+  }
+  return true;
+}
+
+// Serve and hand over: the queue, oldest first, one request per server run,
+// each request's replies handed over before the next is taken up. mine_done
+// tells whether the request queued as mine had all its replies handed over.
+// false when the state on disk could not be told.
+bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& server, const std::string& mine,
+           bool& mine_done, std::vector<std::string>& notes) {
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
+  const std::string request_path = settings.work_dir + "/" + kNames.server_request;
+  const std::string import_path = settings.work_dir + "/" + kNames.server_import;
+  for (Queued head : QueuedRequests(files, queue_dir)) {
+    const Presence output = Look(files, import_path, notes);
+    if (output == Presence::kUnknown) return false;
+    if (!head.taken || output == Presence::kAbsent) {
+      std::string text, error;
+      const std::string waiting_path = QueuedPath(queue_dir, head);
+      head.taken = true;
+      if ((waiting_path != QueuedPath(queue_dir, head) && !files.Rename(waiting_path, QueuedPath(queue_dir, head))) ||
+          !ReadFile(files, QueuedPath(queue_dir, head), text, error) ||
+          !CreateWhole(files, request_path, text, error)) {
+        notes.push_back(error.empty() ? Failure("cannot take up", waiting_path) : error);
+        break;
+      }
+      const int status = server();
+      const Presence left = Look(files, request_path, notes);
+      if (left == Presence::kUnknown) return false;  // the next run takes FBB.IN up again
+      if (left == Presence::kPresent) {
+        // Not answered: whatever it wrote goes; the request stays taken, first in the queue.
+        (void)files.Remove(import_path);
+        (void)files.Remove(request_path);
+        notes.push_back("the server ended with status " + std::to_string(status) + " (" +
+                        tools::ServerStatusMeaning(status) + "); the request waits in " + QueuedPath(queue_dir, head));
+        static_assert(kAfterFailedServerRun == tools::AfterFailedServerRun::kStop);
+        break;
+      }
+    }
+    long refused = 0;
+    if (HandOverReplies(files, settings, head.number, refused, notes) == HandOver::kFailed) break;
+    if (!files.Remove(QueuedPath(queue_dir, head))) {
+      notes.push_back(Failure("cannot remove (it is answered)", QueuedPath(queue_dir, head)));
+      break;
+    }
+    (void)files.SyncDirectory(queue_dir);
+    if (head.stem + kWaiting == mine) mine_done = refused == 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool AppendToImportFile(ToolFiles& files, const AdapterSettings& settings, const BidMessages& messages,
@@ -385,33 +463,14 @@ bool AppendToImportFile(ToolFiles& files, const AdapterSettings& settings, const
 
 int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
                ToolFiles& files, std::vector<std::string>& notes) {
-  const std::string queue_dir = settings.work_dir + "/" + kQueueDirectory;
-  const std::string request_path = settings.work_dir + "/" + kServerRequestFile;
-  const std::string reply_path = settings.work_dir + "/" + kServerReplyFile;
+  const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
   if (!files.MakeDirectory(queue_dir) && errno != EEXIST) {
     notes.push_back(Failure("cannot create", queue_dir));
     return kExitKeep;
   }
+  const std::string mine = TakeRequest(files, settings, fbb_request_file, notes);
 
-  // 1. FBB's request into the queue, durably; only then may FBB's file go.
-  // A request that cannot be queued stays with FBB, which keeps the message.
-  std::string mine;
-  if (!fbb_request_file.empty()) {
-    std::string bytes, request, sender, error;
-    if (!ReadFile(files, fbb_request_file, bytes, error)) {
-      notes.push_back(error);
-    } else if (!ServerRequestFromFbb(bytes, request, sender, error)) {
-      // No request the server could ever answer: FBB keeps the message.
-      notes.push_back(fbb_request_file + ": " + error);
-      (void)files.Remove(fbb_request_file);
-    } else if (!QueueRequest(files, settings, request, false, mine, error)) {
-      notes.push_back(error + "; FBB keeps the request");
-    } else if (!files.Remove(fbb_request_file)) {
-      notes.push_back(Failure("cannot remove (it is queued)", fbb_request_file));
-    }
-  }
-
-  // 2. One adapter at a time works the queue.
+  // One adapter at a time works the queue.
   const auto queue_lock = LockQueue(files, queue_dir, settings.queue_lock_wait_ms);
   if (!queue_lock) {
     notes.push_back("another run holds " + queue_dir + "; the request waits there");
@@ -422,86 +481,12 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
   RemoveLockLeftovers(files, FbbLockName(settings.import_file), notes);
   DropLeftLock(files, FbbLockName(settings.import_file), notes);
 
-  // 3. FBB.IN left by a run cut short is a copy of the request taken up: it
-  // goes with whatever output it had, and the request is answered again. One
-  // that is no such copy (left by an older adapter) is queued first.
-  std::vector<Queued> waiting = QueuedRequests(files, queue_dir);
-  const bool have_taken = !waiting.empty() && waiting.front().taken;
-  const Presence unfinished = Look(files, request_path, notes);
-  if (unfinished == Presence::kUnknown) return kExitKeep;
-  if (unfinished == Presence::kPresent) {
-    std::string left, head, error, name;
-    if (!ReadFile(files, request_path, left, error) ||
-        (have_taken && !ReadFile(files, QueuedPath(queue_dir, waiting.front()), head, error))) {
-      notes.push_back(error);
-      return kExitKeep;
-    }
-    if ((!have_taken || left != head) && !QueueRequest(files, settings, left, true, name, error)) {
-      notes.push_back(error);
-      return kExitKeep;
-    }
-    const Presence output = Look(files, reply_path, notes);
-    if (output == Presence::kUnknown) return kExitKeep;
-    if ((output == Presence::kPresent && !files.Remove(reply_path)) || !files.Remove(request_path)) {
-      notes.push_back(Failure("cannot remove the files of an unfinished run", request_path));
-      return kExitKeep;
-    }
-    (void)files.SyncDirectory(settings.work_dir);
-    notes.push_back("an unfinished request is answered again");
-  } else if (!have_taken) {
-    // 4. Replies in FBB.OUT with no request taken up (left by an older
-    // adapter) get a request number of their own.
-    const Presence output = Look(files, reply_path, notes);
-    if (output == Presence::kUnknown) return kExitKeep;
-    unsigned long number = 0;
-    std::string error;
-    long refused = 0;
-    if (output == Presence::kPresent && (!NextRequestNumber(files, settings, number, error) ||
-                                         HandOverReplies(files, settings, number, refused, notes) == HandOver::kFailed)) {
-      if (!error.empty()) notes.push_back(error);
-      return kExitKeep;
-    }
-  }
-
-  // 5. The queue, oldest first, one request per server run; a request that
-  // the server could not answer stops the work, and waits for the next run.
+  if (!Recover(files, settings, notes)) return kExitKeep;
   bool mine_done = false;
-  for (Queued head : QueuedRequests(files, queue_dir)) {
-    const Presence output = Look(files, reply_path, notes);
-    if (output == Presence::kUnknown) return kExitKeep;
-    if (!head.taken || output == Presence::kAbsent) {
-      std::string text, error;
-      const std::string waiting_path = QueuedPath(queue_dir, head);
-      head.taken = true;
-      if ((waiting_path != QueuedPath(queue_dir, head) && !files.Rename(waiting_path, QueuedPath(queue_dir, head))) ||
-          !ReadFile(files, QueuedPath(queue_dir, head), text, error) ||
-          !CreateWhole(files, request_path, text, error)) {
-        notes.push_back(error.empty() ? Failure("cannot take up", waiting_path) : error);
-        break;
-      }
-      const int status = server();
-      const Presence left = Look(files, request_path, notes);
-      if (left == Presence::kUnknown) return kExitKeep;  // the next run takes FBB.IN up again
-      if (left == Presence::kPresent) {
-        // Not answered: whatever it wrote goes, the request waits for the next run.
-        (void)files.Remove(reply_path);
-        (void)files.Remove(request_path);
-        notes.push_back("the server ended with status " + std::to_string(status) + " (" + tools::ServerStatusMeaning(status) +
-                        "); the request waits in " + QueuedPath(queue_dir, head));
-        break;
-      }
-    }
-    long refused = 0;
-    if (HandOverReplies(files, settings, head.number, refused, notes) == HandOver::kFailed) break;
-    if (!files.Remove(QueuedPath(queue_dir, head))) {
-      notes.push_back(Failure("cannot remove (it is answered)", QueuedPath(queue_dir, head)));
-      break;
-    }
-    (void)files.SyncDirectory(queue_dir);
-    if (head.stem + kWaiting == mine) mine_done = refused == 0;
-  }
+  if (!Serve(files, settings, server, mine, mine_done, notes)) return kExitKeep;
   if (fbb_request_file.empty())
-    return QueuedRequests(files, queue_dir).empty() && Look(files, reply_path, notes) == Presence::kAbsent
+    return QueuedRequests(files, queue_dir).empty() && Look(files, settings.work_dir + "/" + kNames.server_import, notes) ==
+                                                           Presence::kAbsent
                ? kExitHandedOver
                : kExitKeep;
   return mine_done ? kExitHandedOver : kExitKeep;

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/adapter_files.h"
 #include "tools/common/tool_files.h"
 
 namespace kveldor::fbb {
@@ -42,20 +43,23 @@ namespace kveldor::fbb {
 inline constexpr int kExitHandedOver = 0;  // FBB kills the request message
 inline constexpr int kExitKeep = 10;       // FBB keeps the request message
 
-inline constexpr const char* kServerRequestFile = "FBB.IN";
-inline constexpr const char* kServerReplyFile = "FBB.OUT";
-inline constexpr const char* kRejectFile = "FBB.REJ";
+inline constexpr tools::AdapterNames kNames{"FBB.IN", "FBB.OUT", "FBB.REJ", "FBBQUEUE", "/XFBB"};
 inline constexpr const char* kBidCounterFile = "FBB.BID";
-inline constexpr const char* kQueueDirectory = "FBBQUEUE";
-// The server's command tail for FBB.IN and FBB.OUT (the character after "/" is dropped).
-inline constexpr const char* kServerCommandTail = "/XFBB";
+
+// FBB runs the adapter once for each request and calls again with the next;
+// a server that could not answer one request will most likely not answer the
+// next in the same run either, and the request not answered stays first in
+// the queue ("taken"), so the queue is answered in FBB's order.
+inline constexpr tools::AfterFailedServerRun kAfterFailedServerRun = tools::AfterFailedServerRun::kStop;
+// The temporary names of the adapter's whole-file writes (see TemporaryNaming).
+inline constexpr tools::TemporaryNaming kTemporaryNaming = tools::TemporaryNaming::kPerProcess;
 
 struct AdapterSettings {
   std::string work_dir;     // the Kveldor working directory
   std::string import_file;  // FBB's import file (fbb.conf "import")
   std::string bbs_call;     // FBB's call without its route (fbb.conf "callsign"), for BIDs
-  int import_lock_wait_ms = 5000;  // waiting for FBB's import lock file
-  int queue_lock_wait_ms = 30000;  // waiting for another run of the adapter
+  int import_lock_wait_ms = 5000;                       // waiting for FBB's import lock file
+  int queue_lock_wait_ms = tools::kQueueLockWaitMs;  // waiting for another run of the adapter
 };
 
 // Runs the server once on FBB.IN in the working directory; its exit status.

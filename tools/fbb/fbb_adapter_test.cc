@@ -83,7 +83,7 @@ class AdapterTest : public ::testing::Test {
       WriteFile(path, fbb_request);
     }
     notes.clear();
-    int status = RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, files, notes);
+    int status = RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, files, notes);
     if (!path.empty()) {
       EXPECT_FALSE(Exists(path)) << "FBB's request file is the adapter's to delete";
     }
@@ -92,7 +92,7 @@ class AdapterTest : public ::testing::Test {
 
   std::vector<std::string> Queue() {
     std::vector<std::string> names;
-    if (DIR* d = opendir((work + "/" + kQueueDirectory).c_str())) {
+    if (DIR* d = opendir((work + "/" + kNames.queue_directory).c_str())) {
       while (dirent* e = readdir(d)) {
         if (e->d_name[0] != '.') names.push_back(e->d_name);
       }
@@ -249,7 +249,7 @@ TEST_F(AdapterTest, TheAdaptersLockNamesItsProcessWholly) {
   } reader(files, root + "/fbb/mail.lck");
   std::string path = root + "/fbb/l_serv01.in";
   WriteFile(path, FbbRequest("N0CALL", "W1AW"));
-  ASSERT_EQ(RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, reader, notes),
+  ASSERT_EQ(RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, reader, notes),
             kExitHandedOver)
       << Notes();
   const tools::ProcessStamp mine = tools::StampOf(files, getpid());
@@ -283,7 +283,7 @@ TEST_F(AdapterTest, ALockTakenAfreshWhileAStaleOneIsDroppedIsKept) {
   WriteFile(lock, "kveldor-fbb 999999999\n");
   std::string path = root + "/fbb/l_serv01.in";
   WriteFile(path, FbbRequest("N0CALL", "W1AW"));
-  EXPECT_EQ(RunAdapter(settings, path, [this] { return Server(work, kServerCommandTail); }, racer, notes), kExitKeep)
+  EXPECT_EQ(RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, racer, notes), kExitKeep)
       << Notes();
   EXPECT_EQ(racer.raced, 1);
   EXPECT_EQ(ReadFile(lock), live) << Notes();
@@ -425,7 +425,7 @@ TEST_F(AdapterTest, EveryFileOperationFailingInTurnAnswersTheRequestExactlyOnce)
   // A request with a reply and a forward message, and what an undisturbed
   // run hands to FBB (the rotating lines left out: each run moves them on).
   const std::string request = root + "/fbb/l_serv01.in";
-  const auto server = [this] { return Server(work, kServerCommandTail); };
+  const auto server = [this] { return Server(work, kNames.command_tail); };
   std::set<std::string> rotating;
   {
     const std::vector<std::string> lines = SplitTextLines(ReadFile(work + "/ROTATE.TRL"));

@@ -1,11 +1,14 @@
 // Between FBB's message forms and the server's: FBB's server request file in,
-// the server's request file out; the server's reply file in, FBB's import
+// the server's request file out; the server's import file in, FBB's import
 // file out.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/message_format.h"
+#include "tools/common/import_message.h"
 
 namespace kveldor::fbb {
 
@@ -21,30 +24,18 @@ namespace kveldor::fbb {
 bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
                           std::string& error);
 
-// The messages of the server's reply file: each from a line beginning "S" and
-// a type letter and a blank up to the line "/EX". Lines outside messages, and
-// a message cut short by the end of the file, are kept apart as left over.
-struct ReplyMessages {
-  std::vector<std::vector<std::string>> messages;  // lines without line ends
-  std::vector<std::string> left_over;
-};
-void SplitReplyFile(std::string_view text, ReplyMessages& out);
+// FBB's import dialect: a "#" line first, so that FBB takes the message as
+// coming from the BBS itself; the head without the bare "$" (FBB drops a
+// message whose head holds a "$" with no BID after it), and with the BID
+// given when the head holds none of its own: FBB drops a message whose BID
+// it has seen, so a message handed over twice is taken once (and FBB would
+// otherwise make the BID of a forward message from its first routing line,
+// the BID of the request it copies); addressees and senders of up to six
+// characters, routes of up to 31; the subject as it stands, body lines FBB
+// takes as the end line ("/EX" in any case at the start) indented.
+inline constexpr tools::ImportDialect kFbbImport{"FBB", "takes no", 6, 31, "#\r\n", "@", true, true, IsScannerEndLine};
 
-// One message in FBB's import dialect: a "#" line first, so that FBB takes it
-// as coming from the BBS itself; the head "S<type> TO[@ROUTE] < FROM [$BID]"
-// without the bare "$" (FBB drops a message whose head holds a "$" with no BID
-// after it), and with bid as its BID when the head holds none of its own:
-// FBB drops a message whose BID it has seen, so a message handed over twice
-// is taken once (and FBB would otherwise make the BID of a forward message
-// from its first routing line, the BID of the request it copies); a route longer than FBB takes cut back to its first
-// part, the BBS's call; body lines that FBB would take as the end line
-// indented by one blank; Ctrl-Z bytes dropped; CR LF line ends. false when FBB
-// would refuse the head whatever is done (addressee or sender longer than six
-// characters, or missing); reason then says why.
-bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& bid, std::string& text,
-                      std::string& reason);
-
-// The BID of message `index` (0 to 35) of the reply file to request number
+// The BID of message `index` (0 to 35) of the server's import file to request number
 // `request`: "K", the request number in base 36 (three digits, counting round
 // after 46,656 requests, more than the 30,000 BIDs FBB remembers by default),
 // the index as one base-36 digit, "_" and the BBS's call (up to six
@@ -52,15 +43,6 @@ bool FbbImportMessage(const std::vector<std::string>& lines, const std::string& 
 // BIDs FBB gives its own messages (a number, "_" and the call), and the same
 // each time the same request's replies are handed over.
 std::string RequestBid(unsigned long request, unsigned index, const std::string& bbs_call);
-
-// A "key = value" line of fbb.conf or the adapter's configuration, tabs read
-// as blanks and both sides trimmed. False for a line without "=", or whose key
-// is empty or starts with "#" (a comment).
-bool SplitConfLine(const std::string& line, std::string& key, std::string& value);
-
-// A value of fbb.conf ("key = value" lines, "#" comments; keys in any case).
-// Empty when the key is absent.
-std::string FbbConfValue(std::string_view conf, std::string_view key);
 
 // The lock file FBB honours for an import file: the same name with its
 // extension replaced by (or, without one, extended by) ".lck".

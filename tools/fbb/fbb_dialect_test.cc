@@ -57,21 +57,6 @@ TEST(ServerRequestTest, RefusesFilesWithoutASender) {
   }
 }
 
-TEST(ReplySplitTest, WholeMessagesAndWhatIsLeftOver) {
-  ReplyMessages split;
-  SplitReplyFile(
-      "stray line\r\n"
-      "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\nHello N0CALL\r\nSP looks like a head\r\n/EX\r\n"
-      "SP WP@N9ZZZ $ < N0CALL\nWP REQUEST\n\nK7NOT ?\n\n/EX\n"
-      "SP K5XY < WPSRV\r\ncut short",
-      split);
-  ASSERT_EQ(split.messages.size(), 2u);
-  EXPECT_EQ(split.messages[0], (std::vector<std::string>{"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL",
-                                                          "SP looks like a head", "/EX"}));
-  EXPECT_EQ(split.messages[1].front(), "SP WP@N9ZZZ $ < N0CALL");
-  EXPECT_EQ(split.left_over, (std::vector<std::string>{"stray line", "SP K5XY < WPSRV", "cut short"}));
-}
-
 TEST(FbbImportTest, MessagesInFbbsDialect) {
   struct Case {
     const char* what;
@@ -102,7 +87,7 @@ TEST(FbbImportTest, MessagesInFbbsDialect) {
   };
   for (const Case& c : cases) {
     std::string text, reason;
-    ASSERT_TRUE(FbbImportMessage(c.lines, "K0001_Q1BBS", text, reason)) << c.what << ": " << reason;
+    ASSERT_TRUE(tools::ImportMessage(kFbbImport, c.lines, "K0001_Q1BBS", text, reason)) << c.what << ": " << reason;
     EXPECT_EQ(text, c.text) << c.what;
   }
 }
@@ -118,7 +103,7 @@ TEST(FbbImportTest, HeadsFbbWouldRefuse) {
   };
   for (const auto& lines : cases) {
     std::string text, reason;
-    EXPECT_FALSE(FbbImportMessage(lines, "", text, reason)) << lines[0];
+    EXPECT_FALSE(tools::ImportMessage(kFbbImport, lines, "", text, reason)) << lines[0];
     EXPECT_FALSE(reason.empty());
   }
 }
@@ -169,11 +154,11 @@ TEST(HostileInputTest, AnFbbRequestAlwaysGivesTheServerExactlyOneMessage) {
 TEST(HostileInputTest, WhatGoesToFbbIsAlwaysOneWholeMessage) {
   std::mt19937 random(122026);
   for (int round = 0; round < 20000; ++round) {
-    ReplyMessages split;
-    SplitReplyFile("SP " + HostileText(random) + "\r\n" + HostileText(random) + "\r\n/EX\r\n", split);
+    const ImportFileMessages split =
+        SplitImportFile("SP " + HostileText(random) + "\r\n" + HostileText(random) + "\r\n/EX\r\n");
     for (const auto& message : split.messages) {
       std::string text, reason;
-      if (!FbbImportMessage(message, "K0001_Q1BBS", text, reason)) continue;
+      if (!tools::ImportMessage(kFbbImport, message, "K0001_Q1BBS", text, reason)) continue;
       const std::vector<std::string> lines = CrLfLines(text);
       ASSERT_GE(lines.size(), 4u);
       EXPECT_EQ(lines[0], "#");
@@ -186,19 +171,7 @@ TEST(HostileInputTest, WhatGoesToFbbIsAlwaysOneWholeMessage) {
   }
 }
 
-TEST(FbbConfTest, ValuesAndLockNames) {
-  const std::string conf =
-      "# FBB configuration\n"
-      "#import = /commented/out\n"
-      "callsign = Q1BBS.MN.USA.NA\r\n"
-      "IMPORT\t=\t/var/lib/ax25/fbb/mail/mail.in  \r\n"
-      "import = /second/one/is/not/read\n"
-      "fwdheader = [$c] $$:$R\n";
-  EXPECT_EQ(FbbConfValue(conf, "import"), "/var/lib/ax25/fbb/mail/mail.in");
-  EXPECT_EQ(FbbConfValue(conf, "callsign"), "Q1BBS.MN.USA.NA");
-  EXPECT_EQ(FbbConfValue(conf, "fwdheader"), "[$c] $$:$R");
-  EXPECT_EQ(FbbConfValue(conf, "sdir"), "");
-
+TEST(FbbConfTest, LockNames) {
   EXPECT_EQ(FbbLockName("/var/ax25/fbb/mail/mail.in"), "/var/ax25/fbb/mail/mail.lck");
   EXPECT_EQ(FbbLockName("/data/import"), "/data/import.lck");
   EXPECT_EQ(FbbLockName("/data.d/import"), "/data.d/import.lck");

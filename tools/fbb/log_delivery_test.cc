@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tools/testing/log_delivery_checks.h"
 #include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
 
@@ -236,13 +237,7 @@ TEST_F(LogDeliveryTest, TheProgramDeliversTheLogToFbbsSysop) {
   EXPECT_EQ(std::system(run.c_str()), 0) << "no log: nothing to do";
   EXPECT_EQ(Import(), AsImported(log, "N0SYS", bids[0]));
 
-  // Without a setup file there is no log to find: status 1, and it says why.
-  WriteFile(work + "/KVELDOR.LOG", kLog);
-  std::remove((work + "/KVELDOR.CFG").c_str());
-  const int status = std::system(run.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_NE(ReadFile(root + "/err").find("no usable KVELDOR.CFG"), std::string::npos) << ReadFile(root + "/err");
-  EXPECT_EQ(ReadFile(work + "/KVELDOR.LOG"), kLog);
+  tools::testing::ExpectNoLogWithoutSetupFile(run, work, root + "/err", kLog);
 }
 
 }  // namespace

@@ -14,21 +14,20 @@
 // program, else the one on PATH; it runs as a process of its own in the
 // working directory, with the callbook named in SAMAPI_DB. FBB's import file
 // is the "import" line of fbb.conf ($FBBCONF, else /etc/ax25/fbb/fbb.conf).
-#include <limits.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "common/message_format.h"
 #include "common/text.h"
+#include "tools/common/conf_lines.h"
 #include "tools/common/help_option.h"
+#include "tools/common/program_paths.h"
+#include "tools/common/server_process.h"
 #include "tools/fbb/adapter_conf.h"
 #include "tools/fbb/fbb_adapter.h"
-#include "tools/fbb/fbb_dialect.h"
-#include "tools/common/server_process.h"
 #include "tools/fbb/log_delivery.h"
 
 namespace {
@@ -80,41 +79,11 @@ int Usage() {
   return kExitUsage;
 }
 
-std::string CurrentDirectory() {
-  char cwd[PATH_MAX];
-  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-}
+using kveldor::tools::Absolute;
+using kveldor::tools::Environment;
+using kveldor::tools::FromConf;
 
-std::string Absolute(const std::string& path) {
-  return path.empty() || path[0] == '/' ? path : CurrentDirectory() + "/" + path;
-}
-
-std::string DirectoryOf(const std::string& program) {
-  const size_t slash = program.find_last_of('/');
-  if (slash == std::string::npos) {
-    // Found through PATH: the folder of the program file itself, not the
-    // folder it was started in.
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return CurrentDirectory();
-    const std::string path(self, static_cast<size_t>(n));
-    return path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
-  }
-  const std::string dir = program.substr(0, slash == 0 ? 1 : slash);
-  return dir == "." ? CurrentDirectory() : Absolute(dir);
-}
-
-// A path from kveldor-fbb.conf: relative ones are taken from the file's directory.
-std::string FromConf(const std::string& conf_dir, const std::string& path) {
-  return path.empty() || path[0] == '/' ? path : conf_dir + "/" + path;
-}
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-void Note(const std::string& text) { std::fprintf(stderr, "kveldor-fbb: %s\n", text.c_str()); }
+void Note(const std::string& text) { kveldor::tools::PrintNotes("kveldor-fbb", {text}); }
 
 }  // namespace
 
@@ -127,7 +96,7 @@ int main(int argc, char** argv) {
   const std::string request = deliver_log ? std::string() : Absolute(argument);
   const int not_done = deliver_log ? kExitNotDelivered : kveldor::fbb::kExitKeep;
 
-  const std::string program_dir = DirectoryOf(argc > 0 ? argv[0] : "");
+  const std::string program_dir = kveldor::tools::ProgramDirectory(argc > 0 ? argv[0] : "");
   const std::string system_conf = Environment(kSystemConfVariable);
   std::vector<std::string> notes;
   kveldor::tools::RealToolFiles files;
@@ -135,14 +104,14 @@ int main(int argc, char** argv) {
       files, {system_conf.empty() ? kveldor::fbb::kSystemAdapterConf : system_conf,
               program_dir + "/" + kveldor::fbb::kAdapterConfName},
       notes);
-  for (const std::string& note : notes) Note(note);
+  kveldor::tools::PrintNotes("kveldor-fbb", notes);
   notes.clear();
   const std::string conf_dir = conf.path.empty() ? program_dir : kveldor::tools::ParentDirectory(conf.path);
 
   kveldor::fbb::AdapterSettings settings;
   const std::string env_dir = Environment("KVELDOR_DIR");
   settings.work_dir = !env_dir.empty() ? Absolute(env_dir)
-                                       : FromConf(conf_dir, kveldor::fbb::FbbConfValue(conf.text, "dir"));
+                                       : FromConf(conf_dir, kveldor::tools::ConfValue(conf.text, "dir"));
   if (settings.work_dir.empty()) {
     Note(!conf.path.empty() ? "no \"dir = \" line in " + conf.path
                             : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " +
@@ -150,7 +119,7 @@ int main(int argc, char** argv) {
                                   kveldor::fbb::kAdapterConfName);
     return not_done;
   }
-  const std::string callbook = kveldor::fbb::FbbConfValue(conf.text, "callbook");
+  const std::string callbook = kveldor::tools::ConfValue(conf.text, "callbook");
   if (Environment("SAMAPI_DB").empty() && !callbook.empty())
     setenv("SAMAPI_DB", FromConf(conf_dir, callbook).c_str(), 1);
 
@@ -158,14 +127,14 @@ int main(int argc, char** argv) {
   const std::string fbbconf_path = !env_fbbconf.empty() ? env_fbbconf : kDefaultFbbConf;
   std::string fbbconf;
   if (!files.Read(fbbconf_path, fbbconf)) Note("cannot read " + fbbconf_path + "; using FBB's default import file");
-  settings.import_file = kveldor::fbb::FbbConfValue(fbbconf, "import");
+  settings.import_file = kveldor::tools::ConfValue(fbbconf, "import");
   if (settings.import_file.empty()) settings.import_file = kDefaultImportFile;
   settings.import_file = Absolute(settings.import_file);
-  const std::string callsign = kveldor::fbb::FbbConfValue(fbbconf, "callsign");
+  const std::string callsign = kveldor::tools::ConfValue(fbbconf, "callsign");
   settings.bbs_call = callsign.substr(0, callsign.find('.'));
   if (settings.bbs_call.empty()) settings.bbs_call = "KVELDR";
   kveldor::fbb::LogDelivery delivery;
-  delivery.addressee = kveldor::UpperCase(kveldor::fbb::FbbConfValue(fbbconf, "sysop"));
+  delivery.addressee = kveldor::UpperCase(kveldor::tools::ConfValue(fbbconf, "sysop"));
 
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
@@ -176,19 +145,15 @@ int main(int argc, char** argv) {
     if (!kveldor::tools::FindServerLog(settings.work_dir, delivery))
       Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
     const kveldor::fbb::Delivered delivered = kveldor::fbb::DeliverLog(settings, delivery, files, notes);
-    for (const std::string& note : notes) Note(note);
+    kveldor::tools::PrintNotes("kveldor-fbb", notes);
     return delivered == kveldor::fbb::Delivered::kFailed || delivery.log_file.empty() ? kExitNotDelivered
                                                                                       : kExitDelivered;
   }
 
   const std::string server = kveldor::tools::ServerProgram(
-      FromConf(conf_dir, kveldor::fbb::FbbConfValue(conf.text, "kveldor")), program_dir);
+      FromConf(conf_dir, kveldor::tools::ConfValue(conf.text, "kveldor")), program_dir);
   const auto run_server = [&] {
-    std::string failure;
-    const int server_status =
-        kveldor::tools::RunServerProgram(server, settings.work_dir, kveldor::fbb::kServerCommandTail, failure);
-    if (!failure.empty()) Note(failure);
-    return server_status;
+    return kveldor::tools::RunServerNoting("kveldor-fbb", server, settings.work_dir, kveldor::fbb::kNames.command_tail);
   };
   const int status = kveldor::fbb::RunAdapter(settings, request, run_server, files, notes);
 
@@ -199,6 +164,6 @@ int main(int argc, char** argv) {
     delivery.log_file.clear();
     kveldor::fbb::DeliverLog(settings, delivery, files, notes);
   }
-  for (const std::string& note : notes) Note(note);
+  kveldor::tools::PrintNotes("kveldor-fbb", notes);
   return status;
 }

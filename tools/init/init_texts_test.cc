@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/fbb/fbb_dialect.h"
+#include "tools/common/conf_lines.h"
 
 namespace kveldor::init {
 namespace {
@@ -73,8 +73,8 @@ std::string Text(const std::string& name) {
 
 TEST(InitFilesTest, TheAdapterReadsTheDirectoryBack) {
   // A directory holding "=", "#" and blanks inside survives the key = value form.
-  EXPECT_EQ(fbb::FbbConfValue(Text("kveldor-fbb.conf"), "dir"), "/srv/bbs = #1");
-  EXPECT_EQ(fbb::FbbConfValue(Text("kveldor-fbb.conf"), "callbook"), "");
+  EXPECT_EQ(tools::ConfValue(Text("kveldor-fbb.conf"), "dir"), "/srv/bbs = #1");
+  EXPECT_EQ(tools::ConfValue(Text("kveldor-fbb.conf"), "callbook"), "");
 }
 
 TEST(InitFilesTest, ForLinBpqTheLinBpqAdapterReadsItsFilesBack) {
@@ -88,11 +88,11 @@ TEST(InitFilesTest, ForLinBpqTheLinBpqAdapterReadsItsFilesBack) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"KVELDOR.CFG", "KVELDOR.REP", "KVELDOR.TRL", "ROTATE.TRL",
                                              "kveldor-bpq.conf"}));
-  EXPECT_EQ(fbb::FbbConfValue(conf, "dir"), "/var/lib/kveldor");
-  EXPECT_EQ(fbb::FbbConfValue(conf, "export"), "/var/lib/kveldor/wpsrv/bpq-out.txt");
-  EXPECT_EQ(fbb::FbbConfValue(conf, "import"), "/var/lib/kveldor/wpsrv/bpq-in.txt");
-  EXPECT_EQ(fbb::FbbConfValue(conf, "server"), "WPSRV");
-  EXPECT_EQ(fbb::FbbConfValue(conf, "sysop"), "");
+  EXPECT_EQ(tools::ConfValue(conf, "dir"), "/var/lib/kveldor");
+  EXPECT_EQ(tools::ConfValue(conf, "export"), "/var/lib/kveldor/wpsrv/bpq-out.txt");
+  EXPECT_EQ(tools::ConfValue(conf, "import"), "/var/lib/kveldor/wpsrv/bpq-in.txt");
+  EXPECT_EQ(tools::ConfValue(conf, "server"), "WPSRV");
+  EXPECT_EQ(tools::ConfValue(conf, "sysop"), "");
   EXPECT_EQ(BpqConnectScript(values),
             "IMPORT /var/lib/kveldor/wpsrv/bpq-in.txt DELETE|FILE /var/lib/kveldor/wpsrv/bpq-out.txt");
 }

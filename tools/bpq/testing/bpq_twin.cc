@@ -7,21 +7,12 @@
 #include <iterator>
 
 #include "common/text.h"
+#include "tools/common/bbs_words.h"
 
 namespace kveldor::bpq::testing {
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
+using tools::Words;
 
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -32,7 +23,7 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
-bool IsEnd(const std::string& line) { return UpperCase(line) == "/EX" || line.find('\x1a') != std::string::npos; }
+bool IsEnd(const std::string& line) { return UpperCase(line) == "/EX" || line.find(kCtrlZ) != std::string::npos; }
 
 }  // namespace
 
