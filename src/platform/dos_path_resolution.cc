@@ -49,8 +49,7 @@ std::string DirectDosPath(const std::string& base, const std::string& name, std:
   std::string path = name;
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.erase(0, 2);
   std::string direct = (!path.empty() && path[0] == '/') ? std::string("/") : base;
   if (!path.empty()) direct.append(path, path[0] == '/' ? 1 : 0, std::string::npos);

@@ -140,8 +140,7 @@ uint64_t RealRawFile::Length() {
 
 void RealRawFile::ReadInto(char* out, size_t count) {
   used_ = true;
-  if (ReadUpTo(file_->fd.get(), out, count, static_cast<off_t>(pos_)) != count)
-    throw KveldorError(err::kInputPastEnd);
+  if (ReadUpTo(file_->fd.get(), out, count, static_cast<off_t>(pos_)) != count) throw KveldorError(err::kInputPastEnd);
   pos_ += count;
 }
 

@@ -38,8 +38,7 @@ KeptFiles::KeptFiles() : most_paths_(kMostKeptPaths) {
     most_paths_ = std::min<size_t>(kMostKeptPaths, static_cast<size_t>(files.rlim_cur / 4));
 }
 
-std::shared_ptr<KeptDescriptor> KeptFiles::Reuse(const std::string& path, int access, struct stat& st,
-                                                 bool stat_done) {
+std::shared_ptr<KeptDescriptor> KeptFiles::Reuse(const std::string& path, int access, struct stat& st, bool stat_done) {
   auto found = paths_.find(path);
   if (found == paths_.end()) return nullptr;
   KeptName& kept = *found->second;

@@ -46,8 +46,14 @@ inline bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == 
 // whether an open of it succeeds (type and permission bits, owner, group).
 struct KeptDescriptor {
   KeptDescriptor(int descriptor, int access, const struct stat& st)
-      : fd(descriptor), flags(access), dev(st.st_dev), ino(st.st_ino), mode(st.st_mode), uid(st.st_uid),
-        gid(st.st_gid), seen_ctime(st.st_ctim) {}
+      : fd(descriptor),
+        flags(access),
+        dev(st.st_dev),
+        ino(st.st_ino),
+        mode(st.st_mode),
+        uid(st.st_uid),
+        gid(st.st_gid),
+        seen_ctime(st.st_ctim) {}
   Fd fd;
   int flags;  // O_WRONLY | O_APPEND, O_RDONLY or O_RDWR
   dev_t dev;
@@ -78,8 +84,8 @@ struct KeptDescriptor {
   // with the same outcome. A change time moved by anyone but this process
   // (a chmod and back, an ACL, an immutable flag) counts as a change.
   bool Fits(const struct stat& now) const {
-    return S_ISREG(now.st_mode) && now.st_dev == dev && now.st_ino == ino && now.st_mode == mode &&
-           now.st_uid == uid && now.st_gid == gid && (!ctime_trusted || SameTime(now.st_ctim, seen_ctime));
+    return S_ISREG(now.st_mode) && now.st_dev == dev && now.st_ino == ino && now.st_mode == mode && now.st_uid == uid &&
+           now.st_gid == gid && (!ctime_trusted || SameTime(now.st_ctim, seen_ctime));
   }
 };
 

@@ -24,8 +24,7 @@ bool ReadsAndMapsAlike(int fd) {
     case 0x01021994:  // tmpfs
     case 0xF2F52010:  // F2FS
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
