@@ -6,7 +6,7 @@
 //
 // A run opens the same few files for every request. Their descriptors are kept
 // and handed out again while one stat of the name shows the file an open would
-// reach unchanged in what decides an open (see KeptFiles); anything else opens
+// reach unchanged in what decides an open (see kept_files.h); anything else opens
 // afresh. Bytes are always read through the descriptor or looked at through
 // a shared mapping of it (the page cache itself), never kept: a writer through
 // a shared mapping changes them without moving size or change time. So every
@@ -22,10 +22,9 @@
 
 namespace kveldor {
 
-// What a RealFileSystem keeps between opens (see real_file_system.cc).
+// What a RealFileSystem keeps between opens (see kept_files.h).
 struct KeptDescriptor;
-struct KeptName;
-struct KeptFiles;
+class KeptFiles;
 
 class RealFileSystem : public FileSystem {
  public:
@@ -48,14 +47,13 @@ class RealFileSystem : public FileSystem {
   void SyncDirectory(const std::string& name) override;
   std::vector<ListedFile> ListFiles(const std::string& directory) override;
 
-  // The Linux path a DOS-style name stands for. Throws 64 for a name the file
-  // system cannot hold (a NUL byte in it).
+  // The Linux path a DOS-style name stands for (see dos_path_resolution.h).
+  // Throws 64 for a name the file system cannot hold (a NUL byte in it).
   std::string Resolve(const std::string& name) const;
 
  private:
-  // The Linux path of a name as written, before any matching of letter case;
-  // dos_path, when given, receives the name with slashes and without drive.
-  std::string DirectPath(const std::string& name, std::string* dos_path) const;
+  // The Linux path of a name as written, before any matching of letter case.
+  std::string DirectPath(const std::string& name) const;
   static int Checked(int fd, int flags, struct stat* st = nullptr);
   static std::unique_ptr<FileLock> LockOrNull(int fd);
   int OpenOrThrow(const std::string& path, int flags, struct stat* st = nullptr) const;
@@ -68,8 +66,6 @@ class RealFileSystem : public FileSystem {
   // afterwards.
   std::shared_ptr<KeptDescriptor> Acquire(const std::string& name, const std::string& path, int flags, struct stat& st,
                                 bool stat_done);
-  // What is kept for the path when file is one of its kept descriptors.
-  std::shared_ptr<KeptName> KeptFor(const std::string& path, const std::shared_ptr<KeptDescriptor>& file) const;
   int OpenDirectory(const std::string& name) const;
   // The path under which the name exists, with its stat; empty when none does.
   std::string ExistingPath(const std::string& name, struct stat& st) const;
