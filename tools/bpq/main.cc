@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
   const std::string conf_dir = kveldor::tools::ParentDirectory(conf_path);
   kveldor::tools::RealToolFiles files;
   std::string conf;
-  if (!files.Read(conf_path, conf)) {
-    Note(kveldor::tools::SystemFailure("cannot read", conf_path));
+  if (const kveldor::tools::FileStatus read = files.Read(conf_path, conf); !read) {
+    Note(read.Describe("cannot read", conf_path));
     return 2;
   }
   const auto value = [&](const char* key) { return kveldor::tools::ConfValue(conf, key); };
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     const int lock = open((settings.work_dir + "/" + kWatchLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {  // another run passes already
       if (watch)
-        Note(lock < 0 ? kveldor::tools::SystemFailure("cannot open", settings.work_dir + "/" + kWatchLock)
+        Note(lock < 0 ? kveldor::tools::FileStatus::FromErrno().Describe("cannot open", settings.work_dir + "/" + kWatchLock)
                       : "another run of kveldor-bpq (an --event run or a --watch) passes every second "
                         "already; this --watch ends");
       if (lock >= 0) close(lock);
