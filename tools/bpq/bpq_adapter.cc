@@ -286,8 +286,9 @@ bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& s
     if (left == Presence::kUnknown) return false;  // the next run takes BPQ.IN up again
     if (left == Presence::kPresent) {
       // Not answered: whatever it wrote goes, the request waits for the next run.
-      const FileStatus put_back = tools::AndThen(RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes),
-                                                 [&] { return files.Rename(request_path, queued); });
+      const FileStatus put_back =
+          tools::AndThen(RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes),
+                         [&] { return files.Rename(request_path, queued); });
       if (!put_back) {
         notes.push_back(put_back.Describe("cannot put back", request_path));
         return false;

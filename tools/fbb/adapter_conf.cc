@@ -1,6 +1,5 @@
 #include "tools/fbb/adapter_conf.h"
 
-
 #include "common/message_format.h"
 #include "common/text.h"
 #include "tools/common/conf_lines.h"

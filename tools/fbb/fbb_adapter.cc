@@ -470,12 +470,12 @@ bool AppendToImportFile(ToolFiles& files, const AdapterSettings& settings, const
   return AppendFile(files, settings.import_file, CloseTornTail(import.substr(tail_start)) + text, error);
 }
 
-int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
-               ToolFiles& files, std::vector<std::string>& notes) {
+ExitStatus RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
+                      ToolFiles& files, std::vector<std::string>& notes) {
   const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
   if (const FileStatus made = files.MakeDirectory(queue_dir); !made && made.kind() != FileStatus::Kind::kExists) {
     notes.push_back(made.Describe("cannot create", queue_dir));
-    return kExitKeep;
+    return ExitStatus::kKeep;
   }
   const std::string mine = TakeRequest(files, settings, fbb_request_file, notes);
 
@@ -483,22 +483,22 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
   const auto queue_lock = LockQueue(files, queue_dir, settings.queue_lock_wait_ms);
   if (!queue_lock) {
     notes.push_back("another run holds " + queue_dir + "; the request waits there");
-    return kExitKeep;
+    return ExitStatus::kKeep;
   }
   RemoveLeftovers(files, queue_dir, {kTemporaryPrefix}, notes);
   RemoveLeftovers(files, settings.work_dir, {kTemporaryPrefix}, notes);
   RemoveLockLeftovers(files, FbbLockName(settings.import_file), notes);
   DropLeftLock(files, FbbLockName(settings.import_file), notes);
 
-  if (!Recover(files, settings, notes)) return kExitKeep;
+  if (!Recover(files, settings, notes)) return ExitStatus::kKeep;
   bool mine_done = false;
-  if (!Serve(files, settings, server, mine, mine_done, notes)) return kExitKeep;
+  if (!Serve(files, settings, server, mine, mine_done, notes)) return ExitStatus::kKeep;
   if (fbb_request_file.empty())
     return QueuedRequests(files, queue_dir).empty() && Look(files, settings.work_dir + "/" + kNames.server_import, notes) ==
                                                            Presence::kAbsent
-               ? kExitHandedOver
-               : kExitKeep;
-  return mine_done ? kExitHandedOver : kExitKeep;
+               ? ExitStatus::kHandedOver
+               : ExitStatus::kKeep;
+  return mine_done ? ExitStatus::kHandedOver : ExitStatus::kKeep;
 }
 
 }  // namespace kveldor::fbb
