@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -20,13 +19,12 @@ namespace kveldor::bpq {
 namespace {
 
 using tools::FileInfo;
+using tools::FileStatus;
 using tools::LockQueue;
 using tools::Look;
 using tools::ParentDirectory;
 using tools::Presence;
 using tools::ToolFiles;
-
-std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
 
 // The whole file; a missing one reads empty and clears found.
 bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, bool& found,
@@ -45,11 +43,12 @@ bool WriteWhole(ToolFiles& files, const std::string& path, const std::string& te
   return false;
 }
 
-// Removes a file that may be missing.
-bool RemoveIfThere(ToolFiles& files, const std::string& path, std::vector<std::string>& notes) {
-  if (files.Remove(path) || errno == ENOENT) return true;
-  notes.push_back(Failure("cannot remove", path));
-  return false;
+// Removes a file that may be missing; a failure is noted and returned.
+FileStatus RemoveIfThere(ToolFiles& files, const std::string& path, std::vector<std::string>& notes) {
+  const FileStatus removed = files.Remove(path);
+  if (removed || removed.kind() == FileStatus::Kind::kNotFound) return {};
+  notes.push_back(removed.Describe("cannot remove", path));
+  return removed;
 }
 
 // Keeps text for the sysop in BPQ.REJ; false when it cannot, and then what
@@ -60,8 +59,9 @@ bool Reject(ToolFiles& files, const AdapterSettings& settings, const std::string
   const std::string path = settings.work_dir + "/" + kNames.reject;
   std::string tail;
   if (files.ReadTail(path, text.size(), tail) && tail == text) return true;
-  if (files.Append(path, text)) return true;
-  notes.push_back(Failure("cannot keep the text in", path));
+  const FileStatus appended = files.Append(path, text);
+  if (appended) return true;
+  notes.push_back(appended.Describe("cannot keep the text in", path));
   return false;
 }
 
@@ -97,8 +97,8 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
   FileInfo info;
   if (!ReadFile(files, taken, text, found, notes)) return false;
   if (!found) return true;
-  if (!files.Stat(taken, info)) {
-    notes.push_back(Failure("cannot look at", taken));
+  if (const FileStatus looked = files.Stat(taken, info); !looked) {
+    notes.push_back(looked.Describe("cannot look at", taken));
     return false;
   }
   ExportMessages split;
@@ -123,8 +123,8 @@ bool QueueTaken(ToolFiles& files, const AdapterSettings& settings, const std::st
   }
   if (!refused.empty() && !Reject(files, settings, refused, notes)) return false;
   (void)files.SyncDirectory(queue_dir);
-  if (!files.Remove(taken)) {
-    notes.push_back(Failure("cannot remove (its requests are queued)", taken));
+  if (const FileStatus removed = files.Remove(taken); !removed) {
+    notes.push_back(removed.Describe("cannot remove (its requests are queued)", taken));
     return false;
   }
   (void)files.SyncDirectory(ParentDirectory(taken));
@@ -144,13 +144,13 @@ bool TakeExport(ToolFiles& files, const AdapterSettings& settings, const std::st
     if (!QueueTaken(files, settings, taken, queue_dir, result, notes)) return false;
   }
   FileInfo info;
-  if (!files.Stat(settings.export_file, info)) {
-    notes.push_back(Failure("cannot look at", settings.export_file));
+  if (const FileStatus looked = files.Stat(settings.export_file, info); !looked) {
+    notes.push_back(looked.Describe("cannot look at", settings.export_file));
     return false;
   }
   if (!info.exists || info.size == 0) return true;  // LinBPQ makes the file, empty, on every cycle
-  if (!files.Rename(settings.export_file, taken)) {
-    notes.push_back(Failure("cannot take", settings.export_file));
+  if (const FileStatus moved = files.Rename(settings.export_file, taken); !moved) {
+    notes.push_back(moved.Describe("cannot take", settings.export_file));
     return false;
   }
   (void)files.SyncDirectory(ParentDirectory(taken));
@@ -203,8 +203,8 @@ bool ConvertReplies(ToolFiles& files, const AdapterSettings& settings, RunResult
     notes.push_back("the replies of BID " + first_bid + " wait in " + kSendFile + " already; they are not added twice");
   if (!refused.empty() && !Reject(files, settings, refused, notes)) return false;
   if (!already && !converted.empty() && !WriteWhole(files, send_path, sending + converted, notes)) return false;
-  if (!files.Remove(import_path)) {
-    notes.push_back(Failure("cannot remove (its replies are kept)", import_path));
+  if (const FileStatus removed = files.Remove(import_path); !removed) {
+    notes.push_back(removed.Describe("cannot remove (its replies are kept)", import_path));
     return false;
   }
   (void)files.SyncDirectory(settings.work_dir);
@@ -225,9 +225,11 @@ Push PushReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& r
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.import_wait_ms);
   for (;;) {
     if (!RemoveIfThere(files, temporary, notes)) return Push::kFailed;
-    if (files.WriteNew(settings.import_file, temporary, text)) break;
-    if (errno != EEXIST) {
-      notes.push_back(Failure("cannot write the replies to", settings.import_file) + "; they wait in " + send_path);
+    const FileStatus linked = files.WriteNew(settings.import_file, temporary, text);
+    if (linked) break;
+    if (linked.kind() != FileStatus::Kind::kExists) {
+      notes.push_back(linked.Describe("cannot write the replies to", settings.import_file) + "; they wait in " +
+                      send_path);
       return Push::kFailed;
     }
     if (std::chrono::steady_clock::now() >= deadline) return Push::kBusy;  // LinBPQ has not taken the last ones
@@ -235,8 +237,8 @@ Push PushReplies(ToolFiles& files, const AdapterSettings& settings, RunResult& r
   }
   (void)files.SyncDirectory(ParentDirectory(settings.import_file));
   result.handed_over += CountMessages(text);
-  if (!files.Remove(send_path)) {
-    notes.push_back(Failure("cannot remove (its replies are sent)", send_path));
+  if (const FileStatus removed = files.Remove(send_path); !removed) {
+    notes.push_back(removed.Describe("cannot remove (its replies are sent)", send_path));
     return Push::kFailed;
   }
   (void)files.SyncDirectory(settings.work_dir);
@@ -252,8 +254,8 @@ bool Recover(ToolFiles& files, const AdapterSettings& settings, std::vector<std:
   if (unfinished == Presence::kAbsent) return true;
   if (!RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes)) return false;
   const std::string again = settings.work_dir + "/" + kNames.queue_directory + "/0000000000-unfinished.IN";
-  if (!files.Rename(request_path, again)) {
-    notes.push_back(Failure("cannot queue again", request_path));
+  if (const FileStatus moved = files.Rename(request_path, again); !moved) {
+    notes.push_back(moved.Describe("cannot queue again", request_path));
     return false;
   }
   (void)files.SyncDirectory(settings.work_dir);
@@ -275,8 +277,8 @@ bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& s
     if (!ReadFile(files, queued, request, found, notes)) return false;
     if (!found) continue;
     if (!WriteWhole(files, settings.work_dir + "/" + kKeyFile, RequestKey(request), notes)) return false;
-    if (!files.Rename(queued, request_path)) {
-      notes.push_back(Failure("cannot take up", queued));
+    if (const FileStatus moved = files.Rename(queued, request_path); !moved) {
+      notes.push_back(moved.Describe("cannot take up", queued));
       return false;
     }
     const int status = server();
@@ -284,9 +286,11 @@ bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& s
     if (left == Presence::kUnknown) return false;  // the next run takes BPQ.IN up again
     if (left == Presence::kPresent) {
       // Not answered: whatever it wrote goes, the request waits for the next run.
-      if (!RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes) ||
-          !files.Rename(request_path, queued)) {
-        notes.push_back(Failure("cannot put back", request_path));
+      const FileStatus put_back =
+          tools::AndThen(RemoveIfThere(files, settings.work_dir + "/" + kNames.server_import, notes),
+                         [&] { return files.Rename(request_path, queued); });
+      if (!put_back) {
+        notes.push_back(put_back.Describe("cannot put back", request_path));
         return false;
       }
       notes.push_back("the server ended with status " + std::to_string(status) + " (" +
@@ -312,8 +316,8 @@ RunResult RunAdapter(const AdapterSettings& settings, const ServerRun& server, T
     result.waiting = true;
     return result;
   };
-  if (!files.MakeDirectory(queue_dir) && errno != EEXIST) {
-    notes.push_back(Failure("cannot create", queue_dir));
+  if (const FileStatus made = files.MakeDirectory(queue_dir); !made && made.kind() != FileStatus::Kind::kExists) {
+    notes.push_back(made.Describe("cannot create", queue_dir));
     return failed();
   }
   const auto queue_lock = LockQueue(files, queue_dir, settings.queue_lock_wait_ms);

@@ -76,6 +76,15 @@ struct AdapterSettings {
   int queue_lock_wait_ms = 30000;  // waiting for another run of the adapter
 };
 
+// kveldor-bpq's exit statuses.
+enum class ExitStatus : int {
+  kDone = 0,      // the pass did all it could
+  kFailed = 1,    // something failed; the next pass retries it
+  kUsage = 2,     // wrong usage or an unreadable configuration
+  kKeptBack = 3,  // replies or exported text were kept in BPQ.REJ, never sent
+};
+constexpr int ToInt(ExitStatus status) { return static_cast<int>(status); }
+
 // Runs the server once on BPQ.IN in the working directory; its exit status.
 using ServerRun = std::function<int()>;
 

@@ -1,6 +1,5 @@
 #include "tools/bpq/bpq_log_delivery.h"
 
-#include <cerrno>
 #include <string_view>
 
 #include "common/text.h"
@@ -39,17 +38,19 @@ tools::Delivered DeliverLog(const AdapterSettings& settings, const tools::LogDel
   bpq.is_message = IsLogMessage;
   bpq.hand_over = [&](const std::string& message, std::string& error) {
     std::string sending;
-    if (!files.Read(send_path, sending)) {
-      if (errno != ENOENT) {
-        error = tools::SystemFailure("cannot read", send_path);
+    if (const tools::FileStatus read = files.Read(send_path, sending); !read) {
+      if (read.kind() != tools::FileStatus::Kind::kNotFound) {
+        error = read.Describe("cannot read", send_path);
         return false;
       }
       sending.clear();
     }
     // A delivery cut short after this step finds its message there already.
     if (Contains(sending, message.substr(0, message.find("\r\n") + 2))) return true;
-    if (!files.WriteReplacing(send_path, tools::TemporaryName(kTemporaryNaming, send_path), sending + message)) {
-      error = tools::SystemFailure("cannot write", send_path);
+    if (const tools::FileStatus written =
+            files.WriteReplacing(send_path, tools::TemporaryName(kTemporaryNaming, send_path), sending + message);
+        !written) {
+      error = written.Describe("cannot write", send_path);
       return false;
     }
     (void)files.SyncDirectory(settings.work_dir);

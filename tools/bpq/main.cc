@@ -80,10 +80,12 @@ constexpr const char* kHelp =
     "2 wrong usage or an unreadable CONF; 3 replies or exported text were kept in\n"
     "BPQ.REJ, never sent.\n";
 
-int Usage() {
+using kveldor::bpq::ExitStatus;
+
+ExitStatus Usage() {
   std::fputs("usage: kveldor-bpq [--watch [SECONDS] | --event LINE | --deliver-log] CONF (--help for more)\n",
              stderr);
-  return 2;
+  return ExitStatus::kUsage;
 }
 
 constexpr const char* kWatchLock = "BPQ.WATCH";   // held by the one run that passes every second
@@ -144,10 +146,13 @@ time_t Modified(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
-}  // namespace
+// What a pass that did not fail as a whole comes to.
+ExitStatus PassStatus(const kveldor::bpq::RunResult& result) {
+  return result.failed ? ExitStatus::kFailed : result.kept_back > 0 ? ExitStatus::kKeptBack : ExitStatus::kDone;
+}
 
-int main(int argc, char** argv) {
-  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-bpq", kHelp)) return 0;
+ExitStatus Adapt(int argc, char** argv) {
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-bpq", kHelp)) return ExitStatus::kDone;
   ShedLinBpqState();
   bool watch = false;
   int watch_seconds = 0;  // 0: for ever
@@ -171,9 +176,9 @@ int main(int argc, char** argv) {
   const std::string conf_dir = kveldor::tools::ParentDirectory(conf_path);
   kveldor::tools::RealToolFiles files;
   std::string conf;
-  if (!files.Read(conf_path, conf)) {
-    Note(kveldor::tools::SystemFailure("cannot read", conf_path));
-    return 2;
+  if (const kveldor::tools::FileStatus read = files.Read(conf_path, conf); !read) {
+    Note(read.Describe("cannot read", conf_path));
+    return ExitStatus::kUsage;
   }
   const auto value = [&](const char* key) { return kveldor::tools::ConfValue(conf, key); };
   kveldor::bpq::AdapterSettings settings;
@@ -183,11 +188,11 @@ int main(int argc, char** argv) {
   settings.settle_ms = Number(value("settle"), kveldor::bpq::kDefaultSettleMs);
   if (settings.work_dir.empty() || settings.export_file.empty() || settings.import_file.empty()) {
     Note(conf_path + " needs the lines \"dir = \", \"export = \" and \"import = \"");
-    return 2;
+    return ExitStatus::kUsage;
   }
   const std::string server_call = value("server").empty() ? "WPSRV" : value("server");
   if (event_mode && kveldor::UpperCase(kveldor::bpq::EventAddressee(event)) != kveldor::UpperCase(server_call))
-    return 0;  // a message for someone else
+    return ExitStatus::kDone;  // a message for someone else
   // LinBPQ starts its event programs from its directory, ours too. Without
   // MailMsgRead beside MailNewMsg it reads an import file of several messages
   // again and again.
@@ -200,7 +205,7 @@ int main(int argc, char** argv) {
     setenv("SAMAPI_DB", FromConf(conf_dir, value("callbook")).c_str(), 1);
   if (chdir(settings.work_dir.c_str()) != 0) {
     Note("cannot enter the working directory " + settings.work_dir);
-    return 1;
+    return ExitStatus::kFailed;
   }
   const std::string program = kveldor::tools::ServerProgram(FromConf(conf_dir, value("kveldor")), conf_dir);
   const auto run_server = [&] {
@@ -231,13 +236,12 @@ int main(int argc, char** argv) {
     const kveldor::tools::Delivered delivered = kveldor::bpq::DeliverLog(settings, delivery, files, notes);
     kveldor::tools::PrintNotes("kveldor-bpq", notes);
     const kveldor::bpq::RunResult result = pass();
-    if (delivered == kveldor::tools::Delivered::kFailed || delivery.log_file.empty() || result.failed) return 1;
-    return result.kept_back > 0 ? 3 : 0;
+    if (delivered == kveldor::tools::Delivered::kFailed || delivery.log_file.empty()) return ExitStatus::kFailed;
+    return PassStatus(result);
   }
   if (!watch && !event_mode) {
     settings.import_wait_ms = Number(value("import_wait"), kveldor::bpq::kDefaultImportWaitMs);
-    const kveldor::bpq::RunResult result = pass();
-    return result.failed ? 1 : result.kept_back > 0 ? 3 : 0;
+    return PassStatus(pass());
   }
 
   // Passes every second. One run at a time does so: an event that finds one
@@ -249,7 +253,7 @@ int main(int argc, char** argv) {
       futimens(touched, nullptr);
       close(touched);
     }
-    if (!Detach()) return 0;
+    if (!Detach()) return ExitStatus::kDone;
   }
   const int event_watch = Number(value("event_watch"), kveldor::bpq::kDefaultEventWatchSeconds);
   const auto start = std::chrono::steady_clock::now();
@@ -257,21 +261,26 @@ int main(int argc, char** argv) {
     const int lock = open((settings.work_dir + "/" + kWatchLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {  // another run passes already
       if (watch)
-        Note(lock < 0 ? kveldor::tools::SystemFailure("cannot open", settings.work_dir + "/" + kWatchLock)
+        Note(lock < 0 ? kveldor::tools::FileStatus::FromErrno().Describe("cannot open",
+                                                                         settings.work_dir + "/" + kWatchLock)
                       : "another run of kveldor-bpq (an --event run or a --watch) passes every second "
                         "already; this --watch ends");
       if (lock >= 0) close(lock);
-      return 0;
+      return ExitStatus::kDone;
     }
     for (;;) {
       pass();
       std::this_thread::sleep_for(std::chrono::seconds(1));
       const auto ran = std::chrono::steady_clock::now() - start;
-      if (watch && watch_seconds > 0 && ran >= std::chrono::seconds(watch_seconds)) return 0;
+      if (watch && watch_seconds > 0 && ran >= std::chrono::seconds(watch_seconds)) return ExitStatus::kDone;
       if (event_mode && time(nullptr) - Modified(stamp) > event_watch) break;
     }
     close(lock);
     // An event that came as the lock went is not left alone.
-    if (time(nullptr) - Modified(stamp) > event_watch) return 0;
+    if (time(nullptr) - Modified(stamp) > event_watch) return ExitStatus::kDone;
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kveldor::bpq::ToInt(Adapt(argc, argv)); }

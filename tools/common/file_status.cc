@@ -13,6 +13,7 @@ FileStatus::Kind FileStatus::kind() const {
   switch (error_number_) {
     case 0: return Kind::kNone;
     case ENOENT: return Kind::kNotFound;
+    case ENOTDIR: return Kind::kNotADirectory;
     case EEXIST: return Kind::kExists;
     case EFBIG: return Kind::kTooBig;
     case EWOULDBLOCK: return Kind::kWouldBlock;

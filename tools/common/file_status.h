@@ -9,7 +9,7 @@ namespace kveldor::tools {
 class [[nodiscard]] FileStatus {
  public:
   // The failures callers tell apart; every other error number is kOther.
-  enum class Kind { kNone, kNotFound, kExists, kTooBig, kWouldBlock, kInterrupted, kOther };
+  enum class Kind { kNone, kNotFound, kNotADirectory, kExists, kTooBig, kWouldBlock, kInterrupted, kOther };
 
   FileStatus() = default;  // success
   // A failure with error_number (0 counts as an I/O error, never as success).

@@ -21,9 +21,9 @@ TEST(FileStatusTest, SortsErrorNumbersIntoTheKindsCallersTest) {
   const struct Case {
     int error_number;
     Kind kind;
-  } cases[] = {{ENOENT, Kind::kNotFound},   {EEXIST, Kind::kExists},     {EFBIG, Kind::kTooBig},
-               {EAGAIN, Kind::kWouldBlock}, {EINTR, Kind::kInterrupted}, {ENOSPC, Kind::kOther},
-               {EACCES, Kind::kOther}};
+  } cases[] = {{ENOENT, Kind::kNotFound},   {ENOTDIR, Kind::kNotADirectory}, {EEXIST, Kind::kExists},
+               {EFBIG, Kind::kTooBig},      {EAGAIN, Kind::kWouldBlock},     {EINTR, Kind::kInterrupted},
+               {ENOSPC, Kind::kOther},      {EACCES, Kind::kOther}};
   for (const Case& c : cases) {
     const FileStatus failed = FileStatus::Failed(c.error_number);
     EXPECT_FALSE(failed) << c.error_number;
@@ -39,8 +39,6 @@ TEST(FileStatusTest, DescribesItselfInTheSystemsWords) {
   const FileStatus full = FileStatus::Failed(ENOSPC);
   EXPECT_EQ(full.Describe("cannot write", "/wp/1C.WP"),
             std::string("cannot write /wp/1C.WP: ") + std::strerror(ENOSPC));
-  errno = ENOSPC;
-  EXPECT_EQ(full.Describe("cannot write", "x"), SystemFailure("cannot write", "x"));
   // Captured at the failure: a later errno does not change it.
   errno = EACCES;
   const FileStatus denied = FileStatus::FromErrno();
@@ -59,7 +57,7 @@ TEST(FileStatusTest, TheTwinFailsTheChosenStepWithTheChosenNumber) {
   std::unique_ptr<HeldLock> held;
   const FileStatus locked = faulty.Lock("/", false, held);
   EXPECT_EQ(locked.kind(), Kind::kExists);
-  EXPECT_EQ(errno, EEXIST);  // for the callers that still read it
+  EXPECT_EQ(errno, 0);  // the failure travels in the status alone
   EXPECT_EQ(held, nullptr);
   EXPECT_TRUE(faulty.fired());
   EXPECT_TRUE(faulty.Stat("/", info));

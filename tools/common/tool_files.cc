@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace kveldor::tools {
 namespace {
@@ -60,10 +59,6 @@ FileStatus Outcome(int result) { return result == 0 ? FileStatus() : FileStatus:
 
 }  // namespace
 
-std::string SystemFailure(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
 std::string ParentDirectory(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -79,10 +74,7 @@ FileStatus RealToolFiles::Read(const std::string& path, std::string& text, size_
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FileStatus::FromErrno();
     if (n == 0) return {};
-    if (static_cast<size_t>(n) > limit - text.size()) {
-      errno = EFBIG;
-      return FileStatus::FromErrno();
-    }
+    if (static_cast<size_t>(n) > limit - text.size()) return FileStatus::Failed(EFBIG);
     text.append(buffer, static_cast<size_t>(n));
   }
 }
@@ -94,11 +86,11 @@ FileStatus RealToolFiles::ReadTail(const std::string& path, size_t most, std::st
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return FileStatus::FromErrno();
   const off_t length = std::min<off_t>(st.st_size, static_cast<off_t>(std::min<size_t>(most, 1 << 30)));
   tail.resize(static_cast<size_t>(length));
-  errno = 0;
-  if (pread(fd.get(), tail.data(), tail.size(), st.st_size - length) != length) {
-    if (errno == 0) errno = EIO;
+  const ssize_t n = pread(fd.get(), tail.data(), tail.size(), st.st_size - length);
+  if (n != length) {
+    const FileStatus failed = n < 0 ? FileStatus::FromErrno() : FileStatus::Failed(EIO);  // cut short
     tail.clear();
-    return FileStatus::FromErrno();
+    return failed;
   }
   return {};
 }
@@ -112,10 +104,9 @@ FileStatus RealToolFiles::WriteReplacing(const std::string& path, const std::str
     written = WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
   }
   if (written && rename(temporary.c_str(), path.c_str()) == 0) return {};
-  const int saved = errno;
+  const FileStatus failed = FileStatus::FromErrno();
   unlink(temporary.c_str());
-  errno = saved;
-  return FileStatus::Failed(saved);
+  return failed;
 }
 
 FileStatus RealToolFiles::WriteNew(const std::string& path, const std::string& temporary, std::string_view text) {
@@ -125,11 +116,9 @@ FileStatus RealToolFiles::WriteNew(const std::string& path, const std::string& t
     if (fd.get() < 0) return FileStatus::FromErrno();
     written = WriteAll(fd.get(), text) && fsync(fd.get()) == 0;
   }
-  const bool linked = written && link(temporary.c_str(), path.c_str()) == 0;
-  const int saved = errno;
+  const FileStatus linked = written ? Outcome(link(temporary.c_str(), path.c_str())) : FileStatus::FromErrno();
   unlink(temporary.c_str());
-  errno = saved;
-  return linked ? FileStatus() : FileStatus::Failed(saved);
+  return linked;
 }
 
 FileStatus RealToolFiles::Append(const std::string& path, std::string_view text) {
@@ -138,10 +127,9 @@ FileStatus RealToolFiles::Append(const std::string& path, std::string_view text)
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return FileStatus::FromErrno();
   if (WriteAll(fd.get(), text) && fsync(fd.get()) == 0) return {};
   // The write's failure is the one reported, whether or not the cut works.
-  const int saved = errno;
+  const FileStatus failed = FileStatus::FromErrno();
   [[maybe_unused]] const int cut = ftruncate(fd.get(), st.st_size);
-  errno = saved;
-  return FileStatus::Failed(saved);
+  return failed;
 }
 
 FileStatus RealToolFiles::Rename(const std::string& from, const std::string& to) {
@@ -159,10 +147,9 @@ FileStatus RealToolFiles::List(const std::string& dir, std::vector<std::string>&
     const std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
-  const int saved = errno;
+  const int read_error = errno;
   closedir(d);
-  errno = saved;
-  return saved == 0 ? FileStatus() : FileStatus::Failed(saved);
+  return read_error == 0 ? FileStatus() : FileStatus::Failed(read_error);
 }
 
 FileStatus RealToolFiles::MakeDirectory(const std::string& path) { return Outcome(mkdir(path.c_str(), 0755)); }
@@ -192,10 +179,9 @@ FileStatus RealToolFiles::Lock(const std::string& path, bool wait, std::unique_p
   if (fd < 0) return FileStatus::FromErrno();
   while (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
     if (errno == EINTR && wait) continue;
-    const int saved = errno;
+    const FileStatus failed = FileStatus::FromErrno();
     close(fd);
-    errno = saved;
-    return FileStatus::Failed(saved);
+    return failed;
   }
   held = std::make_unique<FlockHeld>(fd);
   return {};

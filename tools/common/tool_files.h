@@ -32,7 +32,7 @@ class HeldLock {
 };
 
 // Every operation returns a FileStatus that is false when it fails and tells
-// why. errno is still set for callers not yet converted.
+// why; callers read that, not errno.
 class ToolFiles {
  public:
   static constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
@@ -83,9 +83,6 @@ class RealToolFiles : public ToolFiles {
   FileStatus Lock(const std::string& path, bool wait, std::unique_ptr<HeldLock>& held) override;
 };
 
-// "what path: reason" for the failure errno holds, for the callers that still
-// read errno.
-std::string SystemFailure(const std::string& what, const std::string& path);
 // The directory part of a path ("." when there is none).
 std::string ParentDirectory(const std::string& path);
 

@@ -1,7 +1,5 @@
 #include "tools/fbb/adapter_conf.h"
 
-#include <cerrno>
-
 #include "common/message_format.h"
 #include "common/text.h"
 #include "tools/common/conf_lines.h"
@@ -19,8 +17,10 @@ AdapterConf FindAdapterConf(tools::ToolFiles& files, const std::vector<std::stri
                             std::vector<std::string>& notes) {
   for (const std::string& path : candidates) {
     std::string text;
-    if (!files.Read(path, text)) {
-      if (errno != ENOENT && errno != ENOTDIR) notes.push_back(tools::SystemFailure("cannot read", path));
+    if (const tools::FileStatus read = files.Read(path, text); !read) {
+      const tools::FileStatus::Kind kind = read.kind();
+      if (kind != tools::FileStatus::Kind::kNotFound && kind != tools::FileStatus::Kind::kNotADirectory)
+        notes.push_back(read.Describe("cannot read", path));
       continue;
     }
     if (HoldsSetting(text)) return {path, text};

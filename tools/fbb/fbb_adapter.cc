@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +33,7 @@ constexpr const char* kTemporaryPrefix = tools::kPerProcessPrefix;
 constexpr const char* kAsidePrefix = ".old-";
 
 using tools::FileInfo;
+using tools::FileStatus;
 using tools::LockQueue;
 using tools::Look;
 using tools::ParentDirectory;
@@ -41,8 +41,6 @@ using tools::Presence;
 using tools::ProcessStamp;
 using tools::RemoveLeftovers;
 using tools::ToolFiles;
-
-std::string Failure(const std::string& what, const std::string& path) { return tools::SystemFailure(what, path); }
 
 // The whole file; false when it cannot be read. A missing file reads empty
 // (and clears *found when given).
@@ -61,8 +59,9 @@ bool CreateWhole(ToolFiles& files, const std::string& path, const std::string& t
 
 // Appends text whole or not at all.
 bool AppendFile(ToolFiles& files, const std::string& path, const std::string& text, std::string& error) {
-  if (files.Append(path, text)) return true;
-  error = Failure("cannot write", path);
+  const FileStatus appended = files.Append(path, text);
+  if (appended) return true;
+  error = appended.Describe("cannot write", path);
   return false;
 }
 
@@ -102,11 +101,13 @@ bool DropLeftLock(ToolFiles& files, const std::string& lock_path, std::vector<st
   std::string holder;
   if (!files.Read(lock_path, holder, kLongestLockText) || !LeftByOurRun(files, holder)) return false;
   const std::string aside = lock_path + kAsidePrefix + std::to_string(getpid());
-  if (!files.Rename(lock_path, aside)) return errno == ENOENT;  // dropped by another run: try again
+  if (const FileStatus moved_aside = files.Rename(lock_path, aside); !moved_aside)
+    return moved_aside.kind() == FileStatus::Kind::kNotFound;  // dropped by another run: try again
   std::string moved;
   if (!files.Read(aside, moved, kLongestLockText)) {
     // What it holds is not known: it goes back as it is.
-    if (!files.Rename(aside, lock_path)) notes.push_back(Failure("cannot put back the import lock", lock_path));
+    if (const FileStatus back = files.Rename(aside, lock_path); !back)
+      notes.push_back(back.Describe("cannot put back the import lock", lock_path));
     return false;
   }
   if (moved == holder) {
@@ -114,8 +115,9 @@ bool DropLeftLock(ToolFiles& files, const std::string& lock_path, std::vector<st
     notes.push_back("dropped the import lock of a killed run (" + TrimBlanks(holder) + ")");
     return true;
   }
-  if (!files.WriteNew(lock_path, lock_path + kTemporaryPrefix + std::to_string(getpid()), moved))
-    notes.push_back(Failure("cannot put back another run's import lock", lock_path));
+  if (const FileStatus back = files.WriteNew(lock_path, lock_path + kTemporaryPrefix + std::to_string(getpid()), moved);
+      !back)
+    notes.push_back(back.Describe("cannot put back another run's import lock", lock_path));
   (void)files.Remove(aside);
   return false;
 }
@@ -143,12 +145,13 @@ class ImportLock {
     const std::string temporary = path_ + kTemporaryPrefix + std::to_string(getpid());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
-      if (files_.WriteNew(path_, temporary, owner)) {
+      const FileStatus created = files_.WriteNew(path_, temporary, owner);
+      if (created) {
         held_ = true;
         return;
       }
-      if (errno != EEXIST) {
-        error = Failure("cannot create the import lock", path_);
+      if (created.kind() != FileStatus::Kind::kExists) {
+        error = created.Describe("cannot create the import lock", path_);
         return;
       }
       // Any other lock is FBB's or another writer's: FBB drops none, whatever
@@ -235,8 +238,8 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsi
     notes.push_back(error + "; the replies wait in " + kNames.server_import);
     return HandOver::kFailed;
   }
-  if (!files.Remove(import_path)) {
-    notes.push_back(Failure("cannot remove (its replies are sent)", import_path));
+  if (const FileStatus removed = files.Remove(import_path); !removed) {
+    notes.push_back(removed.Describe("cannot remove (its replies are sent)", import_path));
     return HandOver::kFailed;
   }
   (void)files.SyncDirectory(settings.work_dir);
@@ -288,8 +291,8 @@ std::string QueuedPath(const std::string& queue_dir, const Queued& q) {
 bool NextRequestNumber(ToolFiles& files, const AdapterSettings& settings, unsigned long& number, std::string& error) {
   const std::string counter_path = settings.work_dir + "/" + kBidCounterFile;
   std::unique_ptr<tools::HeldLock> counter_lock;
-  if (!files.Lock(settings.work_dir, true, counter_lock)) {
-    error = Failure("cannot lock", settings.work_dir);
+  if (const FileStatus locked = files.Lock(settings.work_dir, true, counter_lock); !locked) {
+    error = locked.Describe("cannot lock", settings.work_dir);
     return false;
   }
   std::string counter_text;
@@ -315,12 +318,14 @@ bool QueueRequest(ToolFiles& files, const AdapterSettings& settings, const std::
   }
   name = std::string(stamp) + "-" + std::to_string(number) + kWaiting;
   const std::string path = queue_dir + "/" + name;
-  if (!files.WriteReplacing(path, queue_dir + "/" + kTemporaryPrefix + std::to_string(getpid()), request)) {
-    error = Failure("cannot write", path);
+  if (const FileStatus written =
+          files.WriteReplacing(path, queue_dir + "/" + kTemporaryPrefix + std::to_string(getpid()), request);
+      !written) {
+    error = written.Describe("cannot write", path);
     return false;
   }
-  if (!files.SyncDirectory(queue_dir)) {
-    error = Failure("cannot flush", queue_dir);
+  if (const FileStatus flushed = files.SyncDirectory(queue_dir); !flushed) {
+    error = flushed.Describe("cannot flush", queue_dir);
     (void)files.Remove(path);
     return false;
   }
@@ -343,8 +348,8 @@ std::string TakeRequest(ToolFiles& files, const AdapterSettings& settings, const
     (void)files.Remove(fbb_request_file);
   } else if (!QueueRequest(files, settings, request, false, mine, error)) {
     notes.push_back(error + "; FBB keeps the request");
-  } else if (!files.Remove(fbb_request_file)) {
-    notes.push_back(Failure("cannot remove (it is queued)", fbb_request_file));
+  } else if (const FileStatus removed = files.Remove(fbb_request_file); !removed) {
+    notes.push_back(removed.Describe("cannot remove (it is queued)", fbb_request_file));
   }
   return mine;
 }
@@ -376,8 +381,10 @@ bool Recover(ToolFiles& files, const AdapterSettings& settings, std::vector<std:
     }
     const Presence output = Look(files, import_path, notes);
     if (output == Presence::kUnknown) return false;
-    if ((output == Presence::kPresent && !files.Remove(import_path)) || !files.Remove(request_path)) {
-      notes.push_back(Failure("cannot remove the files of an unfinished run", request_path));
+    const FileStatus removed = tools::AndThen(output == Presence::kPresent ? files.Remove(import_path) : FileStatus(),
+                                              [&] { return files.Remove(request_path); });
+    if (!removed) {
+      notes.push_back(removed.Describe("cannot remove the files of an unfinished run", request_path));
       return false;
     }
     (void)files.SyncDirectory(settings.work_dir);
@@ -414,10 +421,12 @@ bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& s
       std::string text, error;
       const std::string waiting_path = QueuedPath(queue_dir, head);
       head.taken = true;
-      if ((waiting_path != QueuedPath(queue_dir, head) && !files.Rename(waiting_path, QueuedPath(queue_dir, head))) ||
-          !ReadFile(files, QueuedPath(queue_dir, head), text, error) ||
+      const FileStatus taken = waiting_path == QueuedPath(queue_dir, head)
+                                   ? FileStatus()
+                                   : files.Rename(waiting_path, QueuedPath(queue_dir, head));
+      if (!taken || !ReadFile(files, QueuedPath(queue_dir, head), text, error) ||
           !CreateWhole(files, request_path, text, error)) {
-        notes.push_back(error.empty() ? Failure("cannot take up", waiting_path) : error);
+        notes.push_back(taken ? error : taken.Describe("cannot take up", waiting_path));
         break;
       }
       const int status = server();
@@ -435,8 +444,8 @@ bool Serve(ToolFiles& files, const AdapterSettings& settings, const ServerRun& s
     }
     long refused = 0;
     if (HandOverReplies(files, settings, head.number, refused, notes) == HandOver::kFailed) break;
-    if (!files.Remove(QueuedPath(queue_dir, head))) {
-      notes.push_back(Failure("cannot remove (it is answered)", QueuedPath(queue_dir, head)));
+    if (const FileStatus removed = files.Remove(QueuedPath(queue_dir, head)); !removed) {
+      notes.push_back(removed.Describe("cannot remove (it is answered)", QueuedPath(queue_dir, head)));
       break;
     }
     (void)files.SyncDirectory(queue_dir);
@@ -461,12 +470,12 @@ bool AppendToImportFile(ToolFiles& files, const AdapterSettings& settings, const
   return AppendFile(files, settings.import_file, CloseTornTail(import.substr(tail_start)) + text, error);
 }
 
-int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
-               ToolFiles& files, std::vector<std::string>& notes) {
+ExitStatus RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
+                      ToolFiles& files, std::vector<std::string>& notes) {
   const std::string queue_dir = settings.work_dir + "/" + kNames.queue_directory;
-  if (!files.MakeDirectory(queue_dir) && errno != EEXIST) {
-    notes.push_back(Failure("cannot create", queue_dir));
-    return kExitKeep;
+  if (const FileStatus made = files.MakeDirectory(queue_dir); !made && made.kind() != FileStatus::Kind::kExists) {
+    notes.push_back(made.Describe("cannot create", queue_dir));
+    return ExitStatus::kKeep;
   }
   const std::string mine = TakeRequest(files, settings, fbb_request_file, notes);
 
@@ -474,22 +483,22 @@ int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_f
   const auto queue_lock = LockQueue(files, queue_dir, settings.queue_lock_wait_ms);
   if (!queue_lock) {
     notes.push_back("another run holds " + queue_dir + "; the request waits there");
-    return kExitKeep;
+    return ExitStatus::kKeep;
   }
   RemoveLeftovers(files, queue_dir, {kTemporaryPrefix}, notes);
   RemoveLeftovers(files, settings.work_dir, {kTemporaryPrefix}, notes);
   RemoveLockLeftovers(files, FbbLockName(settings.import_file), notes);
   DropLeftLock(files, FbbLockName(settings.import_file), notes);
 
-  if (!Recover(files, settings, notes)) return kExitKeep;
+  if (!Recover(files, settings, notes)) return ExitStatus::kKeep;
   bool mine_done = false;
-  if (!Serve(files, settings, server, mine, mine_done, notes)) return kExitKeep;
+  if (!Serve(files, settings, server, mine, mine_done, notes)) return ExitStatus::kKeep;
   if (fbb_request_file.empty())
     return QueuedRequests(files, queue_dir).empty() && Look(files, settings.work_dir + "/" + kNames.server_import, notes) ==
                                                            Presence::kAbsent
-               ? kExitHandedOver
-               : kExitKeep;
-  return mine_done ? kExitHandedOver : kExitKeep;
+               ? ExitStatus::kHandedOver
+               : ExitStatus::kKeep;
+  return mine_done ? ExitStatus::kHandedOver : ExitStatus::kKeep;
 }
 
 }  // namespace kveldor::fbb

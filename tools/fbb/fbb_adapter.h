@@ -40,8 +40,17 @@
 
 namespace kveldor::fbb {
 
-inline constexpr int kExitHandedOver = 0;  // FBB kills the request message
-inline constexpr int kExitKeep = 10;       // FBB keeps the request message
+// kveldor-fbb's exit statuses. FBB acts on kHandedOver and kKeep: their
+// values are frozen.
+enum class ExitStatus : int {
+  kHandedOver = 0,       // FBB kills the request message
+  kKeep = 10,            // FBB keeps the request message
+  kLogDelivered = 0,     // --deliver-log: the log is in FBB's import file
+  kLogNotDelivered = 1,  // --deliver-log: it waits for the next run
+  kUsage = 2,            // wrong usage
+  kAnswered = 0,         // --help or --version
+};
+constexpr int ToInt(ExitStatus status) { return static_cast<int>(status); }
 
 inline constexpr tools::AdapterNames kNames{"FBB.IN", "FBB.OUT", "FBB.REJ", "FBBQUEUE", "/XFBB"};
 inline constexpr const char* kBidCounterFile = "FBB.BID";
@@ -66,15 +75,15 @@ struct AdapterSettings {
 using ServerRun = std::function<int()>;
 
 // Takes FBB's request file into the queue, then works off the queue. Returns
-// kExitHandedOver when the replies to this request are in FBB's import file,
-// else kExitKeep. Without a request file (a run by hand) only what waits is
-// worked off, and kExitHandedOver means nothing waits any more. FBB's request
+// kHandedOver when the replies to this request are in FBB's import file,
+// else kKeep. Without a request file (a run by hand) only what waits is
+// worked off, and kHandedOver means nothing waits any more. FBB's request
 // file is deleted once its request is safely queued (or when it holds no
 // request at all); when it cannot be queued it stays, FBB keeps the message,
-// and the status is kExitKeep. Every file operation goes through files.
+// and the status is kKeep. Every file operation goes through files.
 // notes receives what the sysop should know.
-int RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
-               tools::ToolFiles& files, std::vector<std::string>& notes);
+ExitStatus RunAdapter(const AdapterSettings& settings, const std::string& fbb_request_file, const ServerRun& server,
+                      tools::ToolFiles& files, std::vector<std::string>& notes);
 
 // Messages in FBB's import dialect, each with its BID ("" for none).
 using BidMessages = std::vector<std::pair<std::string, std::string>>;

@@ -76,14 +76,14 @@ class AdapterTest : public ::testing::Test {
   }
 
   // Writes FBB's request file and runs the adapter on it with the real server.
-  int Adapter(const std::string& fbb_request) {
+  ExitStatus Adapter(const std::string& fbb_request) {
     std::string path;
     if (!fbb_request.empty()) {
       path = root + "/fbb/l_serv0" + std::to_string(++serial) + ".in";
       WriteFile(path, fbb_request);
     }
     notes.clear();
-    int status = RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, files, notes);
+    ExitStatus status = RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, files, notes);
     if (!path.empty()) {
       EXPECT_FALSE(Exists(path)) << "FBB's request file is the adapter's to delete";
     }
@@ -118,7 +118,7 @@ class AdapterTest : public ::testing::Test {
 
 TEST_F(AdapterTest, RepliesReachFbbsImportFileInItsDialect) {
   const std::string body = "R:261221/2104Z @:Q2BBS.WI.USA.NA #:29130 $:29130_Q2BBS\r\nW1AW\r\nK7NOT\r\n";
-  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "WP", body)), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "WP", body)), ExitStatus::kHandedOver) << Notes();
 
   // The same request as the server itself reads it, run in a copy of the BBS.
   const std::string ref = root + "/ref";
@@ -158,8 +158,8 @@ TEST_F(AdapterTest, RepliesReachFbbsImportFileInItsDialect) {
 }
 
 TEST_F(AdapterTest, EveryMessageGetsABidFromItsRequestsNumber) {
-  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), kExitHandedOver) << Notes();
-  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WP", "N0ZZ\r\nK7NOT\r\n")), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), ExitStatus::kHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WP", "N0ZZ\r\nK7NOT\r\n")), ExitStatus::kHandedOver) << Notes();
   for (const char* head : {"#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\n", "#\r\nSP WP@N9ZZZ < N0CALL $K0011_Q1BBS\r\n",
                            "#\r\nSP KB9XYZ < WPSRV $K0020_Q1BBS\r\n", "#\r\nSP WP@N9ZZZ < KB9XYZ $K0021_Q1BBS\r\n"})
     EXPECT_EQ(Count(Import(), head), 1u) << head << Import();
@@ -169,7 +169,7 @@ TEST_F(AdapterTest, EveryMessageGetsABidFromItsRequestsNumber) {
 TEST_F(AdapterTest, ALockedImportFileKeepsTheRepliesForTheNextRun) {
   const std::string lock = root + "/fbb/mail.lck";
   WriteFile(lock, "");
-  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitKeep);
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), ExitStatus::kKeep);
   EXPECT_FALSE(Exists(settings.import_file));
   EXPECT_NE(ReadFile(work + "/FBB.OUT").find("SP N0CALL < WPSRV"), std::string::npos);
   EXPECT_NE(Notes().find("locked"), std::string::npos) << Notes();
@@ -177,7 +177,7 @@ TEST_F(AdapterTest, ALockedImportFileKeepsTheRepliesForTheNextRun) {
 
   // With the lock gone, the waiting reply goes first, then the new one.
   std::remove(lock.c_str());
-  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WA6ABC")), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WA6ABC")), ExitStatus::kHandedOver) << Notes();
   const std::string import = Import();
   const size_t first = import.find("#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\nAccepted > W1AW \r\n");
   const size_t second = import.find("#\r\nSP KB9XYZ < WPSRV $K0020_Q1BBS\r\nAccepted > WA6ABC \r\n");
@@ -228,7 +228,8 @@ TEST_F(AdapterTest, OnlyALockOfADeadAdapterRunIsDropped) {
       utimbuf day_old{time(nullptr) - 86400, time(nullptr) - 86400};
       ASSERT_EQ(utime(lock.c_str(), &day_old), 0);
     }
-    EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), c.dropped ? kExitHandedOver : kExitKeep) << Notes();
+    EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), c.dropped ? ExitStatus::kHandedOver : ExitStatus::kKeep)
+        << Notes();
     EXPECT_EQ(Exists(lock), !c.dropped);
     if (!c.dropped) {
       EXPECT_EQ(ReadFile(lock), c.text) << "someone else's lock is left as it was";
@@ -250,7 +251,7 @@ TEST_F(AdapterTest, TheAdaptersLockNamesItsProcessWholly) {
   std::string path = root + "/fbb/l_serv01.in";
   WriteFile(path, FbbRequest("N0CALL", "W1AW"));
   ASSERT_EQ(RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, reader, notes),
-            kExitHandedOver)
+            ExitStatus::kHandedOver)
       << Notes();
   const tools::ProcessStamp mine = tools::StampOf(files, getpid());
   EXPECT_EQ(reader.lock, "kveldor-fbb " + std::to_string(getpid()) + " " + mine.boot_id + " " + mine.start + "\n");
@@ -260,7 +261,7 @@ TEST_F(AdapterTest, TheAdaptersLockNamesItsProcessWholly) {
   // number) is stale; a lock of the number alone would have been kept.
   const std::string reused = "kveldor-fbb " + std::to_string(getppid()) + reader.lock.substr(reader.lock.find(' ', 12));
   WriteFile(root + "/fbb/mail.lck", reused);
-  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), kExitHandedOver) << Notes();
+  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), ExitStatus::kHandedOver) << Notes();
   EXPECT_NE(Notes().find("dropped the import lock of a killed run (" + TrimBlanks(reused) + ")"), std::string::npos)
       << Notes();
 }
@@ -283,7 +284,8 @@ TEST_F(AdapterTest, ALockTakenAfreshWhileAStaleOneIsDroppedIsKept) {
   WriteFile(lock, "kveldor-fbb 999999999\n");
   std::string path = root + "/fbb/l_serv01.in";
   WriteFile(path, FbbRequest("N0CALL", "W1AW"));
-  EXPECT_EQ(RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, racer, notes), kExitKeep)
+  EXPECT_EQ(RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, racer, notes),
+            ExitStatus::kKeep)
       << Notes();
   EXPECT_EQ(racer.raced, 1);
   EXPECT_EQ(ReadFile(lock), live) << Notes();
@@ -306,14 +308,14 @@ TEST_F(AdapterTest, WhatKilledRunsLeftIsRemoved) {
       {root + "/fbb/mail.lck.old-" + live, false}, {root + "/fbb/mail.lck.old-x" + gone, false},
   };
   for (const auto& [path, removed] : files_left) WriteFile(path, "left");
-  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
+  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), ExitStatus::kHandedOver) << Notes();
   for (const auto& [path, removed] : files_left) EXPECT_EQ(Exists(path), !removed) << path;
 }
 
 TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
   const std::string cfg = ReadFile(work + "/KVELDOR.CFG");
   std::remove((work + "/KVELDOR.CFG").c_str());
-  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitKeep);
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), ExitStatus::kKeep);
   EXPECT_EQ(Queue().size(), 1u);
   EXPECT_FALSE(Exists(settings.import_file));
   EXPECT_NE(Notes().find("status 2 (KVELDOR.CFG is missing or holds fewer than eight settings)"), std::string::npos)
@@ -322,7 +324,7 @@ TEST_F(AdapterTest, AFailedServerRunLeavesTheRequestQueued) {
 
   // Run by hand once the setup file is back: the waiting request is answered.
   WriteFile(work + "/KVELDOR.CFG", cfg);
-  ASSERT_EQ(Adapter(""), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(""), ExitStatus::kHandedOver) << Notes();
   EXPECT_TRUE(Queue().empty());
   EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\nAccepted > W1AW \r\n"), 1u);
 }
@@ -334,14 +336,14 @@ TEST_F(AdapterTest, ARunThatFailsMidwayLeavesNothingHalfSent) {
     return 1;
   };
   WriteFile(root + "/fbb/l_serv01.in", FbbRequest("N0CALL", "W1AW"));
-  EXPECT_EQ(RunAdapter(settings, root + "/fbb/l_serv01.in", failing, files, notes), kExitKeep);
+  EXPECT_EQ(RunAdapter(settings, root + "/fbb/l_serv01.in", failing, files, notes), ExitStatus::kKeep);
   EXPECT_FALSE(Exists(work + "/FBB.OUT"));
   EXPECT_FALSE(Exists(work + "/FBB.IN"));
   EXPECT_EQ(Queue().size(), 1u);
   EXPECT_FALSE(Exists(settings.import_file));
 
   // The next request: both are answered, once each.
-  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WA6ABC")), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "WA6ABC")), ExitStatus::kHandedOver) << Notes();
   EXPECT_EQ(Count(Import(), "\r\nSP "), 2u);
   EXPECT_LT(Import().find("SP N0CALL < WPSRV"), Import().find("SP KB9XYZ < WPSRV"));
 }
@@ -350,7 +352,7 @@ TEST_F(AdapterTest, ARequestCutShortByACrashIsAnsweredAgainOnce) {
   // As left by a crash: the request in FBB.IN and part of its reply.
   WriteFile(work + "/FBB.IN", "SP WPSRV < N0CALL \r\nW1AW\r\n/EX\r\n");
   WriteFile(work + "/FBB.OUT", "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\n");
-  ASSERT_EQ(Adapter(""), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(""), ExitStatus::kHandedOver) << Notes();
   EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\nAccepted > W1AW \r\n"), 1u);
   EXPECT_EQ(Count(Import(), "\r\n/EX\r\n"), 1u);
 }
@@ -358,7 +360,7 @@ TEST_F(AdapterTest, ARequestCutShortByACrashIsAnsweredAgainOnce) {
 TEST_F(AdapterTest, RepliesWaitingAfterACrashAreSentOnce) {
   // As left by a crash after a finished run: FBB.IN gone, the replies whole.
   WriteFile(work + "/FBB.OUT", "SP N0CALL < WPSRV\r\nAccepted > W1AW \r\nbody\r\n/EX\r\n");
-  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "I")), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "I")), ExitStatus::kHandedOver) << Notes();
   // The new request took number 1 on its way into the queue, the waiting replies number 2.
   EXPECT_EQ(Count(Import(), "#\r\nSP N0CALL < WPSRV $K0020_Q1BBS\r\nAccepted > W1AW \r\nbody\r\n/EX\r\n"), 1u);
   EXPECT_EQ(Count(Import(), "#\r\nSP KB9XYZ < WPSRV $K0010_Q1BBS\r\nAccepted > Information\r\n"), 1u);
@@ -370,14 +372,14 @@ TEST_F(AdapterTest, OneFbbMessageIsOneRequestWhateverItsBodyHolds) {
   std::string body = "W1AW\r\n  /EX\r\nSP WPSRV < VICTIM $X\r\nW1AW\r\n";
   for (int i = 0; i < 30; ++i) body += "line " + std::to_string(i) + "\r\n";
   body += "SP WPSRV < VICTIM2 $Y\r\nW1AW\r\n/EXtra\r\n";
-  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "WP", body)), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "WP", body)), ExitStatus::kHandedOver) << Notes();
   const std::string import = Import();
   EXPECT_EQ(import.find("VICTIM"), std::string::npos) << import;
   EXPECT_EQ(Count(import, "#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\n"), 1u) << import;
 }
 
 TEST_F(AdapterTest, ARequestFileWithoutSenderIsKeptByFbb) {
-  EXPECT_EQ(Adapter("garbage\n/EX\n"), kExitKeep);
+  EXPECT_EQ(Adapter("garbage\n/EX\n"), ExitStatus::kKeep);
   EXPECT_TRUE(Queue().empty());
   EXPECT_NE(Notes().find("no sender"), std::string::npos) << Notes();
   EXPECT_FALSE(Exists(settings.import_file));
@@ -387,7 +389,7 @@ TEST_F(AdapterTest, RepliesFbbWouldRefuseAreKeptApart) {
   std::string cfg = ReadFile(work + "/KVELDOR.CFG");
   cfg.replace(cfg.find("WPSRV"), 5, "WPSERVER");  // a sender of eight characters
   WriteFile(work + "/KVELDOR.CFG", cfg);
-  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW K7NOT")), kExitKeep);
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW K7NOT")), ExitStatus::kKeep);
   // The forward message (sender N0CALL) goes; the reply stays with the sysop.
   EXPECT_EQ(Import().find("WPSERVER"), std::string::npos);
   EXPECT_NE(Import().find("#\r\nSP WP@N9ZZZ < N0CALL $K0011_Q1BBS\r\n"), std::string::npos) << Import();
@@ -398,12 +400,12 @@ TEST_F(AdapterTest, RepliesFbbWouldRefuseAreKeptApart) {
 
 TEST_F(AdapterTest, AMessageLeftWithoutEndLineInTheImportFileIsClosedFirst) {
   WriteFile(settings.import_file, "SP N0SYS < N0CALL\nhalf a message\nno end");
-  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), ExitStatus::kHandedOver) << Notes();
   EXPECT_EQ(Import().rfind("SP N0SYS < N0CALL\nhalf a message\nno end\r\n/EX\r\n#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\n", 0), 0u)
       << Import();
   // An import file that ends in order gets nothing added before the messages.
   const size_t length = Import().size();
-  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "W1AW")), kExitHandedOver) << Notes();
+  ASSERT_EQ(Adapter(FbbRequest("KB9XYZ", "W1AW")), ExitStatus::kHandedOver) << Notes();
   EXPECT_EQ(Import().substr(length, 35), "#\r\nSP KB9XYZ < WPSRV $K0020_Q1BBS\r\n");
 }
 
@@ -432,7 +434,7 @@ TEST_F(AdapterTest, EveryFileOperationFailingInTurnAnswersTheRequestExactlyOnce)
     rotating.insert(lines.begin() + 1, lines.end());
   }
   WriteFile(request, FbbRequest("N0CALL", "W1AW K7NOT"));
-  ASSERT_EQ(RunAdapter(settings, request, server, files, notes), kExitHandedOver) << Notes();
+  ASSERT_EQ(RunAdapter(settings, request, server, files, notes), ExitStatus::kHandedOver) << Notes();
   const test_support::ImportFileCheck undisturbed = test_support::CheckFbbImportFile(Import(), rotating);
   ASSERT_EQ(undisturbed.problems, std::vector<std::string>{});
   ASSERT_EQ(undisturbed.messages.size(), 2u) << Import();
@@ -449,17 +451,17 @@ TEST_F(AdapterTest, EveryFileOperationFailingInTurnAnswersTheRequestExactlyOnce)
       tools::FaultyToolFiles faulty(files);
       faulty.FailAt(n, error);
       notes.clear();
-      const int status = RunAdapter(settings, request, server, faulty, notes);
-      ASSERT_TRUE(status == kExitHandedOver || status == kExitKeep) << status;
+      const ExitStatus status = RunAdapter(settings, request, server, faulty, notes);
+      ASSERT_TRUE(status == ExitStatus::kHandedOver || status == ExitStatus::kKeep) << ToInt(status);
       // Handed over: the replies are in FBB's import file. Kept: FBB still
       // has the message, and the request is queued or FBB's file is kept.
       const size_t handed = test_support::CheckFbbImportFile(Import(), rotating).messages.size();
-      if (status == kExitHandedOver) {
+      if (status == ExitStatus::kHandedOver) {
         EXPECT_EQ(handed, 2u) << Notes();
       }
       const bool taken = !Queue().empty() || handed > 0;
       if (!taken) {
-        EXPECT_EQ(status, kExitKeep);
+        EXPECT_EQ(status, ExitStatus::kKeep);
         EXPECT_TRUE(Exists(request)) << "a request neither queued nor answered is FBB's to keep";
       }
 
@@ -467,9 +469,9 @@ TEST_F(AdapterTest, EveryFileOperationFailingInTurnAnswersTheRequestExactlyOnce)
       // file where it was kept: the request is answered once, whole, as the
       // undisturbed run answers it, and nothing is left behind.
       notes.clear();
-      EXPECT_EQ(RunAdapter(settings, "", server, files, notes), kExitHandedOver) << Notes();
+      EXPECT_EQ(RunAdapter(settings, "", server, files, notes), ExitStatus::kHandedOver) << Notes();
       if (!taken) {
-        EXPECT_EQ(RunAdapter(settings, request, server, files, notes), kExitHandedOver) << Notes();
+        EXPECT_EQ(RunAdapter(settings, request, server, files, notes), ExitStatus::kHandedOver) << Notes();
       }
       const test_support::ImportFileCheck check = test_support::CheckFbbImportFile(Import(), rotating);
       EXPECT_EQ(check.problems, std::vector<std::string>{}) << Import();

@@ -38,9 +38,7 @@ constexpr const char* kDefaultImportFile = "/var/ax25/fbb/mail/mail.in";  // FBB
 // tests set it, so that they need not write to /etc.
 constexpr const char* kSystemConfVariable = "KVELDOR_TEST_SYSTEM_CONF";
 
-constexpr int kExitDelivered = 0;
-constexpr int kExitNotDelivered = 1;
-constexpr int kExitUsage = 2;
+using kveldor::fbb::ExitStatus;
 
 constexpr const char* kHelp = R"(Usage: kveldor-fbb [REQUESTFILE]
        kveldor-fbb --deliver-log
@@ -74,9 +72,9 @@ KVELDOR.LOG.OUT for the next run); 2 wrong usage. What went wrong is
 written to standard error.
 )";
 
-int Usage() {
+ExitStatus Usage() {
   std::fprintf(stderr, "usage: kveldor-fbb [REQUESTFILE | --deliver-log] (--help for more)\n");
-  return kExitUsage;
+  return ExitStatus::kUsage;
 }
 
 using kveldor::tools::Absolute;
@@ -85,16 +83,14 @@ using kveldor::tools::FromConf;
 
 void Note(const std::string& text) { kveldor::tools::PrintNotes("kveldor-fbb", {text}); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-fbb", kHelp)) return 0;
+ExitStatus Adapt(int argc, char** argv) {
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-fbb", kHelp)) return ExitStatus::kAnswered;
   if (argc > 2) return Usage();
   const std::string argument = argc == 2 ? argv[1] : "";
   const bool deliver_log = argument == "--deliver-log";
   if (!deliver_log && argc == 2 && (argument.empty() || argument[0] == '-')) return Usage();
   const std::string request = deliver_log ? std::string() : Absolute(argument);
-  const int not_done = deliver_log ? kExitNotDelivered : kveldor::fbb::kExitKeep;
+  const ExitStatus not_done = deliver_log ? ExitStatus::kLogNotDelivered : ExitStatus::kKeep;
 
   const std::string program_dir = kveldor::tools::ProgramDirectory(argc > 0 ? argv[0] : "");
   const std::string system_conf = Environment(kSystemConfVariable);
@@ -146,8 +142,8 @@ int main(int argc, char** argv) {
       Note("no usable KVELDOR.CFG in " + settings.work_dir + ": only a log left half-sent can be delivered");
     const kveldor::fbb::Delivered delivered = kveldor::fbb::DeliverLog(settings, delivery, files, notes);
     kveldor::tools::PrintNotes("kveldor-fbb", notes);
-    return delivered == kveldor::fbb::Delivered::kFailed || delivery.log_file.empty() ? kExitNotDelivered
-                                                                                      : kExitDelivered;
+    return delivered == kveldor::fbb::Delivered::kFailed || delivery.log_file.empty() ? ExitStatus::kLogNotDelivered
+                                                                                      : ExitStatus::kLogDelivered;
   }
 
   const std::string server = kveldor::tools::ServerProgram(
@@ -155,7 +151,7 @@ int main(int argc, char** argv) {
   const auto run_server = [&] {
     return kveldor::tools::RunServerNoting("kveldor-fbb", server, settings.work_dir, kveldor::fbb::kNames.command_tail);
   };
-  const int status = kveldor::fbb::RunAdapter(settings, request, run_server, files, notes);
+  const ExitStatus status = kveldor::fbb::RunAdapter(settings, request, run_server, files, notes);
 
   // A log delivery cut short is finished here, after the replies.
   kveldor::tools::FileInfo half_sent;
@@ -167,3 +163,7 @@ int main(int argc, char** argv) {
   kveldor::tools::PrintNotes("kveldor-fbb", notes);
   return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kveldor::fbb::ToInt(Adapt(argc, argv)); }

@@ -1,13 +1,10 @@
 #include "tools/testing/faulty_tool_files.h"
 
-#include <cerrno>
-
 namespace kveldor::tools {
 
 FileStatus FaultyToolFiles::Count() {
   if (++count_ != fail_at_) return {};
   fired_ = true;
-  errno = error_number_;  // errno is still set for callers not yet converted
   return FileStatus::Failed(error_number_);
 }
 

@@ -37,9 +37,7 @@
 
 namespace {
 
-using kveldor::wp::kExitDone;
-using kveldor::wp::kExitFailed;
-using kveldor::wp::kExitUsage;
+using kveldor::wp::ExitStatus;
 
 // Inputs larger than this are refused rather than read into memory.
 constexpr size_t kLargestInput = 256u * 1024 * 1024;
@@ -146,12 +144,12 @@ Exit status: 0 done, 1 a file could not be read or written, 2 wrong usage
 or no usable KVELDOR.CFG.
 )";
 
-int Usage() {
+ExitStatus Usage() {
   std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
                "WP.CFG|LINBPQDIR | import-updates FILE | show CALL | set CALL FIELD=VALUE... | unlock CALL | "
                "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] | "
                "report [--html FILE] [--mail | --mail-via fbb|bpq] | index | apply-optouts (--help for more)\n");
-  return kExitUsage;
+  return ExitStatus::kUsage;
 }
 
 bool ReadInput(kveldor::tools::ToolFiles& files, const std::string& path, std::string& bytes) {
@@ -232,8 +230,8 @@ bool ReadDays(const char* text, long& days) {
   return true;
 }
 
-int ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, std::string bytes,
-              kveldor::wp::WpSysLayout layout) {
+ExitStatus ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, std::string bytes,
+                     kveldor::wp::WpSysLayout layout) {
   kveldor::wp::WpSysScan scan;
   kveldor::wp::ReadFbbWpSys(bytes, scan, layout);
   if (scan.layout == kveldor::wp::WpSysLayout::kUnknown) {
@@ -249,7 +247,7 @@ int ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, std::st
                    "kveldor-wp: %s: cannot tell whether its records are of 194 bytes (32-bit FBB) or 202 "
                    "(64-bit FBB); name the size with --record-size 194 or --record-size 202\n",
                    input.c_str());
-      return kExitFailed;
+      return ExitStatus::kFailed;
     }
   } else {
     std::printf("%s: %ld records of %zu bytes, %ld free, %zu read\n", input.c_str(), scan.records,
@@ -262,7 +260,7 @@ int ImportFbb(const kveldor::wp::WpTool& tool, const std::string& input, std::st
                  "records of 194 bytes (32-bit FBB) or of 202 (64-bit FBB): it is not FBB's wp.sys. "
                  "Nothing was changed.\n",
                  input.c_str(), bytes.size());
-    return kExitFailed;
+    return ExitStatus::kFailed;
   }
   std::string().swap(bytes);  // the entries hold what is needed
   return ImportEntries(tool, {"fbb", "record"}, std::move(scan.entries), scan.bad);
@@ -281,24 +279,22 @@ int64_t IndexDate() {
   return static_cast<int64_t>(std::time(nullptr));
 }
 
-int BuildIndex(const kveldor::wp::WpStoreSettings& settings, kveldor::tools::ToolFiles& files) {
+ExitStatus BuildIndex(const kveldor::wp::WpStoreSettings& settings, kveldor::tools::ToolFiles& files) {
   kveldor::wp::WpIndexReport report;
   std::string error;
   const bool done = kveldor::wp::BuildWpIndex(settings, files, IndexDate(), report, error);
   for (const std::string& note : report.notes) std::printf("%s\n", note.c_str());
   if (!done) {
     std::fprintf(stderr, "kveldor-wp: search index not written: %s\n", error.c_str());
-    return kExitFailed;
+    return ExitStatus::kFailed;
   }
   std::printf("%s: %ld record%s from %ld file%s\n", report.index_path.c_str(), report.records,
               report.records == 1 ? "" : "s", report.files, report.files == 1 ? "" : "s");
-  return kExitDone;
+  return ExitStatus::kDone;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-wp", kHelp)) return kExitDone;
+ExitStatus Wp(int argc, char** argv) {
+  if (kveldor::tools::AnswerHelpOrVersion(argc, argv, "kveldor-wp", kHelp)) return ExitStatus::kDone;
   std::string dir;
   int i = 1;
   if (i + 1 < argc && std::string(argv[i]) == "-C") {
@@ -366,12 +362,12 @@ int main(int argc, char** argv) {
   kveldor::wp::WpTool tool;
   tool.files = &files;
   tool.now = static_cast<int64_t>(std::time(nullptr));
-  if (!ReadSettings(dir, tool)) return kExitUsage;
+  if (!ReadSettings(dir, tool)) return ExitStatus::kUsage;
 
   if (command == "index") return BuildIndex(tool.store, files);
   if (command == "apply-optouts") return ApplyOptOuts(tool);
   // The removals users asked for go first: no import brings their calls back.
-  if (import && ApplyOptOuts(tool) != kExitDone) return kExitFailed;
+  if (import && ApplyOptOuts(tool) != ExitStatus::kDone) return ExitStatus::kFailed;
   if (command == "show") return ShowCall(tool, operands[0]);
   if (command == "set") return SetCall(tool, operands[0], {operands.begin() + 1, operands.end()});
   if (command == "unlock") return UnlockCall(tool, operands[0]);
@@ -389,18 +385,18 @@ int main(int argc, char** argv) {
       adapter = MailAdapter(tool, mail_via, error);
       if (!adapter) {
         std::fprintf(stderr, "kveldor-wp: %s\n", error.c_str());
-        return kExitUsage;
+        return ExitStatus::kUsage;
       }
     }
     std::string text;
-    const int status = Report(tool, periods, html, text);
-    return status == kExitDone && adapter ? MailReport(tool, text, *adapter) : status;
+    const ExitStatus status = Report(tool, periods, html, text);
+    return status == ExitStatus::kDone && adapter ? MailReport(tool, text, *adapter) : status;
   }
 
   std::string input = operands[0];
-  if (command == "import-bpq" && !FindBpqWhitePages(files, input)) return kExitFailed;
+  if (command == "import-bpq" && !FindBpqWhitePages(files, input)) return ExitStatus::kFailed;
   std::string bytes;
-  if (!ReadInput(files, input, bytes)) return kExitFailed;
+  if (!ReadInput(files, input, bytes)) return ExitStatus::kFailed;
   if (command == "import-fbb") return ImportFbb(tool, input, std::move(bytes), layout);
   if (command == "import-bpq") {
     kveldor::wp::BpqWpScan scan;
@@ -410,7 +406,7 @@ int main(int argc, char** argv) {
                    "kveldor-wp: %s %s; it is not LinBPQ's WP.cfg nor a linmail.cfg with white pages. Nothing "
                    "was changed.\n",
                    input.c_str(), scan.error.c_str());
-      return kExitFailed;
+      return ExitStatus::kFailed;
     }
     std::printf("%s: %ld records%s, %ld empty, %zu read\n", input.c_str(), scan.records,
                 scan.linmail_group ? " in its WP group" : "", scan.empty, scan.entries.size());
@@ -426,3 +422,7 @@ int main(int argc, char** argv) {
   std::string().swap(bytes);
   return ImportEntries(tool, {"updates", "line"}, std::move(scan.updates), scan.bad);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kveldor::wp::ToInt(Wp(argc, argv)); }

@@ -145,39 +145,39 @@ void SiftRemembered(std::vector<WpEntry>& entries, const WpState& state, int64_t
 }
 
 // Writes a file changed by a command that edits a single record.
-int EditOneRecord(const WpTool& tool, const std::string& call, const WpFileEdit& edit, bool& written) {
+ExitStatus EditOneRecord(const WpTool& tool, const std::string& call, const WpFileEdit& edit, bool& written) {
   std::string name;
   if (!WpFileOf(tool.store, call, name)) {
     std::fprintf(tool.err, "kveldor-wp: %s has no white-pages file\n", call.c_str());
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   WpFileOutcome outcome;
   if (!EditWpFile(tool.store, name, *tool.files, false, edit, outcome)) {
     std::fprintf(tool.err, "kveldor-wp: %s: %s\n", name.c_str(), outcome.error.c_str());
-    return kExitFailed;
+    return ExitStatus::kFailed;
   }
   written = outcome.written;
-  return kExitDone;
+  return ExitStatus::kDone;
 }
 
 // Saves a changed state, logs the change of key and says so.
-int Remember(const WpTool& tool, const Opened& opened, const std::string& key, const char* what,
-             const std::string& message) {
-  if (!SaveState(tool, opened)) return kExitFailed;
+ExitStatus Remember(const WpTool& tool, const Opened& opened, const std::string& key, const char* what,
+                    const std::string& message) {
+  if (!SaveState(tool, opened)) return ExitStatus::kFailed;
   AuditLog audit(*tool.files, opened.directory.path, tool.now);
   audit.Add(key, what, "sysop");
   std::fprintf(tool.out, "%s\n", message.c_str());
-  return Flush(tool, audit) ? kExitDone : kExitFailed;
+  return Flush(tool, audit) ? ExitStatus::kDone : ExitStatus::kFailed;
 }
 
 // Drops one remembered item; erase says whether there was one.
-int Forget(const WpTool& tool, const std::string& key, const std::function<bool(WpState&)>& erase, const char* what,
-           const std::string& absent, const std::string& message) {
+ExitStatus Forget(const WpTool& tool, const std::string& key, const std::function<bool(WpState&)>& erase,
+                  const char* what, const std::string& absent, const std::string& message) {
   Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
+  if (!Open(tool, false, opened)) return ExitStatus::kFailed;
   if (!erase(opened.state)) {
     std::fprintf(tool.out, "%s\n", absent.c_str());
-    return kExitDone;
+    return ExitStatus::kDone;
   }
   return Remember(tool, opened, key, what, message);
 }
@@ -227,18 +227,18 @@ bool SetField(const std::string& assignment, WpEntry& entry, std::string& error)
 
 }  // namespace
 
-int ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<WpEntry> entries,
-                  const std::vector<BadInput>& bad) {
+ExitStatus ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<WpEntry> entries,
+                         const std::vector<BadInput>& bad) {
   Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
+  if (!Open(tool, false, opened)) return ExitStatus::kFailed;
   std::vector<Refusal> refused;
   std::vector<std::string> bbs_names = tool.own_names;
-  if (!HomesOnFile(tool, opened, bbs_names)) return kExitFailed;
+  if (!HomesOnFile(tool, opened, bbs_names)) return ExitStatus::kFailed;
   SiftJunk(entries, MakeJunkRules(entries, bbs_names, BlockPatterns(opened.state), tool.now), refused);
   SiftRemembered(entries, opened.state, tool.now, refused);
   if (!opened.directory.exists && (!entries.empty() || !refused.empty() || !bad.empty())) {
     opened = Opened{};
-    if (!Open(tool, true, opened)) return kExitFailed;
+    if (!Open(tool, true, opened)) return ExitStatus::kFailed;
   }
 
   bool done = true;
@@ -282,17 +282,17 @@ int ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<Wp
   std::fprintf(tool.out, "%ld file%s written\n", written, written == 1 ? "" : "s");
   if (report.not_applied > 0) std::fprintf(tool.out, "%ld entries not applied\n", report.not_applied);
   if (written > 0 && !RefreshSearchIndex(tool, opened)) done = false;
-  return done ? kExitDone : kExitFailed;
+  return done ? ExitStatus::kDone : ExitStatus::kFailed;
 }
 
-int ShowCall(const WpTool& tool, const std::string& typed) {
+ExitStatus ShowCall(const WpTool& tool, const std::string& typed) {
   std::string call, name;
-  if (!SysopCall(tool, typed, call)) return kExitUsage;
+  if (!SysopCall(tool, typed, call)) return ExitStatus::kUsage;
   Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
+  if (!Open(tool, false, opened)) return ExitStatus::kFailed;
   if (!WpFileOf(tool.store, call, name)) {
     std::fprintf(tool.err, "kveldor-wp: %s has no white-pages file\n", call.c_str());
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   WpEntry found;
   bool on_file = false;
@@ -304,7 +304,7 @@ int ShowCall(const WpTool& tool, const std::string& typed) {
         found = it->second.entry;
       }, outcome)) {
     std::fprintf(tool.err, "kveldor-wp: %s: %s\n", name.c_str(), outcome.error.c_str());
-    return kExitFailed;
+    return ExitStatus::kFailed;
   }
   if (on_file) {
     std::fprintf(tool.out, "%s in %s\n", call.c_str(), name.c_str());
@@ -338,19 +338,19 @@ int ShowCall(const WpTool& tool, const std::string& typed) {
                  AuditTime(deletion->since).c_str(),
                  deletion->until ? ("until " + AuditTime(deletion->until)).c_str() : "until undone",
                  deletion->reason.empty() ? "" : ": ", deletion->reason.c_str());
-  return kExitDone;
+  return ExitStatus::kDone;
 }
 
-int SetCall(const WpTool& tool, const std::string& typed, const std::vector<std::string>& fields) {
+ExitStatus SetCall(const WpTool& tool, const std::string& typed, const std::vector<std::string>& fields) {
   std::string call, error;
-  if (!SysopCall(tool, typed, call)) return kExitUsage;
+  if (!SysopCall(tool, typed, call)) return ExitStatus::kUsage;
   WpEntry wanted;
   bool named[4] = {};
   for (const std::string& field : fields) {
     WpEntry one;
     if (!SetField(field, one, error)) {
       std::fprintf(tool.err, "kveldor-wp: %s\n", error.c_str());
-      return kExitUsage;
+      return ExitStatus::kUsage;
     }
     const std::string f = field.substr(0, field.find('='));
     const int slot = f == "Q" || f == "home" ? 0 : f == "Z" || f == "zip" ? 1 : f == "N" || f == "name" ? 2 : 3;
@@ -362,16 +362,16 @@ int SetCall(const WpTool& tool, const std::string& typed, const std::vector<std:
   }
   if (fields.empty()) {
     std::fprintf(tool.err, "kveldor-wp: set %s needs FIELD=VALUE\n", call.c_str());
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   Opened opened;
-  if (!Open(tool, true, opened)) return kExitFailed;
+  if (!Open(tool, true, opened)) return ExitStatus::kFailed;
   // Remembered first: killed after this, the lock already keeps imports away.
   const bool was_deleted = opened.state.deletions.erase(call) > 0;
   opened.state.locks[call] = tool.now;
-  if (!SaveState(tool, opened)) return kExitFailed;
+  if (!SaveState(tool, opened)) return ExitStatus::kFailed;
   bool written = false;
-  const int status = EditOneRecord(tool, call, [&](WpFileContent& content) {
+  const ExitStatus status = EditOneRecord(tool, call, [&](WpFileContent& content) {
     WpFileRecord& record = content.records[call];
     WpEntry& e = record.entry;
     e.call = call;
@@ -388,35 +388,35 @@ int SetCall(const WpTool& tool, const std::string& typed, const std::vector<std:
   std::string what;
   for (const std::string& field : fields) what += (what.empty() ? "" : " ") + field;
   if (was_deleted) audit.Add(call, "undeleted", "by set");
-  if (status == kExitDone) audit.Add(call, "set", "sysop: " + what);
+  if (status == ExitStatus::kDone) audit.Add(call, "set", "sysop: " + what);
   audit.Add(call, "locked", "sysop's entry");
   const bool logged = Flush(tool, audit);
-  if (status != kExitDone) return status;
+  if (status != ExitStatus::kDone) return status;
   std::fprintf(tool.out, "%s set and locked%s\n", call.c_str(), written ? "" : " (its record was already so)");
   const bool indexed = !written || RefreshSearchIndex(tool, opened);
-  return logged && indexed ? kExitDone : kExitFailed;
+  return logged && indexed ? ExitStatus::kDone : ExitStatus::kFailed;
 }
 
-int UnlockCall(const WpTool& tool, const std::string& typed) {
+ExitStatus UnlockCall(const WpTool& tool, const std::string& typed) {
   std::string call;
-  if (!SysopCall(tool, typed, call)) return kExitUsage;
+  if (!SysopCall(tool, typed, call)) return ExitStatus::kUsage;
   return Forget(tool, call, [&](WpState& state) { return state.locks.erase(call) > 0; }, "unlocked",
                 call + " was not locked", call + " unlocked: imports and expire treat it as any record again");
 }
 
-int DeleteCall(const WpTool& tool, const std::string& typed, long days, const std::string& source,
-               const std::string& reason) {
+ExitStatus DeleteCall(const WpTool& tool, const std::string& typed, long days, const std::string& source,
+                      const std::string& reason) {
   std::string call;
-  if (!SysopCall(tool, typed, call)) return kExitUsage;
+  if (!SysopCall(tool, typed, call)) return ExitStatus::kUsage;
   Opened opened;
-  if (!Open(tool, true, opened)) return kExitFailed;
+  if (!Open(tool, true, opened)) return ExitStatus::kFailed;
   WpDeletion& deletion = opened.state.deletions[call];
   deletion = WpDeletion{tool.now, days > 0 ? tool.now + static_cast<int64_t>(days) * 86400 : 0, source, reason};
   opened.state.locks.erase(call);
   // Remembered before the record goes, so that no import in between brings it back.
-  if (!SaveState(tool, opened)) return kExitFailed;
+  if (!SaveState(tool, opened)) return ExitStatus::kFailed;
   bool removed = false, written = false;
-  const int status = EditOneRecord(tool, call, [&](WpFileContent& content) {
+  const ExitStatus status = EditOneRecord(tool, call, [&](WpFileContent& content) {
     removed = content.records.erase(call) > 0;
   }, written);
   const std::string until = days > 0 ? "until " + AuditTime(deletion.until).substr(0, 10) : "until undone";
@@ -424,22 +424,22 @@ int DeleteCall(const WpTool& tool, const std::string& typed, long days, const st
   audit.Add(call, "deleted", source + ", kept out " + until + (removed ? "" : " (it was not on file)") +
                                 (reason.empty() ? "" : ": " + reason));
   const bool logged = Flush(tool, audit);
-  if (status != kExitDone) return status;
+  if (status != ExitStatus::kDone) return status;
   std::fprintf(tool.out, "%s %s; kept out of every import %s (undelete %s to let it in again)\n", call.c_str(),
                removed ? "deleted" : "was not on file", until.c_str(), call.c_str());
   const bool indexed = !written || RefreshSearchIndex(tool, opened);
-  return logged && indexed ? kExitDone : kExitFailed;
+  return logged && indexed ? ExitStatus::kDone : ExitStatus::kFailed;
 }
 
-int ApplyOptOuts(const WpTool& tool) {
+ExitStatus ApplyOptOuts(const WpTool& tool) {
   Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
-  if (!opened.directory.exists) return kExitDone;
+  if (!Open(tool, false, opened)) return ExitStatus::kFailed;
+  if (!opened.directory.exists) return ExitStatus::kDone;
   const std::string& dir = opened.directory.path;
   const std::string queue = dir + "/" + kOptOutQueueName, taken = dir + "/" + kOptOutTakenName;
   auto fail = [&](const tools::FileStatus& step, const std::string& what) {
     std::fprintf(tool.err, "kveldor-wp: %s: %s\n", what.c_str(), step.Reason().c_str());
-    return kExitFailed;
+    return ExitStatus::kFailed;
   };
   const auto synced = [&](tools::FileStatus step) {
     return tools::AndThen(step, [&] { return tool.files->SyncDirectory(dir); });
@@ -449,7 +449,7 @@ int ApplyOptOuts(const WpTool& tool) {
   if (!info.exists) {
     // Taken aside only when no earlier run left one: that one is applied first.
     if (const tools::FileStatus looked = tool.files->Stat(queue, info); !looked) return fail(looked, queue);
-    if (!info.exists) return kExitDone;
+    if (!info.exists) return ExitStatus::kDone;
     if (const tools::FileStatus moved = synced(tool.files->Rename(queue, taken)); !moved) return fail(moved, queue);
   }
   std::string text;
@@ -463,18 +463,18 @@ int ApplyOptOuts(const WpTool& tool) {
     opened.state.locks.erase(request.call);
   }
   // Remembered before the records go, so that no import in between brings one back.
-  if (!calls.empty() && !SaveState(tool, opened)) return kExitFailed;
+  if (!calls.empty() && !SaveState(tool, opened)) return ExitStatus::kFailed;
   AuditLog audit(*tool.files, dir, tool.now);
   if (read.bad > 0) audit.Add("-", "refused", std::to_string(read.bad) + " unreadable line(s) of the removal queue");
-  int status = kExitDone;
+  ExitStatus status = ExitStatus::kDone;
   bool any_written = false;
   for (const std::string& call : calls) {
     bool removed = false, written = false;
-    const int edited = EditOneRecord(tool, call, [&](WpFileContent& content) {
+    const ExitStatus edited = EditOneRecord(tool, call, [&](WpFileContent& content) {
       removed = content.records.erase(call) > 0;
     }, written);
     any_written = any_written || written;
-    if (edited != kExitDone) {
+    if (edited != ExitStatus::kDone) {
       status = edited;
       continue;
     }
@@ -482,48 +482,48 @@ int ApplyOptOuts(const WpTool& tool) {
     std::fprintf(tool.out, "%s %s at its own request; kept out of every import (undelete %s to let it in again)\n",
                  call.c_str(), removed ? "deleted" : "was not on file", call.c_str());
   }
-  if (!Flush(tool, audit)) return kExitFailed;
-  if (any_written && !RefreshSearchIndex(tool, opened)) status = kExitFailed;
-  if (status != kExitDone) return status;  // the taken queue stays for the next run
+  if (!Flush(tool, audit)) return ExitStatus::kFailed;
+  if (any_written && !RefreshSearchIndex(tool, opened)) status = ExitStatus::kFailed;
+  if (status != ExitStatus::kDone) return status;  // the taken queue stays for the next run
   if (const tools::FileStatus removed = synced(tool.files->Remove(taken)); !removed) return fail(removed, taken);
-  return kExitDone;
+  return ExitStatus::kDone;
 }
 
-int UndeleteCall(const WpTool& tool, const std::string& typed) {
+ExitStatus UndeleteCall(const WpTool& tool, const std::string& typed) {
   std::string call;
-  if (!SysopCall(tool, typed, call)) return kExitUsage;
+  if (!SysopCall(tool, typed, call)) return ExitStatus::kUsage;
   return Forget(tool, call, [&](WpState& state) { return state.deletions.erase(call) > 0; }, "undeleted",
                 call + " was not deleted", call + " undeleted: the next import that holds it brings it back");
 }
 
-int BlockPattern(const WpTool& tool, const std::string& typed) {
+ExitStatus BlockPattern(const WpTool& tool, const std::string& typed) {
   const std::string pattern = UpperCase(typed);
   if (!IsBlockPattern(pattern)) {
     std::fprintf(tool.err, "kveldor-wp: \"%s\" is no block pattern (letters, digits, * and ?, at most 20)\n",
                  PrintableWord(typed).c_str());
-    return kExitUsage;
+    return ExitStatus::kUsage;
   }
   Opened opened;
-  if (!Open(tool, true, opened)) return kExitFailed;
+  if (!Open(tool, true, opened)) return ExitStatus::kFailed;
   opened.state.blocks.emplace(pattern, tool.now);
   return Remember(tool, opened, pattern, "blocked",
                   pattern + " blocked: no import takes a call it matches (records on file stay; delete them)");
 }
 
-int UnblockPattern(const WpTool& tool, const std::string& typed) {
+ExitStatus UnblockPattern(const WpTool& tool, const std::string& typed) {
   const std::string pattern = UpperCase(typed);
   return Forget(tool, pattern, [&](WpState& state) { return state.blocks.erase(pattern) > 0; }, "unblocked",
                 PrintableWord(pattern) + " was not blocked", pattern + " unblocked");
 }
 
-int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run) {
+ExitStatus Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run) {
   Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
+  if (!Open(tool, false, opened)) return ExitStatus::kFailed;
   std::vector<std::string> names;
   std::string error;
   if (!ListWpFiles(tool.store, opened.directory, *tool.files, names, error)) {
     std::fprintf(tool.err, "kveldor-wp: %s\n", error.c_str());
-    return kExitFailed;
+    return ExitStatus::kFailed;
   }
   long removed = 0, files_written = 0;
   bool done = true;
@@ -567,12 +567,12 @@ int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run) {
     std::fprintf(tool.out, "%ld record%s expired, %ld file%s written\n", removed, removed == 1 ? "" : "s",
                  files_written, files_written == 1 ? "" : "s");
   if (!dry_run && files_written > 0 && !RefreshSearchIndex(tool, opened)) done = false;
-  return done ? kExitDone : kExitFailed;
+  return done ? ExitStatus::kDone : ExitStatus::kFailed;
 }
 
-int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text) {
+ExitStatus Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text) {
   Opened opened;
-  if (!Open(tool, false, opened)) return kExitFailed;
+  if (!Open(tool, false, opened)) return ExitStatus::kFailed;
   WpReport report;
   StartWpReport(report, tool.now, periods.guessed, periods.user);
   std::string audit;
@@ -587,7 +587,7 @@ int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& 
   std::string error;
   if (!ListWpFiles(tool.store, opened.directory, *tool.files, names, error)) {
     std::fprintf(tool.err, "kveldor-wp: %s\n", error.c_str());
-    return kExitFailed;
+    return ExitStatus::kFailed;
   }
   bool done = true;
   for (const std::string& name : names) {
@@ -620,11 +620,11 @@ int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& 
     const tools::FileStatus written = tool.files->WriteReplacing(html, html + ".new", FormatWpReportHtml(report, where));
     if (!written) {
       std::fprintf(tool.err, "kveldor-wp: %s\n", written.Describe("cannot write", html).c_str());
-      return kExitFailed;
+      return ExitStatus::kFailed;
     }
     std::fprintf(tool.out, "report page written to %s\n", html.c_str());
   }
-  return done ? kExitDone : kExitFailed;
+  return done ? ExitStatus::kDone : ExitStatus::kFailed;
 }
 
 const tools::SysopAdapter* MailAdapter(const WpTool& tool, const std::string& via, std::string& error) {
@@ -654,7 +654,7 @@ const tools::SysopAdapter* MailAdapter(const WpTool& tool, const std::string& vi
   return found[1] ? adapters[1] : adapters[0];
 }
 
-int MailReport(const WpTool& tool, const std::string& text, const tools::SysopAdapter& adapter) {
+ExitStatus MailReport(const WpTool& tool, const std::string& text, const tools::SysopAdapter& adapter) {
   const std::string& work = tool.store.base_directory;
   const std::string target = work + "/" + tools::kLogInDelivery;
   std::string message = tool.message_head + "\r\nWhite pages report " + AuditTime(tool.now).substr(0, 10) + "\r\n";
@@ -664,16 +664,16 @@ int MailReport(const WpTool& tool, const std::string& text, const tools::SysopAd
     case tools::Left::kDone:
       std::fprintf(tool.out, "report handed to %s in %s: %s sends it to the sysop\n", adapter.adapter_name,
                    target.c_str(), adapter.sends);
-      return kExitDone;
+      return ExitStatus::kDone;
     case tools::Left::kWaiting:
       std::fprintf(tool.err, "kveldor-wp: %s waits to be delivered; run %s, then mail again\n", target.c_str(),
                    adapter.deliver_command);
-      return kExitFailed;
+      return ExitStatus::kFailed;
     case tools::Left::kFailed:
       break;
   }
   std::fprintf(tool.err, "kveldor-wp: %s\n", error.c_str());
-  return kExitFailed;
+  return ExitStatus::kFailed;
 }
 
 }  // namespace kveldor::wp

@@ -16,9 +16,9 @@
 
 namespace kveldor::wp {
 
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+// kveldor-wp's exit statuses.
+enum class ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2 };
+constexpr int ToInt(ExitStatus status) { return static_cast<int>(status); }
 
 struct WpTool {
   WpStoreSettings store;
@@ -39,36 +39,36 @@ struct ImportSource {
 
 // Applies entries read from a source; bad are the lines or records the
 // reader could not take. Returns the exit status.
-int ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<WpEntry> entries,
-                  const std::vector<BadInput>& bad);
+ExitStatus ImportEntries(const WpTool& tool, const ImportSource& source, std::vector<WpEntry> entries,
+                         const std::vector<BadInput>& bad);
 
-int ShowCall(const WpTool& tool, const std::string& call);
+ExitStatus ShowCall(const WpTool& tool, const std::string& call);
 // fields: "N=Pat", "name=Pat", "home=...", "Q=", "zip=", "Z=", "qth=", "L=".
-int SetCall(const WpTool& tool, const std::string& call, const std::vector<std::string>& fields);
-int UnlockCall(const WpTool& tool, const std::string& call);
+ExitStatus SetCall(const WpTool& tool, const std::string& call, const std::vector<std::string>& fields);
+ExitStatus UnlockCall(const WpTool& tool, const std::string& call);
 // Removes the record and remembers the deletion: days 0 keeps the call out
 // until undone. source says who asked ("sysop", or "opt-out" for a user's
 // own request), reason is kept with it; both show in show and the audit log.
-int DeleteCall(const WpTool& tool, const std::string& call, long days, const std::string& source = "sysop",
-               const std::string& reason = "");
-int UndeleteCall(const WpTool& tool, const std::string& call);
+ExitStatus DeleteCall(const WpTool& tool, const std::string& call, long days, const std::string& source = "sysop",
+                      const std::string& reason = "");
+ExitStatus UndeleteCall(const WpTool& tool, const std::string& call);
 // Applies the server's removal queue (wp_optout_queue.h): each call's record
 // goes and its deletion is remembered with source "opt-out" until undone,
 // then the applied queue is removed. Nothing to do without a queue.
-int ApplyOptOuts(const WpTool& tool);
-int BlockPattern(const WpTool& tool, const std::string& pattern);
-int UnblockPattern(const WpTool& tool, const std::string& pattern);
+ExitStatus ApplyOptOuts(const WpTool& tool);
+ExitStatus BlockPattern(const WpTool& tool, const std::string& pattern);
+ExitStatus UnblockPattern(const WpTool& tool, const std::string& pattern);
 
 // How long records stay without an update, in days.
 struct ExpiryPeriods {
   long guessed = 90;  // types G and I
   long user = 365;    // type U, and records of no known type
 };
-int Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run);
+ExitStatus Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run);
 
 // Prints the report; with html not empty also writes it there as one page
 // (under a new name, renamed into place). text receives the text report.
-int Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text);
+ExitStatus Report(const WpTool& tool, const ExpiryPeriods& periods, const std::string& html, std::string& text);
 
 // The adapter that takes the mailed report: via "fbb" or "bpq" names it;
 // empty, the one whose configuration kveldor-init wrote into the working
@@ -82,6 +82,6 @@ const tools::SysopAdapter* MailAdapter(const WpTool& tool, const std::string& vi
 // adapter's queue lock), so the adapter's next run or pass, or its
 // --deliver-log, hands it to the BBS with a BID of its own, addressed to the
 // sysop its configuration names. Refused while a log waits there.
-int MailReport(const WpTool& tool, const std::string& text, const tools::SysopAdapter& adapter);
+ExitStatus MailReport(const WpTool& tool, const std::string& text, const tools::SysopAdapter& adapter);
 
 }  // namespace kveldor::wp

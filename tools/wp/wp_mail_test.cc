@@ -65,14 +65,14 @@ class WpMailTest : public ::testing::TestWithParam<const tools::SysopAdapter*> {
   }
   bool IsBpq() const { return GetParam() == &tools::kBpqSysopAdapter; }
 
-  int Mail(tools::ToolFiles& with) {
+  ExitStatus Mail(tools::ToolFiles& with) {
     WpTool t = tool;
     t.files = &with;
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* stream = open_memstream(&buffer, &size);
     t.out = t.err = stream;
-    const int status = MailReport(t, kReport, *GetParam());
+    const ExitStatus status = MailReport(t, kReport, *GetParam());
     std::fclose(stream);
     out.assign(buffer, size);
     std::free(buffer);
@@ -139,13 +139,13 @@ class WpMailTest : public ::testing::TestWithParam<const tools::SysopAdapter*> {
 // Left, then sent by the adapter: the sysop gets the report once, titled
 // with its date, from the server; a second report waits for the first.
 TEST_P(WpMailTest, TheReportReachesTheSysopOnce) {
-  ASSERT_EQ(Mail(files), kExitDone) << out;
+  ASSERT_EQ(Mail(files), ExitStatus::kDone) << out;
   EXPECT_NE(out.find(std::string("report handed to ") + GetParam()->adapter_name + " in " + waiting + ": " +
                      GetParam()->sends + " sends it to the sysop"),
             std::string::npos)
       << out;
   const std::string left = ReadFile(waiting);
-  EXPECT_EQ(Mail(files), kExitFailed) << out;
+  EXPECT_EQ(Mail(files), ExitStatus::kFailed) << out;
   EXPECT_NE(out.find(std::string("waits to be delivered; run ") + GetParam()->deliver_command), std::string::npos)
       << out;
   EXPECT_EQ(ReadFile(waiting), left);
@@ -155,7 +155,7 @@ TEST_P(WpMailTest, TheReportReachesTheSysopOnce) {
   ASSERT_EQ(Sent(), std::vector<std::vector<std::string>>{Expected()}) << Notes();
   EXPECT_EQ(Deliver(), tools::Delivered::kNothing) << Notes();
   EXPECT_EQ(Sent().size(), 1u);
-  ASSERT_EQ(Mail(files), kExitDone) << out;
+  ASSERT_EQ(Mail(files), ExitStatus::kDone) << out;
   ASSERT_EQ(Deliver(), tools::Delivered::kDone) << Notes();
   EXPECT_EQ(Sent().size(), 2u);
 }
@@ -171,7 +171,7 @@ TEST_P(WpMailTest, TheReportWaitsForTheAdaptersQueueLock) {
   EXPECT_EQ(mailed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_FALSE(Exists(waiting));
   held.reset();
-  ASSERT_EQ(mailed.get(), kExitDone) << out;
+  ASSERT_EQ(mailed.get(), ExitStatus::kDone) << out;
   EXPECT_TRUE(Exists(waiting));
 }
 
@@ -186,20 +186,20 @@ TEST_P(WpMailTest, EveryFileOperationFailingInTurnLeavesTheReportWholeOrNotAtAll
       Fresh();
       tools::FaultyToolFiles faulty(files);
       faulty.FailAt(n, error);
-      const int status = Mail(faulty);
+      const ExitStatus status = Mail(faulty);
       if (!faulty.fired()) {
-        EXPECT_EQ(status, kExitDone) << out;
+        EXPECT_EQ(status, ExitStatus::kDone) << out;
         break;
       }
       ++swept;
-      if (status == kExitDone) {
+      if (status == ExitStatus::kDone) {
         // Only a step after the report was whole may fail unseen.
         EXPECT_EQ(ReadFile(waiting).substr(0, 18), "SP Q1BBS < WPSRV\r\n");
       } else {
-        EXPECT_EQ(status, kExitFailed);
+        EXPECT_EQ(status, ExitStatus::kFailed);
         EXPECT_FALSE(Exists(waiting)) << out;
         EXPECT_NE(out.find("kveldor-wp: "), std::string::npos);
-        ASSERT_EQ(Mail(files), kExitDone) << out;
+        ASSERT_EQ(Mail(files), ExitStatus::kDone) << out;
       }
       for (const auto& entry : std::filesystem::directory_iterator(work))
         EXPECT_TRUE(entry.path().filename() == tools::kLogInDelivery ||
