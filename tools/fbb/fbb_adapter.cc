@@ -32,7 +32,6 @@ constexpr const char* kTemporaryPrefix = tools::kPerProcessPrefix;
 // and the mover's process number.
 constexpr const char* kAsidePrefix = ".old-";
 
-using tools::FileInfo;
 using tools::FileStatus;
 using tools::LockQueue;
 using tools::Look;
