@@ -16,8 +16,8 @@
 // A run that exits non-zero or leaves TOLMA.IN behind ends the benchmark.
 // The last line sums it up for scripts:
 //   RESULT <label> <server s> <floor s> <ratio> <server calls/message> <floor calls/message> <server peak KiB>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,13 +198,12 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
 
   const double ms = Median(server_times), mf = Median(floor_times);
-  std::printf("%-16s runs %d  server median %8.3f s  floor median %8.3f s  ratio server/floor %.2f\n",
-              label.c_str(), runs, ms, mf, ms / mf);
+  std::printf("%-16s runs %d  server median %8.3f s  floor median %8.3f s  ratio server/floor %.2f\n", label.c_str(),
+              runs, ms, mf, ms / mf);
   std::printf("%-16s server peak RSS %ld KiB  (import file: server %ju bytes, floor %ju bytes)\n", label.c_str(),
               MaxOf(server_rss), server_out, floor_out);
   if (!strace.empty())
-    std::printf("%-16s system calls per message: server %.2f, floor %.2f\n", label.c_str(), server_calls,
-                floor_calls);
+    std::printf("%-16s system calls per message: server %.2f, floor %.2f\n", label.c_str(), server_calls, floor_calls);
   std::printf("%-16s server runs:", label.c_str());
   for (double t : server_times) std::printf(" %.3f", t);
   std::printf("\n%-16s floor runs: ", label.c_str());

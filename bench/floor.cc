@@ -463,10 +463,11 @@ class Floor {
 
   void NotRecognized() {
     int out = Open("TOLMA.OUT", O_WRONLY | O_APPEND | O_CREAT);
-    Write(out, Head() + "Not recognized > " + subject_ +
-                   "\r\nMIRSAL@" + bbs_ + " has found a message from you we cannot process \r\n"
+    Write(out, Head() + "Not recognized > " + subject_ + "\r\nMIRSAL@" + bbs_ +
+                   " has found a message from you we cannot process \r\n"
                    "  Possibly your request is not formatted properly, please try again\r\n"
-                   "  or use Subject: I or INFO for help. \r\n\r\n" + kIdent + "\r\n\r\n/EX\r\n");
+                   "  or use Subject: I or INFO for help. \r\n\r\n" +
+                   kIdent + "\r\n\r\n/EX\r\n");
     Close(out);
   }
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/text.h"
-#include "testing/memory_file_system.h"
 #include "platform/real_file_system.h"
 #include "reply/compose_reply.h"
 #include "run/request_loop.h"
+#include "testing/memory_file_system.h"
 #include "tests/support/test_platform.h"
 #include "whitepages/report_sections.h"
 #include "whitepages/text_search.h"

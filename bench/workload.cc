@@ -44,7 +44,9 @@ class Random {
   char Letter() { return kLetters[Below(26)]; }
   char Digit() { return static_cast<char>('0' + Below(10)); }
   template <class T>
-  const T& Pick(const std::vector<T>& v) { return v[Below(v.size())]; }
+  const T& Pick(const std::vector<T>& v) {
+    return v[Below(v.size())];
+  }
   template <class T>
   void Shuffle(std::vector<T>& v) {
     for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[Below(i)]);
@@ -133,18 +135,18 @@ const std::vector<Place> kPlaces = {
     {"Fort Wayne", "IN", "468"},  {"Green Bay", "WI", "543"},  {"Las Cruces", "NM", "880"},
 };
 const std::vector<std::string> kNames = {
-    "Al",  "Alice", "Ann",  "Art",  "Barb",  "Ben",  "Bill", "Bob",  "Carl", "Carol", "Dale", "Dan",
-    "Dave", "Deb",  "Don",  "Ed",   "Ellen", "Frank", "Fred", "Gary", "Glen", "Greg", "Hal", "Helen",
-    "Jack", "Jan",  "Jean", "Jeff", "Jim",   "Joan", "Joe",  "John", "Judy", "Karen", "Ken", "Linda",
-    "Lou", "Mark", "Mary", "Mike", "Nancy", "Pat",  "Paul", "Pete", "Phil", "Ray",  "Rick", "Rita",
-    "Ron", "Rose", "Russ", "Sam",  "Sue",   "Ted",  "Tom",  "Vern", "Walt", "Wes",
+    "Al",   "Alice", "Ann",  "Art",  "Barb",  "Ben",   "Bill", "Bob",  "Carl", "Carol", "Dale", "Dan",
+    "Dave", "Deb",   "Don",  "Ed",   "Ellen", "Frank", "Fred", "Gary", "Glen", "Greg",  "Hal",  "Helen",
+    "Jack", "Jan",   "Jean", "Jeff", "Jim",   "Joan",  "Joe",  "John", "Judy", "Karen", "Ken",  "Linda",
+    "Lou",  "Mark",  "Mary", "Mike", "Nancy", "Pat",   "Paul", "Pete", "Phil", "Ray",   "Rick", "Rita",
+    "Ron",  "Rose",  "Russ", "Sam",  "Sue",   "Ted",   "Tom",  "Vern", "Walt", "Wes",
 };
 
 std::string Record(Random& rng, const std::string& call) {
   const Place& place = kPlaces[rng.Below(kPlaces.size())];
   char date[8];
-  std::snprintf(date, sizeof date, "%02d%02d%02d", static_cast<int>(rng.Below(30)),
-                static_cast<int>(1 + rng.Below(12)), static_cast<int>(1 + rng.Below(28)));
+  std::snprintf(date, sizeof date, "%02d%02d%02d", static_cast<int>(rng.Below(30)), static_cast<int>(1 + rng.Below(12)),
+                static_cast<int>(1 + rng.Below(28)));
   char zip[8];
   std::snprintf(zip, sizeof zip, "%s%02d", place.zip, static_cast<int>(rng.Below(100)));
   std::string bbs = "Q" + std::string(1, rng.Digit()) + "BBS." + place.state + ".USA.NA";
@@ -313,13 +315,12 @@ class RequestWriter {
 
 void WriteSupportFiles(const fs::path& bbs) {
   WriteFile(bbs / "KVELDOR.CFG", Lines({"Q1BBS", "WPSRV", ".\\", "WP\\", "-", "WP@N9ZZZ", "?", "WP REQUEST"}));
-  WriteFile(bbs / "KVELDOR.REP",
-            Lines({"Q1BBS white pages server", "", "Send a private message to WPSRV @ Q1BBS.",
-                   "  Subject: a call sign, e.g. W1AW         one call",
-                   "  Subject: several calls, e.g. W1AW N0CALL  up to nine calls",
-                   "  Subject: WP, body one call per line      up to 25 calls",
-                   "  Subject: I or INFO                       this text", "",
-                   "Calls not on file here are asked for at WP@N9ZZZ."}));
+  WriteFile(bbs / "KVELDOR.REP", Lines({"Q1BBS white pages server", "", "Send a private message to WPSRV @ Q1BBS.",
+                                        "  Subject: a call sign, e.g. W1AW         one call",
+                                        "  Subject: several calls, e.g. W1AW N0CALL  up to nine calls",
+                                        "  Subject: WP, body one call per line      up to 25 calls",
+                                        "  Subject: I or INFO                       this text", "",
+                                        "Calls not on file here are asked for at WP@N9ZZZ."}));
   WriteFile(bbs / "KVELDOR.TRL", Lines({"73 de the Q1BBS sysop - send Subject: INFO for help with the white pages"}));
   WriteFile(bbs / "ROTATE.TRL",
             Lines({" 2    ", "Tip: put several calls in the subject, or one call per line in the body.",
@@ -353,8 +354,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::vector<std::string> real_calls = fs::exists(call_list) ? ReadCallList(call_list)
-                                                                      : std::vector<std::string>();
+  const std::vector<std::string> real_calls =
+      fs::exists(call_list) ? ReadCallList(call_list) : std::vector<std::string>();
   Random rng(19960115);
   const fs::path bbs = out / "bbs";
   fs::remove_all(bbs);

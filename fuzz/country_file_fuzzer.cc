@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountryFile file;
   if (!file.Parse(std::string_view(bytes).substr(0, size / 2))) return 0;
   file.AddDxccNumbers(std::string_view(bytes).substr(size / 2));
-  for (const char* call : {"W1AW", "VE3XYZ", "OE/DL1ABC", "DL1ABC/OE", "W1AW/4", "W1AW/KH6", "DL1ABC/P", "A/B/C",
-                           "/", "//", "1", "Q0QQ/MM", "VER20230502"}) {
+  for (const char* call : {"W1AW", "VE3XYZ", "OE/DL1ABC", "DL1ABC/OE", "W1AW/4", "W1AW/KH6", "DL1ABC/P", "A/B/C", "/",
+                           "//", "1", "Q0QQ/MM", "VER20230502"}) {
     std::optional<CountryFacts> facts = file.Find(call);
     if (!facts) continue;
     ApplyRegionZones(file, "QC", *facts);

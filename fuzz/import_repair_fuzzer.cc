@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "common/message_format.h"
-#include "tests/support/fuzz_support.h"
 #include "run/import_repair.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/test_platform.h"
 
 using namespace kveldor;
@@ -49,10 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string kept = after;
   if (!prefix_of_before(after.size())) {
     const size_t n = after.size();
-    if (n >= 2 && after[n - 1] == '\n' && after[n - 2] == '\r' && prefix_of_before(n - 1))
-      kept.resize(n - 1);
-    else if (n >= 2 && after.compare(n - 2, 2, "\r\n") == 0)
-      kept.resize(n - 2);
+    if (n >= 2 && after[n - 1] == '\n' && after[n - 2] == '\r' && prefix_of_before(n - 1)) kept.resize(n - 1);
+    else if (n >= 2 && after.compare(n - 2, 2, "\r\n") == 0) kept.resize(n - 2);
   }
   if (kept.size() > before.size() || before.compare(0, kept.size(), kept) != 0)
     fuzz::Fail("the repair changed what it kept");

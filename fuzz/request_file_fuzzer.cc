@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/support/fuzz_support.h"
 #include "run/kveldor.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/test_platform.h"
 
 using namespace kveldor;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/support/fuzz_support.h"
 #include "reply/reply_trailer.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/test_platform.h"
 
 using namespace kveldor;
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (now.compare(counter_width, std::string::npos, rotation, counter_width, std::string::npos) != 0)
       fuzz::Fail("the rotation file changed beyond its counter");
     const std::string import = files.Content("TOLMA.OUT");
-    if (import.compare(0, import_before.size(), import_before) != 0 ||
-        import.size() < 5 || import.compare(import.size() - 5, 5, "/EX\r\n") != 0)
+    if (import.compare(0, import_before.size(), import_before) != 0 || import.size() < 5 ||
+        import.compare(import.size() - 5, 5, "/EX\r\n") != 0)
       fuzz::Fail("a trailer did not end its message");
     if (!run.Values.RotatingLine.empty() && rotation.find(run.Values.RotatingLine) == std::string::npos)
       fuzz::Fail("the rotating line is not a line of the rotation file");

@@ -15,10 +15,10 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/fuzz_support.h"
 #include "samdriver/callbook_store.h"
 #include "samdriver/resident_driver.h"
 #include "samdriver/sam_request.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/test_platform.h"
 
 using namespace kveldor;
@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parsed.kind == SamRequestKind::kCounty) limit = 5;
   if (parsed.kind == SamRequestKind::kNewCall || parsed.kind == SamRequestKind::kOldCall) limit = 6;
   if (parsed.key.size() > limit) fuzz::Fail("key longer than its field");
-  if (!parsed.key.empty() && (parsed.key.front() == ' ' || parsed.key.back() == ' '))
-    fuzz::Fail("key not trimmed");
+  if (!parsed.key.empty() && (parsed.key.front() == ' ' || parsed.key.back() == ' ')) fuzz::Fail("key not trimmed");
   for (char c : parsed.key)
     if (c >= 'a' && c <= 'z') fuzz::Fail("key not upper case");
 

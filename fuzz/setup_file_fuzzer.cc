@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/support/fuzz_support.h"
 #include "run/kveldor.h"
 #include "state/setup_file.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/test_platform.h"
 
 using namespace kveldor;

@@ -45,7 +45,15 @@ void FixedCallbook(Registers& registers, ByteArea request, ByteArea reply) {
       put(84, "1 MAIN ST\0"sv);
       put(120, "SPRINGFIELD\0"sv);
       put(141, "IL\0"sv);
-      put(144, "62701\0" "50\0" "\x47\0" "\x3c\0" "\x05" "\x20\0" "\x55" "\x01"sv);
+      put(144,
+          "62701\0"
+          "50\0"
+          "\x47\0"
+          "\x3c\0"
+          "\x05"
+          "\x20\0"
+          "\x55"
+          "\x01"sv);
       break;
     }
     case 0x15:
@@ -56,8 +64,7 @@ void FixedCallbook(Registers& registers, ByteArea request, ByteArea reply) {
       put(0, "\0"sv);
       put(8, "W9OLD "sv);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

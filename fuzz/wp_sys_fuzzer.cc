@@ -14,10 +14,10 @@
 #include <string>
 
 #include "tests/support/fuzz_support.h"
-#include "wp_entry_check.h"
 #include "tools/common/text_cut.h"
 #include "tools/wp/wp_junk.h"
 #include "tools/wp/wp_sources.h"
+#include "wp_entry_check.h"
 
 using namespace kveldor;
 

@@ -19,9 +19,7 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -64,8 +62,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round)
     for (const std::string& call : calls) found += file.Find(call).has_value();
   const double lookup_us = (Now() - started) / (double(kRounds) * calls.size()) * 1e6;
-  std::printf("cty.dat version %s, %zu entities: read in %.2f ms\n", file.version().c_str(), file.entities(),
-              read_ms);
+  std::printf("cty.dat version %s, %zu entities: read in %.2f ms\n", file.version().c_str(), file.entities(), read_ms);
   std::printf("%zu lookups (%zu found): %.3f us per call\n", kRounds * calls.size(), found, lookup_us);
   return 0;
 }

@@ -11,12 +11,14 @@
 
 namespace {
 
-const char* const kFirst[] = {"Jean", "Hélène", "François", "John", "Mary", "Zoë", "Pierre", "Anne-Marie",
-                              "Raphaël", "Kim", "Noémie", "Gaëtan", "Robert", "Linda", "Étienne", "Chloé"};
-const char* const kSurname[] = {"Tremblay", "Gagnon", "Côté", "Bélanger", "Smith", "Lévesque-Bérubé", "Nguyen",
-                                "Brown", "Gauthier", "Bouchard-Dufresne-Ménard", "MacDonald", "Lee"};
-const char* const kCity[] = {"Québec", "Montréal", "Trois-Rivières", "Ottawa", "Toronto", "Vancouver",
-                             "Saint-Jean-sur-Richelieu", "Winnipeg", "Halifax", "Whitehorse", "Sept-Îles"};
+const char* const kFirst[] = {"Jean",    "Hélène", "François", "John",   "Mary",   "Zoë",   "Pierre",  "Anne-Marie",
+                              "Raphaël", "Kim",    "Noémie",   "Gaëtan", "Robert", "Linda", "Étienne", "Chloé"};
+const char* const kSurname[] = {"Tremblay",        "Gagnon", "Côté",  "Bélanger", "Smith",
+                                "Lévesque-Bérubé", "Nguyen", "Brown", "Gauthier", "Bouchard-Dufresne-Ménard",
+                                "MacDonald",       "Lee"};
+const char* const kCity[] = {
+    "Québec",   "Montréal", "Trois-Rivières", "Ottawa",   "Toronto", "Vancouver", "Saint-Jean-sur-Richelieu",
+    "Winnipeg", "Halifax",  "Whitehorse",     "Sept-Îles"};
 const char* const kProvince[] = {"QC", "ON", "BC", "AB", "MB", "SK", "NS", "NB", "NL", "PE", "YT", "NT", "NU"};
 const char* const kPrefix[] = {"VA2", "VA3", "VE2", "VE3", "VE7", "VA7", "VE6", "VE4", "VE5", "VE1", "VO1", "VY1"};
 
@@ -46,14 +48,12 @@ int main(int argc, char** argv) {
     std::string line = call + ";";
     if (club) {
       line += ";;;;" + province + ";;;;;;;Club radioamateur de " + std::string(kCity[i % 11]) + ";Section " +
-              std::to_string(i % 17) + ";" + std::to_string(i % 900 + 1) + " boulevard Laurier;" + kCity[i % 11] +
-              ";" + province + ";G1V 4L" + std::to_string(i % 10);
+              std::to_string(i % 17) + ";" + std::to_string(i % 900 + 1) + " boulevard Laurier;" + kCity[i % 11] + ";" +
+              province + ";G1V 4L" + std::to_string(i % 10);
     } else {
       line += std::string(kFirst[i % 16]) + ";" + kSurname[(i / 16) % 12] + ";";
-      if (!no_street)
-        line += std::to_string(i % 9000 + 1) + " rue de l'Église;" + kCity[(i / 7) % 11];
-      else
-        line += ";";
+      if (!no_street) line += std::to_string(i % 9000 + 1) + " rue de l'Église;" + kCity[(i / 7) % 11];
+      else line += ";";
       line += ";" + province + ";" + (no_street ? "" : "H2X 1Y" + std::to_string(i % 10)) + ";A;" +
               (i % 5 == 0 ? "B" : "") + ";" + (i % 10 == 0 ? "C" : "") + ";" + (i % 3 == 0 ? "D" : "") + ";" +
               (i % 4 == 0 ? "E" : "") + ";;;;;;";

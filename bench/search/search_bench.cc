@@ -18,16 +18,15 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const kNames[] = {"Smith", "John", "Mary", "Bob", "Pat", "Hank", "Lee", "Ann", "Carl", "Dave",
-                              "Eve", "Fred", "Gus", "Hal", "Ida", "Jan", "Kim", "Lou", "Max", "Ned"};
-const char* const kTowns[] = {"Boston, MA", "Chicago, IL", "New Salem, IL", "Peoria, IL", "Dallas, TX",
+                              "Eve",   "Fred", "Gus",  "Hal", "Ida", "Jan",  "Kim", "Lou", "Max",  "Ned"};
+const char* const kTowns[] = {"Boston, MA", "Chicago, IL",   "New Salem, IL", "Peoria, IL", "Dallas, TX",
                               "Austin, TX", "St. Louis, MO", "Newington, CT", "Denver, CO", "Reno, NV",
-                              "Salem, OR", "Portland, OR", "Portland, ME", "Miami, FL", "Tampa, FL"};
+                              "Salem, OR",  "Portland, OR",  "Portland, ME",  "Miami, FL",  "Tampa, FL"};
 const char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // One letter of each white-pages group (digits are group 0).
 const char kGroupLetters[] = "0ACFILORUX";
@@ -60,8 +59,8 @@ int Generate(const fs::path& dir, long records) {
     const char* town = kTowns[random() % 15];
     char zip[8];
     std::snprintf(zip, sizeof zip, "%05u", static_cast<unsigned>(random() % 3000));
-    std::string home = std::string("N") + static_cast<char>('0' + random() % 10) + static_cast<char>('A' + random() % 26) +
-                       static_cast<char>('A' + random() % 26) + ".#NE.USA.NA";
+    std::string home = std::string("N") + static_cast<char>('0' + random() % 10) +
+                       static_cast<char>('A' + random() % 26) + static_cast<char>('A' + random() % 26) + ".#NE.USA.NA";
     files[std::string(1, static_cast<char>('0' + file / 36)) + last + ".WP"] +=
         "C~" + call + " Q~" + home + " O~240101 N~" + name + " Z~" + zip + " L~" + town + "\r\n";
     calls.push_back(call);
@@ -75,18 +74,25 @@ int Generate(const fs::path& dir, long records) {
     std::fprintf(stderr, "kveldor-search-bench: a white-pages file of %zu bytes; fewer records, please\n", largest);
     return 1;
   }
-  const std::string request = "SP WPSRV < N0CALL $1_Q1BBS\r\nSEARCH\r\n"
-                              "CALL " + calls[records / 2].substr(0, 4) + "*\r\n"
-                              "CALL *" + calls[records / 3].substr(2) + "\r\n"
-                              "CALL " + calls[records / 5].substr(0, 2) + "?" + calls[records / 5].substr(3) + "\r\n"
-                              "NAME Smith\r\n"
-                              "NAME Nobody\r\n"
-                              "QTH Boston\r\n"
-                              "QTH St. Louis\r\n"
-                              "ZIP 01234\r\n"
-                              "HOME N5AB\r\n"
-                              "QTH Portland, ME\r\n"
-                              "/EX\r\n";
+  const std::string request =
+      "SP WPSRV < N0CALL $1_Q1BBS\r\nSEARCH\r\n"
+      "CALL " +
+      calls[records / 2].substr(0, 4) +
+      "*\r\n"
+      "CALL *" +
+      calls[records / 3].substr(2) +
+      "\r\n"
+      "CALL " +
+      calls[records / 5].substr(0, 2) + "?" + calls[records / 5].substr(3) +
+      "\r\n"
+      "NAME Smith\r\n"
+      "NAME Nobody\r\n"
+      "QTH Boston\r\n"
+      "QTH St. Louis\r\n"
+      "ZIP 01234\r\n"
+      "HOME N5AB\r\n"
+      "QTH Portland, ME\r\n"
+      "/EX\r\n";
   Write(dir / "SEARCH.IN", request);
   std::printf("%ld records in %zu files, the largest %zu bytes\n", records, files.size(), largest);
   return 0;

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
       std::string expiry = Date(l.month, l.day, l.grant_year + 10);
 
       std::fill(h.begin(), h.end(), std::string());
-      h[0] = "HD", h[1] = id, h[2] = std::to_string(9000000000ull + i), h[4] = l.call, h[5] = std::string(1, l.status), h[6] = "HA", h[7] = grant;
+      h[0] = "HD", h[1] = id, h[2] = std::to_string(9000000000ull + i), h[4] = l.call, h[5] = std::string(1, l.status),
+      h[6] = "HA", h[7] = grant;
       h[8] = expiry;
       if (l.status == 'C') h[9] = Date(l.month, l.day, l.grant_year + 2);
       h[12] = "N", h[13] = "N", h[14] = "N", h[16] = "N", h[19] = "N", h[42] = grant, h[43] = grant;

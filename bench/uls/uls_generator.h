@@ -35,9 +35,8 @@ inline constexpr uint64_t kCallSpace = 26ull * 10 * 26 * 26 * 26;
 // The call numbered n (below kCallSpace): one of 26 prefixes of one or two
 // letters, a digit and three letters; distinct numbers give distinct calls.
 inline std::string CallFor(uint64_t n) {
-  static const char* const kPrefixes[] = {"K",  "N",  "W",  "KB", "KC", "KD", "KE", "KF", "KG",
-                                          "KI", "KJ", "KK", "KM", "KN", "KO", "AA", "AB", "AC",
-                                          "AD", "AE", "AF", "AG", "AI", "AJ", "AK", "WA"};
+  static const char* const kPrefixes[] = {"K",  "N",  "W",  "KB", "KC", "KD", "KE", "KF", "KG", "KI", "KJ", "KK", "KM",
+                                          "KN", "KO", "AA", "AB", "AC", "AD", "AE", "AF", "AG", "AI", "AJ", "AK", "WA"};
   std::string call = kPrefixes[n % 26];
   n /= 26;
   call += static_cast<char>('0' + n % 10);
@@ -76,19 +75,14 @@ inline BenchLicence Licence(uint64_t i, uint64_t n) {
   bool reuses = i % 5 == 4 && i >= 3;
   bool reused = (i + 3) % 5 == 4;
   l.call = CallFor(CallNumber(reuses ? i - 3 : i));
-  if (reuses)
-    l.status = 'A';
-  else if (reused)
-    l.status = 'E';
-  else
-    l.status = "AAAAAAAECT"[(r >> 8) % 10];
+  if (reuses) l.status = 'A';
+  else if (reused) l.status = 'E';
+  else l.status = "AAAAAAAECT"[(r >> 8) % 10];
   l.club = (r >> 16) % 50 == 0;
   l.operator_class = l.club ? 0 : "EEEEAGGGGPTTTTTTTTTN"[(r >> 24) % 20];
   uint64_t v = (r >> 32) % 100;
-  if (v < 5)
-    l.previous_call = CallFor(CallNumber(n + i));
-  else if (v == 5 && i + 1 < n)
-    l.previous_call = CallFor(CallNumber(i + 1));
+  if (v < 5) l.previous_call = CallFor(CallNumber(n + i));
+  else if (v == 5 && i + 1 < n) l.previous_call = CallFor(CallNumber(i + 1));
   l.zip_slot = static_cast<int>((r >> 40) % kZipCount);
   l.zip_plus_four = (r >> 56) % 2 == 0;
   l.grant_year = 2014 + static_cast<int>((r >> 20) % 11);
@@ -98,21 +92,21 @@ inline BenchLicence Licence(uint64_t i, uint64_t n) {
 }
 
 inline const char* FirstName(uint64_t i) {
-  static const char* const kNames[] = {"James", "Mary",  "Robert", "Patricia", "John",    "Jennifer", "Michael",
-                                       "Linda", "David", "Susan",  "William",  "Barbara", "Richard",  "Nora",
-                                       "Kim",   "Walt",  "Dana",   "Christopher"};
+  static const char* const kNames[] = {"James",   "Mary",  "Robert", "Patricia", "John",    "Jennifer",
+                                       "Michael", "Linda", "David",  "Susan",    "William", "Barbara",
+                                       "Richard", "Nora",  "Kim",    "Walt",     "Dana",    "Christopher"};
   return kNames[Mix(i * 3) % std::size(kNames)];
 }
 
 inline const char* LastName(uint64_t i) {
-  static const char* const kNames[] = {"Smith",  "Johnson", "Williams", "Brown",  "Jones",     "Garcia",
-                                       "Miller", "Davis",   "Larsen",   "Kowalski", "Baker",   "Noteworthy",
-                                       "Nguyen", "Hollis",  "Vanderbiltworthington"};
+  static const char* const kNames[] = {"Smith",  "Johnson",    "Williams", "Brown",  "Jones",
+                                       "Garcia", "Miller",     "Davis",    "Larsen", "Kowalski",
+                                       "Baker",  "Noteworthy", "Nguyen",   "Hollis", "Vanderbiltworthington"};
   return kNames[Mix(i * 5) % std::size(kNames)];
 }
 
 inline const char* City(uint64_t i) {
-  static const char* const kCities[] = {"Minneapolis", "Chicago", "San Diego",   "Newington", "Boise",
+  static const char* const kCities[] = {"Minneapolis", "Chicago", "San Diego",   "Newington",   "Boise",
                                         "Springfield", "Peoria",  "Saint Louis", "Albuquerque", "Portland"};
   return kCities[Mix(i * 7) % std::size(kCities)];
 }

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "uls_generator.h"
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
+#include "platform/system_services.h"
+#include "samdriver/resident_driver.h"
 #include "state/run_state.h"
 #include "testing/memory_file_system.h"
 #include "testing/screen_console.h"
-#include "platform/system_services.h"
 #include "testing/test_services.h"
-#include "samdriver/resident_driver.h"
+#include "uls_generator.h"
 
 namespace {
 

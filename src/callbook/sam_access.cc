@@ -15,7 +15,6 @@ constexpr uint8_t kDefaultDriverId = 0x99;
 
 using namespace sam_layout;
 
-
 using Bytes = std::vector<uint8_t>;
 
 void Append(Bytes& bytes, std::string_view text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
@@ -42,8 +41,7 @@ void AppendRequestTail(Bytes& bytes) {
 void SendDataRequest(const SamClient& client, Bytes& request, uint8_t* reply, size_t reply_size) {
   Registers registers;
   registers.ax = static_cast<uint16_t>(client.sam.SamDriverId * 256 + 1);
-  client.interrupt.Call2F(registers, ByteArea{request.data(), request.size()},
-                                ByteArea{reply, reply_size});
+  client.interrupt.Call2F(registers, ByteArea{request.data(), request.size()}, ByteArea{reply, reply_size});
 }
 
 // Present when AL came back as 01h under a non-zero AH: a returned 0001h is
@@ -152,10 +150,8 @@ void SamFindOldCall(const SamClient& client, const std::string& call, std::strin
   std::array<uint8_t, kSamReplySize> reply;
   reply.fill(' ');
   SendDataRequest(client, request, reply.data(), reply.size());
-  if (reply[0] == 0x00)
-    old_call = TrimBlanks(AreaText(reply.data(), kOldCallOffset, kCallLength));
-  else
-    old_call.clear();
+  if (reply[0] == 0x00) old_call = TrimBlanks(AreaText(reply.data(), kOldCallOffset, kCallLength));
+  else old_call.clear();
 }
 
 void SamLookupCall(const SamClient& client, const std::string& call, SamLookupReply& reply) {

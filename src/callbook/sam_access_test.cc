@@ -44,11 +44,10 @@ struct IdCase {
 
 TEST(SamDriverIdTest, ReadsDecimalOrHexAndFallsBackTo99h) {
   const IdCase cases[] = {
-      {std::nullopt, 0x99}, {"", 0x99},     {"abc", 0x99},     {"0", 0x99},     {"-5", 0x99},
-      {"100", 0x64},        {"153", 0x99},  {"&H99", 0x99},    {"&h64", 0x64},  {"&HFF", 0xFF},
-      {"255", 0xFF},        {"256", 0x99},  {"&H100", 0x99},   {"99999", 0x99}, {"1", 0x01},
-      {"99.6", 0x64},       {"1.4", 0x01},  {"0.4", 0x99},     {" 42", 0x2A},   {"255.4", 0xFF},
-      {"255.5", 0x99},      {"12abc", 0x0C}, {"&Hzz", 0x99},
+      {std::nullopt, 0x99}, {"", 0x99},      {"abc", 0x99},   {"0", 0x99},     {"-5", 0x99},   {"100", 0x64},
+      {"153", 0x99},        {"&H99", 0x99},  {"&h64", 0x64},  {"&HFF", 0xFF},  {"255", 0xFF},  {"256", 0x99},
+      {"&H100", 0x99},      {"99999", 0x99}, {"1", 0x01},     {"99.6", 0x64},  {"1.4", 0x01},  {"0.4", 0x99},
+      {" 42", 0x2A},        {"255.4", 0xFF}, {"255.5", 0x99}, {"12abc", 0x0C}, {"&Hzz", 0x99},
   };
   for (const IdCase& c : cases) {
     MapEnvironment environment;
@@ -64,7 +63,7 @@ TEST_F(SamAccessTest, DriverIdGoesIntoAhOfEveryCall) {
     std::optional<std::string> samapi;
     uint16_t check_ax, data_ax;
   };
-  const Case cases[] = {{std::nullopt, 0x9900, 0x9901}, {"", 0x9900, 0x9901}, {"0", 0x9900, 0x9901},
+  const Case cases[] = {{std::nullopt, 0x9900, 0x9901}, {"", 0x9900, 0x9901},    {"0", 0x9900, 0x9901},
                         {"-1", 0x9900, 0x9901},         {"100", 0x6400, 0x6401}, {"&H99", 0x9900, 0x9901},
                         {"153", 0x9900, 0x9901}};
   for (const Case& c : cases) {
@@ -130,8 +129,8 @@ TEST_F(SamAccessTest, BeginRequestAsksForEditionThenLooksUpTheSender) {
 
   const DriverCall* lookup = driver.Find(0x04);
   ASSERT_NE(lookup, nullptr);
-  EXPECT_EQ(lookup->request, Concat({Bytes(std::string("\x04\0\0\0\0\x3F", 6)), Bytes("N0CALL"), Repeat(500, ' '),
-                                     Repeat(1, 0)}));
+  EXPECT_EQ(lookup->request,
+            Concat({Bytes(std::string("\x04\0\0\0\0\x3F", 6)), Bytes("N0CALL"), Repeat(500, ' '), Repeat(1, 0)}));
   EXPECT_EQ(lookup->reply_on_entry, Repeat(600, ' '));
   // Not in the callbook: the greeting has no name.
   EXPECT_EQ(message.GreetingName, "");
@@ -170,9 +169,7 @@ TEST_F(SamAccessTest, GreetingIsTheFirstNameInNameCase) {
 TEST_F(SamAccessTest, CapabilitiesShareOneAreaAndAccumulate) {
   uint8_t capability = 0;
   driver.answers[0x02] = [](const std::vector<uint8_t>&, ByteArea reply) { Put(reply, 10, "Z"); };
-  driver.answers[0x16] = [&capability](const std::vector<uint8_t>&, ByteArea reply) {
-    reply.data[4] = capability;
-  };
+  driver.answers[0x16] = [&capability](const std::vector<uint8_t>&, ByteArea reply) { reply.data[4] = capability; };
 
   capability = 0x05;  // birth date, expiry
   SamReadCapabilities(CallbookClient(run));
@@ -246,11 +243,9 @@ TEST_F(SamAccessTest, NewCallIsReadFromOffsetsFourToNine) {
     bool found;
   };
   const Case cases[] = {
-      {0x00, "WA6ABCXX", "WA6ABC", true},  // offsets 10 on are not part of it
-      {0x00, " K1AB ", "K1AB", true},
-      {0x00, "      ", "", true},  // found, though nothing is named
-      {0x01, "WA6ABC", "", false},
-      {0x20, "WA6ABC", "", false},
+      {0x00, "WA6ABCXX", "WA6ABC", true},                              // offsets 10 on are not part of it
+      {0x00, " K1AB ", "K1AB", true},     {0x00, "      ", "", true},  // found, though nothing is named
+      {0x01, "WA6ABC", "", false},        {0x20, "WA6ABC", "", false},
   };
   for (const Case& c : cases) {
     driver.answers[0x17] = StatusAnswer(c.status, 4, c.at4);
@@ -299,8 +294,8 @@ TEST_F(SamAccessTest, CountyRequestCarriesFiveZipCharacters) {
     std::string county;
     SamFindCounty(CallbookClient(run), c.zip, found, county);
     ASSERT_EQ(driver.calls.size(), 1u);
-    EXPECT_EQ(driver.calls[0].request, Concat({Bytes(std::string("\x15\0\0\0", 4)), c.key, Repeat(4, 0),
-                                               Repeat(1, 0), Repeat(50, ' '), Repeat(1, 0)}))
+    EXPECT_EQ(driver.calls[0].request, Concat({Bytes(std::string("\x15\0\0\0", 4)), c.key, Repeat(4, 0), Repeat(1, 0),
+                                               Repeat(50, ' '), Repeat(1, 0)}))
         << c.zip;
     EXPECT_EQ(driver.calls[0].registers.ax, 0x9901);
     EXPECT_EQ(driver.calls[0].reply_on_entry, Repeat(100, ' '));
@@ -318,7 +313,7 @@ TEST_F(SamAccessTest, CountyTextEndsInABlankForItsTerminator) {
   const Case cases[] = {
       {0x00, std::string("Sangamon\0", 9), true, "Sangamon "},
       {0x00, std::string("Cook\0\0", 6), true, std::string("Cook\0 ", 6)},  // as the driver wrote it
-      {0x00, "", true, ""},  // nothing but blanks after offset 3
+      {0x00, "", true, ""},                                                 // nothing but blanks after offset 3
       {0x00, full, true, full.substr(0, 95) + " "},
       {0x01, std::string("Sangamon\0", 9), false, ""},
   };

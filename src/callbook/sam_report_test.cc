@@ -37,12 +37,24 @@ TEST_F(MonthTableTest, DayOfYearToDate) {
     const char* text;
   };
   const Case cases[] = {
-      {1, 1995, "January 1"},     {31, 1995, "January 31"},    {32, 1995, "February 1"},
-      {58, 1995, "February 27"},  {59, 1995, "February 28"},   {60, 1995, "March 1"},
-      {60, 1996, "February 29"},  {60, 1900, "March 1"},       {60, 2000, "February 29"},
-      {60, 84, "February 29"},    {60, 85, "March 1"},         {60, 1995.6, "February 29"},  // rounded to 1996
-      {365, 1995, "December 31"}, {366, 1995, ""},             {366, 1996, "December 31"},
-      {367, 1996, ""},            {32767, 1996, ""},           {-5, 1995, "January-5"},
+      {1, 1995, "January 1"},
+      {31, 1995, "January 31"},
+      {32, 1995, "February 1"},
+      {58, 1995, "February 27"},
+      {59, 1995, "February 28"},
+      {60, 1995, "March 1"},
+      {60, 1996, "February 29"},
+      {60, 1900, "March 1"},
+      {60, 2000, "February 29"},
+      {60, 84, "February 29"},
+      {60, 85, "March 1"},
+      {60, 1995.6, "February 29"},  // rounded to 1996
+      {365, 1995, "December 31"},
+      {366, 1995, ""},
+      {366, 1996, "December 31"},
+      {367, 1996, ""},
+      {32767, 1996, ""},
+      {-5, 1995, "January-5"},
       {0, 1996, ""},
   };
   for (const Case& c : cases)
@@ -95,9 +107,15 @@ TEST_F(MonthTableTest, FirstLicensedYearRule) {
     const char* text;
   };
   const Case cases[] = {
-      {58, 81, "Before 1981"},        {32, 85, "February 1, 1985"}, {60, 84, "February 29, 1984"},
-      {59, 81, "February 28, 1981"},  {0, 85, ""},                  {58, 0, ""},
-      {400, 85, ", 1985"},            {32, 5, "February 1, 195"},   {1, 255, "January 1, 19255"},
+      {58, 81, "Before 1981"},
+      {32, 85, "February 1, 1985"},
+      {60, 84, "February 29, 1984"},
+      {59, 81, "February 28, 1981"},
+      {0, 85, ""},
+      {58, 0, ""},
+      {400, 85, ", 1985"},
+      {32, 5, "February 1, 195"},
+      {1, 255, "January 1, 19255"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SamFirstLicensedText(run.Constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
@@ -110,18 +128,24 @@ TEST_F(MonthTableTest, ExpiryYearRule) {
     const char* text;
   };
   const Case cases[] = {
-      {60, 0, "February 29, 2000"}, {60, 5, "March 1, 2005"},       {60, 93, "March 1, 1993"},
-      {60, 92, "February 29, 2092"}, {365, 99, "December 31, 1999"}, {1, 150, "January 1, 1950"},
-      {1, 100, "January 1, 1900"},  {0, 5, ""},                      {400, 5, ""},
+      {60, 0, "February 29, 2000"},
+      {60, 5, "March 1, 2005"},
+      {60, 93, "March 1, 1993"},
+      {60, 92, "February 29, 2092"},
+      {365, 99, "December 31, 1999"},
+      {1, 150, "January 1, 1950"},
+      {1, 100, "January 1, 1900"},
+      {0, 5, ""},
+      {400, 5, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(SamExpiryText(run.Constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
+  for (const Case& c : cases)
+    EXPECT_EQ(SamExpiryText(run.Constants, c.day, c.year), c.text) << c.day << "/" << int(c.year);
 }
 
 TEST(SamClassTest, ClassWords) {
   const std::pair<char, const char*> cases[] = {
-      {'T', "Technician"}, {'E', "Extra"}, {'N', "Novice"},   {'A', "Advanced"}, {'G', "General"},
-      {'C', "Club"},       {'M', "Military"}, {'R', "Races"}, {'X', "X"},        {' ', " "},
-      {'\0', ""},
+      {'T', "Technician"}, {'E', "Extra"}, {'N', "Novice"}, {'A', "Advanced"}, {'G', "General"}, {'C', "Club"},
+      {'M', "Military"},   {'R', "Races"}, {'X', "X"},      {' ', " "},        {'\0', ""},
   };
   for (const auto& [letter, word] : cases) EXPECT_EQ(SamClassWord(letter), word) << int(letter);
 }
@@ -179,8 +203,8 @@ TEST_F(SamReportTest, FullRecordGivesEveryLineAndOutput) {
   EXPECT_EQ(address, "1 MAIN ST SPRINGFIELD IL ");
   EXPECT_EQ(licence_class, "Technician");
   EXPECT_EQ(zip, "62701 ");
-  EXPECT_EQ(fields, (std::array<std::string, 8>{"", "March 12, 1950", "February 1, 1985", "March 1, 2005", "",
-                                                 "WB6OLD", "Sangamon ", " 0"}));
+  EXPECT_EQ(fields, (std::array<std::string, 8>{"", "March 12, 1950", "February 1, 1985", "March 1, 2005", "", "WB6OLD",
+                                                "Sangamon ", " 0"}));
 
   // The lookup goes out with the call as the caller held it; the county
   // with the record's ZIP code and the old call with the upper-cased call.
@@ -375,9 +399,12 @@ TEST_F(SamReportTest, ClassLetters) {
     bool born_line;
   };
   const Case cases[] = {
-      {'E', "Class    = Extra\r\n", true},  {'C', "Class    = Club\r\n", false},
-      {'M', "Class    = Military\r\n", false}, {'R', "Class    = Races\r\n", false},
-      {'X', "Class    = X\r\n", true},      {' ', "", true},
+      {'E', "Class    = Extra\r\n", true},
+      {'C', "Class    = Club\r\n", false},
+      {'M', "Class    = Military\r\n", false},
+      {'R', "Class    = Races\r\n", false},
+      {'X', "Class    = X\r\n", true},
+      {' ', "", true},
       {'\0', "", true},
   };
   for (const Case& c : cases) {
@@ -428,7 +455,8 @@ TEST_F(SamReportTest, EmptyFieldsGiveNoTerminatorBytes) {
   // No ZIP: the county request carries only its four 00h bytes in the key's place.
   const auto& county = driver.Find(0x15)->request;
   ASSERT_EQ(county.size(), 60u);
-  EXPECT_EQ(std::vector<uint8_t>(county.begin(), county.begin() + 9), (std::vector<uint8_t>{0x15, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(county.begin(), county.begin() + 9),
+            (std::vector<uint8_t>{0x15, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // Each slot is read over exactly its bytes: filled to its last byte with a

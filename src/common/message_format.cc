@@ -123,7 +123,8 @@ ImportFileMessages SplitImportFile(std::string_view text) {
         out.left_over.push_back(std::move(line));
         continue;
       }
-      if (!IsImportHeadLine(line)) out.problems.push_back(where + " starts a message with no \"SP \" head: \"" + line + "\"");
+      if (!IsImportHeadLine(line))
+        out.problems.push_back(where + " starts a message with no \"SP \" head: \"" + line + "\"");
     } else if (IsImportHeadLine(line)) {
       out.problems.push_back(where + " starts a message inside another: \"" + line + "\"");
     } else if (!IsImportEndLine(line) && IsReaderEndLine(line)) {

@@ -26,12 +26,16 @@ TEST(MessageFormatTest, HeadLines) {
 }
 
 TEST(MessageFormatTest, HeaderSenderCallStartsTwoAfterTheAngleAndNeedsABlankAfterIt) {
-  struct Case { const char* line; bool header; const char* call; } cases[] = {
+  struct Case {
+    const char* line;
+    bool header;
+    const char* call;
+  } cases[] = {
       {"SP TOLMA < N0CALL $29130_Q1BBS", true, "N0CALL"},
       {"SP TOLMA < N0CALL ", true, "N0CALL"},
-      {"SP TOLMA < N0CALL", false, ""},     // nothing after the call
-      {"SP TOLMA <N0CALL X", true, "0CALL"}, // the call loses its first character
-      {"SP TOLMA <  N0CALL", false, ""},    // blank right at the start position
+      {"SP TOLMA < N0CALL", false, ""},       // nothing after the call
+      {"SP TOLMA <N0CALL X", true, "0CALL"},  // the call loses its first character
+      {"SP TOLMA <  N0CALL", false, ""},      // blank right at the start position
       {"no angle here", false, ""},
       {"<", false, ""},
       {"< ", false, ""},
@@ -47,16 +51,13 @@ TEST(MessageFormatTest, HeaderSenderCallStartsTwoAfterTheAngleAndNeedsABlankAfte
 
 // Each step's end-line test side by side: reader, dispatch, scanner, import file.
 TEST(MessageFormatTest, EachStepTestsTheEndLineItsOwnWay) {
-  struct Case { const char* line; bool reader, dispatch, scanner, import; } cases[] = {
-      {"/EX", true, true, true, true},
-      {"/ex", true, false, true, false},
-      {"/Ex more", true, false, true, false},
-      {"/EXIT", true, true, true, false},
-      {" /EX", true, false, false, false},
-      {"   /ex", true, false, false, false},
-      {"/EX ", true, true, true, false},
-      {"/E", false, false, false, false},
-      {"", false, false, false, false},
+  struct Case {
+    const char* line;
+    bool reader, dispatch, scanner, import;
+  } cases[] = {
+      {"/EX", true, true, true, true},    {"/ex", true, false, true, false},   {"/Ex more", true, false, true, false},
+      {"/EXIT", true, true, true, false}, {" /EX", true, false, false, false}, {"   /ex", true, false, false, false},
+      {"/EX ", true, true, true, false},  {"/E", false, false, false, false},  {"", false, false, false, false},
       {"EX", false, false, false, false},
   };
   for (const Case& c : cases) {
@@ -77,7 +78,9 @@ TEST(MessageFormatTest, ImportFileSplitsIntoWholeMessages) {
   EXPECT_EQ(split.messages[1].front(), "SP WP@N9ZZZ $ < N0CALL");
   EXPECT_TRUE(SplitImportFile("").problems.empty());
 
-  struct Case { std::string text, problem; } bad[] = {
+  struct Case {
+    std::string text, problem;
+  } bad[] = {
       {reply + "SP KB9XYZ < WPSRV\r\nAcce", "does not end in CR LF"},
       {reply + "SP KB9XYZ < WPSRV\r\n", "ends inside a message"},
       {"stray\r\n" + reply, "import line 1 stands outside any message"},
@@ -101,7 +104,7 @@ TEST(MessageFormatTest, ImportFileLeavesOverWhatIsNoWholeMessage) {
       "SP K5XY < WPSRV\r\ncut short");
   ASSERT_EQ(split.messages.size(), 2u);
   EXPECT_EQ(split.messages[0], (std::vector<std::string>{"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL",
-                                                          "SP looks like a head", "/EX"}));
+                                                         "SP looks like a head", "/EX"}));
   EXPECT_EQ(split.messages[1].front(), "SP WP@N9ZZZ $ < N0CALL");
   EXPECT_EQ(split.left_over, (std::vector<std::string>{"stray line", "SP K5XY < WPSRV", "cut short"}));
 }

@@ -21,7 +21,7 @@ std::string LowerCase(std::string_view text);
 // where it is a whole UTF-8 character. Every other byte is left as it is.
 std::string UpperCaseLatin(std::string_view text);
 std::string LowerCaseLatin(std::string_view text);
-std::string TrimBlanks(std::string_view text);       // blanks at both ends
+std::string TrimBlanks(std::string_view text);  // blanks at both ends
 std::string TrimLeadingBlanks(std::string_view text);
 std::string TrimTrailingBlanks(std::string_view text);
 // Removes trailing characters with codes 32 or below, one at a time.

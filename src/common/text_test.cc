@@ -18,9 +18,12 @@ TEST(TextTest, NumberTextHasSignPosition) {
 }
 
 TEST(TextTest, NumericValueReadsLikeTheStoredFilesExpect) {
-  struct Case { const char* text; double value; } cases[] = {
-      {" 2    ", 2}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"-3", -3}, {"&H99", 153},
-      {"&h1f", 31}, {"1 2", 12}, {"2.5", 2.5}, {"\t7", 7},
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {" 2    ", 2}, {"12abc", 12}, {"abc", 0},  {"", 0},      {"-3", -3},
+      {"&H99", 153}, {"&h1f", 31},  {"1 2", 12}, {"2.5", 2.5}, {"\t7", 7},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
 }
@@ -42,9 +45,9 @@ TEST(TextTest, FitToFillsOrCuts) {
 TEST(TextTest, LatinCaseOfUtf8Letters) {
   const std::pair<std::string, std::string> upper[] = {
       {"hélène dupré, œuvre ÷ ÿ", "HÉLÈNE DUPRÉ, ŒUVRE ÷ ÿ"},
-      {"\xC3", "\xC3"},          // a lone lead byte at the end
+      {"\xC3", "\xC3"},                  // a lone lead byte at the end
       {"\xC3\xA9\xA9", "\xC3\xA9\xA9"},  // not a whole character: left as it is
-      {"w1aw-\xe9z", "W1AW-\xe9Z"},  // Latin-1 bytes as UpperCase leaves them
+      {"w1aw-\xe9z", "W1AW-\xe9Z"},      // Latin-1 bytes as UpperCase leaves them
   };
   for (const auto& [text, result] : upper) EXPECT_EQ(UpperCaseLatin(text), result) << text;
   EXPECT_EQ(LowerCaseLatin("HÉLÈNE × ŒUVRE"), "hélène × œuvre");

@@ -58,9 +58,7 @@ std::string TakeBetween(std::string& alias, char open, char close) {
 }
 
 // The portable suffixes that say nothing of where the station is.
-bool IsIgnoredSuffix(std::string_view part) {
-  return part == "P" || part == "M" || part == "QRP" || part == "A";
-}
+bool IsIgnoredSuffix(std::string_view part) { return part == "P" || part == "M" || part == "QRP" || part == "A"; }
 
 // A part of a portable call that is a call sign of its own: letters and
 // digits with a digit after its first character and a letter after that
@@ -106,8 +104,8 @@ bool CountryFile::Parse(std::string_view text) {
     double offset = 0;
     if (!ParseInt(fields[1], facts.cq_zone) || !ParseInt(fields[2], facts.itu_zone) ||
         !ParseNumber(fields[4], facts.latitude) || !ParseNumber(fields[5], facts.longitude) ||
-        !ParseNumber(fields[6], offset) || fields[7].empty() || !IsContinent(fields[3]) ||
-        !IsPlainText(fields[0]) || !IsPlainText(fields[7]))
+        !ParseNumber(fields[6], offset) || fields[7].empty() || !IsContinent(fields[3]) || !IsPlainText(fields[0]) ||
+        !IsPlainText(fields[7]))
       continue;  // a header that cannot be read: its entity is left out
     facts.continent = std::string(fields[3]);
     facts.utc_offset = offset;
@@ -244,10 +242,8 @@ std::optional<CountryFacts> CountryFile::Find(std::string_view given) const {
   // calls, the shorter side decides (the first of two of one length).
   const bool first_is_call = LooksLikeCall(station), second_is_call = LooksLikeCall(other);
   std::string_view prefix;
-  if (first_is_call != second_is_call)
-    prefix = first_is_call ? other : station;
-  else
-    prefix = other.size() < station.size() ? other : station;
+  if (first_is_call != second_is_call) prefix = first_is_call ? other : station;
+  else prefix = other.size() < station.size() ? other : station;
   const Match* match = LongestPrefix(prefix);
   return match ? Facts(*match) : std::nullopt;
 }

@@ -79,16 +79,16 @@ TEST(CountryFileTest, OverridesAndFirstPlace) {
   CountryFile file;
   EXPECT_FALSE(file.Parse(""));
   EXPECT_FALSE(file.Parse("no entity here"));
-  ASSERT_TRUE(file.Parse(
-      "Alpha:  01:  02:  EU:  10.00:  -20.00:  -1.0:  AL:\n"
-      "    AL,ALX(7)[8]{AF}<1.5/2.5>~3.0~,=AL1XYZ/P(9),=VER20990101,BE;\n"
-      "Broken:  xx:  02:  EU:  0:  0:  0:  BR:\n"
-      "    BR;\n"
-      "Beta:  03:  04:  NA:  0:  0:  5.0:  *BE:\n"
-      "    BE,BEE,AL,BEX{A\nB};\n"
-      // A name holding a line end would put a line of its own into a reply.
-      "Two\nLines:  01:  02:  EU:  0:  0:  0:  TL:\n"
-      "    TL;\n"));
+  ASSERT_TRUE(
+      file.Parse("Alpha:  01:  02:  EU:  10.00:  -20.00:  -1.0:  AL:\n"
+                 "    AL,ALX(7)[8]{AF}<1.5/2.5>~3.0~,=AL1XYZ/P(9),=VER20990101,BE;\n"
+                 "Broken:  xx:  02:  EU:  0:  0:  0:  BR:\n"
+                 "    BR;\n"
+                 "Beta:  03:  04:  NA:  0:  0:  5.0:  *BE:\n"
+                 "    BE,BEE,AL,BEX{A\nB};\n"
+                 // A name holding a line end would put a line of its own into a reply.
+                 "Two\nLines:  01:  02:  EU:  0:  0:  0:  TL:\n"
+                 "    TL;\n"));
   file.AddDxccNumbers("AL,Alpha,42,EU,1,2,10,-20,-1,AL;\n*BE,Beta,43,NA,3,4,0,0,5,BE;\nbad line\n");
   EXPECT_EQ(file.version(), "20990101");
   EXPECT_EQ(file.entities(), 2u);
@@ -117,14 +117,14 @@ TEST(RegionZonesTest, StateOrProvinceOverTheprefix) {
     const char* line;
   };
   const Case cases[] = {
-      {"W1AW", "CA", "United States of America (DXCC 291), NA, CQ 3, ITU 6"},      // a vanity call in the west
+      {"W1AW", "CA", "United States of America (DXCC 291), NA, CQ 3, ITU 6"},  // a vanity call in the west
       {"K6XYZ", "TN", "United States of America (DXCC 291), NA, CQ 4, ITU 8"},
-      {"K6XYZ", "MT", "United States of America (DXCC 291), NA, CQ 4, ITU 6"},      // MT: the prefix's ITU zone
-      {"K6XYZ", "XX", "United States of America (DXCC 291), NA, CQ 3, ITU 6"},      // no such state
-      {"VE3XYZ", "QC", "Canada (DXCC 1), NA, CQ 5, ITU 4"},                         // moved to Quebec
+      {"K6XYZ", "MT", "United States of America (DXCC 291), NA, CQ 4, ITU 6"},  // MT: the prefix's ITU zone
+      {"K6XYZ", "XX", "United States of America (DXCC 291), NA, CQ 3, ITU 6"},  // no such state
+      {"VE3XYZ", "QC", "Canada (DXCC 1), NA, CQ 5, ITU 4"},                     // moved to Quebec
       {"VE3XYZ", "BC", "Canada (DXCC 1), NA, CQ 3, ITU 2"},
-      {"VE3XYZ", "NL", "Canada (DXCC 1), NA, CQ 4, ITU 4"},                         // NL: left as it is
-      {"VE3XYZ", "CA", "Canada (DXCC 1), NA, CQ 4, ITU 4"},                         // a US state code
+      {"VE3XYZ", "NL", "Canada (DXCC 1), NA, CQ 4, ITU 4"},  // NL: left as it is
+      {"VE3XYZ", "CA", "Canada (DXCC 1), NA, CQ 4, ITU 4"},  // a US state code
       {"DL1ABC", "CA", "Fed. Rep. of Germany (DXCC 230), EU, CQ 14, ITU 28"},
   };
   for (const Case& c : cases) {

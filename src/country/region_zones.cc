@@ -24,8 +24,8 @@ struct ProvincePrefix {
   const char* prefix;
 };
 constexpr ProvincePrefix kProvinces[] = {
-    {"NS", "VE1"}, {"QC", "VE2"}, {"ON", "VE3"}, {"MB", "VE4"}, {"SK", "VE5"}, {"AB", "VE6"}, {"BC", "VE7"},
-    {"NT", "VE8"}, {"NB", "VE9"}, {"NU", "VY0"}, {"YT", "VY1"}, {"PE", "VY2"},
+    {"NS", "VE1"}, {"QC", "VE2"}, {"ON", "VE3"}, {"MB", "VE4"}, {"SK", "VE5"}, {"AB", "VE6"},
+    {"BC", "VE7"}, {"NT", "VE8"}, {"NB", "VE9"}, {"NU", "VY0"}, {"YT", "VY1"}, {"PE", "VY2"},
 };
 
 }  // namespace

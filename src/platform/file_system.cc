@@ -25,9 +25,7 @@ RemoveOutcome FileSystem::RemoveIfDenotes(const std::string&, const FileIdentity
   throw KveldorError(err::kDeviceIo);
 }
 
-RemoveOutcome FileSystem::RemoveIfEmpty(const std::string&, const FileIdentity&) {
-  throw KveldorError(err::kDeviceIo);
-}
+RemoveOutcome FileSystem::RemoveIfEmpty(const std::string&, const FileIdentity&) { throw KveldorError(err::kDeviceIo); }
 
 bool FileSystem::RemoveIfUnchangedFor(const std::string&, const FileIdentity&, int) {
   throw KveldorError(err::kDeviceIo);

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/real_file_system.h"
 #include "testing/faulty_file_system.h"
 #include "testing/memory_file_system.h"
-#include "platform/real_file_system.h"
 #include "testing/screen_console.h"
 #include "tests/support/test_files.h"
 
@@ -198,7 +198,9 @@ TEST(RealFileSystemTest, LockIsExclusive) {
 
 TEST(MemoryFileSystemTest, BehavesLikeTheRealOne) {
   MemoryFileSystem files;
-  files.SetFile("wp\\1c.wp", "a\r\nb\rc\nd\x1A" "e");
+  files.SetFile("wp\\1c.wp",
+                "a\r\nb\rc\nd\x1A"
+                "e");
   EXPECT_TRUE(files.Found("WP/1C.WP"));
   auto in = files.OpenText("C:WP\\1C.WP");
   EXPECT_EQ(Lines(*in), (std::vector<std::string>{"a", "b", "c", "d"}));
@@ -258,7 +260,7 @@ TEST(RunLockTest, DirectoryLockIsExclusiveAndMakesNoFile) {
     auto first = t.files->TryLockDirectory("");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(t.files->TryLockDirectory(""), nullptr);
-    EXPECT_EQ(t.files->TryLockDirectory("."), nullptr);  // the same directory under another name
+    EXPECT_EQ(t.files->TryLockDirectory("."), nullptr);    // the same directory under another name
     EXPECT_NE(t.files->TryLockDirectory("SUB"), nullptr);  // another directory is free
     first.reset();
     EXPECT_NE(t.files->TryLockDirectory(""), nullptr);
@@ -390,8 +392,8 @@ int InChild(const std::function<int()>& f, const std::string& unprivileged_in = 
       constexpr uid_t kNobody = 65534;
       for (const auto& entry : fs::recursive_directory_iterator(unprivileged_in))
         if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) _exit(255);
-      if (chown(unprivileged_in.c_str(), kNobody, kNobody) != 0 || setgroups(0, nullptr) != 0 ||
-          setgid(kNobody) != 0 || setuid(kNobody) != 0)
+      if (chown(unprivileged_in.c_str(), kNobody, kNobody) != 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+          setuid(kNobody) != 0)
         _exit(255);
     }
     try {
@@ -421,13 +423,14 @@ TEST(FileIdentityTest, RefusedRemovalIsToldApart) {
   dir.Write("WP/1C.WP", "ab");
   chmod((dir.path() + "/WP").c_str(), 0555);
   RealFileSystem real(dir.path());
-  int outcome = InChild([&] {
-    FileIdentity file = real.OpenRaw("WP\\1C.WP", false)->Identity();
-    return static_cast<int>(real.RemoveIfDenotes("WP\\1C.WP", file));
-  }, dir.path());
+  int outcome = InChild(
+      [&] {
+        FileIdentity file = real.OpenRaw("WP\\1C.WP", false)->Identity();
+        return static_cast<int>(real.RemoveIfDenotes("WP\\1C.WP", file));
+      },
+      dir.path());
   EXPECT_EQ(outcome, static_cast<int>(RemoveOutcome::kRefused));
-  EXPECT_EQ(ErrorInChild([&] { real.Remove("WP\\1C.WP"); }, dir.path()),
-            err::kPermissionDenied);
+  EXPECT_EQ(ErrorInChild([&] { real.Remove("WP\\1C.WP"); }, dir.path()), err::kPermissionDenied);
   EXPECT_TRUE(real.Found("WP\\1C.WP"));
 }
 
@@ -435,8 +438,8 @@ TEST(FileIdentityTest, RefusedRemovalIsToldApart) {
 // that an absent file in an existing folder is "not found".
 TEST(ReadOnlyOpenTest, FailsLikeTheCreatingOpenButNeverCreates) {
   const std::string long_part(300, 'A');
-  const std::vector<std::string> names = {"NODIR\\X.WP", "F\\X.WP", "SUB", "", std::string("A\0B", 3),
-                                          "SUB\\" + long_part, std::string(5000, 'A')};
+  const std::vector<std::string> names = {
+      "NODIR\\X.WP", "F\\X.WP", "SUB", "", std::string("A\0B", 3), "SUB\\" + long_part, std::string(5000, 'A')};
   for (Twin& t : Twins()) {
     SCOPED_TRACE(t.label);
     t.WriteNew("F", "x");
@@ -456,11 +459,8 @@ TEST(ReadOnlyOpenTest, ReadsAFileThatMayNotBeWritten) {
   dir.Write("WP/1C.WP", "C~W1AW\n");
   chmod((dir.path() + "/WP/1C.WP").c_str(), 0444);
   RealFileSystem files(dir.path());
-  EXPECT_EQ(ErrorInChild([&] { files.OpenRaw("WP\\1C.WP", true); }, dir.path()),
-            err::kPermissionDenied);
-  EXPECT_EQ(InChild([&] { return files.OpenRaw("WP\\1C.WP", false)->Read(7) == "C~W1AW\n" ? 0 : 1; },
-                    dir.path()),
-            0);
+  EXPECT_EQ(ErrorInChild([&] { files.OpenRaw("WP\\1C.WP", true); }, dir.path()), err::kPermissionDenied);
+  EXPECT_EQ(InChild([&] { return files.OpenRaw("WP\\1C.WP", false)->Read(7) == "C~W1AW\n" ? 0 : 1; }, dir.path()), 0);
 }
 
 TEST(DurabilityTest, SyncsFlushAndTheTwinRecordsThem) {
@@ -503,8 +503,7 @@ TEST(SpecialFileTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
   };
   for (const char* name : {"FIFO", "fifo", "ZERO", "SOCK"}) {
     for (const auto& [kind, open] : opens) {
-      EXPECT_EQ(ErrorInChild([&] { open(name); }), err::kPathFileAccess)
-          << kind << " open of " << name;
+      EXPECT_EQ(ErrorInChild([&] { open(name); }), err::kPathFileAccess) << kind << " open of " << name;
     }
     EXPECT_FALSE(files.Found(name));
   }
@@ -517,9 +516,13 @@ TEST(SpecialFileTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
 TEST(LineCapTest, LongLinesAreCutAndTheirRestSkipped) {
   const std::string big(200000, 'x');
   const std::string bytes = "a\r\n" + big + "\r" + "\n" + "y\r" + big + "\r" + big + "\n\r\nz";
-  const std::vector<std::string> expected = {"a", std::string(kLongestRequestLine, 'x'), "y",
+  const std::vector<std::string> expected = {"a",
                                              std::string(kLongestRequestLine, 'x'),
-                                             std::string(kLongestRequestLine, 'x'), "", "z"};
+                                             "y",
+                                             std::string(kLongestRequestLine, 'x'),
+                                             std::string(kLongestRequestLine, 'x'),
+                                             "",
+                                             "z"};
   for (Twin& t : Twins()) {
     SCOPED_TRACE(t.label);
     t.WriteNew("T.IN", bytes);
@@ -546,14 +549,14 @@ TEST(FaultyFileSystemTest, FailsEachNewOperationWhenChosen) {
   memory.SetFile("A", "x\r\n");
   FaultyFileSystem files(memory);
   files.FailAt(3, err::kDiskFull);
-  auto out = files.OpenAppend("A");                                    // 1
-  auto in = files.OpenText("A");                                       // 2
-  EXPECT_EQ(ErrorOf([&] { out->Sync(); }), err::kDiskFull);            // 3
+  auto out = files.OpenAppend("A");                          // 1
+  auto in = files.OpenText("A");                             // 2
+  EXPECT_EQ(ErrorOf([&] { out->Sync(); }), err::kDiskFull);  // 3
   files.FailAt(4, err::kDeviceIo);
-  EXPECT_EQ(ErrorOf([&] { in->Identity(); }), err::kDeviceIo);         // 4
+  EXPECT_EQ(ErrorOf([&] { in->Identity(); }), err::kDeviceIo);  // 4
   files.FailAt(6, err::kDeviceIo);
-  auto raw = files.OpenRaw("A", false);                                // 5
-  EXPECT_EQ(ErrorOf([&] { raw->Identity(); }), err::kDeviceIo);        // 6
+  auto raw = files.OpenRaw("A", false);                          // 5
+  EXPECT_EQ(ErrorOf([&] { raw->Identity(); }), err::kDeviceIo);  // 6
   EXPECT_TRUE(memory.data_syncs().empty());
 }
 

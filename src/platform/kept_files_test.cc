@@ -1,9 +1,9 @@
 // The real file system keeps descriptors and small texts between opens. Each
 // case changes a file between two opens, the way another process might, and
 // the file system that kept them must answer exactly as a fresh one does.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -65,7 +65,7 @@ class RealFileSystem : public FileSystem {
   // open, kept when the name as written denotes it. st holds the file's stat
   // afterwards.
   std::shared_ptr<KeptDescriptor> Acquire(const std::string& name, const std::string& path, int flags, struct stat& st,
-                                bool stat_done);
+                                          bool stat_done);
   int OpenDirectory(const std::string& name) const;
   // The path under which the name exists, with its stat; empty when none does.
   std::string ExistingPath(const std::string& name, struct stat& st) const;

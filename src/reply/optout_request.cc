@@ -80,8 +80,7 @@ bool OwnCallOf(const std::string& sender, std::string& call) {
   }
   if (text.size() < kShortestCall || text.size() > kLongestCall) return false;
   if (!std::all_of(text.begin(), text.end(), [](char c) { return IsLetter(c) || IsDigit(c); })) return false;
-  if (std::none_of(text.begin(), text.end(), IsLetter) || std::none_of(text.begin(), text.end(), IsDigit))
-    return false;
+  if (std::none_of(text.begin(), text.end(), IsLetter) || std::none_of(text.begin(), text.end(), IsDigit)) return false;
   call = text;
   return true;
 }

@@ -12,11 +12,11 @@ TEST(OwnCallOfTest, OnlyAPlainCallWithItsSsidDropped) {
     const char* sender;
     const char* call;  // nullptr: refused
   } cases[] = {
-      {"N0CALL", "N0CALL"},   {"n0call-15", "N0CALL"}, {"N0CALL-7", "N0CALL"}, {"4X1AB", "4X1AB"},
-      {"N0CALL-", nullptr},   {"N0CALL-123", nullptr}, {"N0CALL-A", nullptr},  {"N0CALL/P", nullptr},
-      {"../../1", nullptr},   {"..\\W1AW", nullptr},   {"W1AW\t", nullptr},    {"W1\rAW", nullptr},
-      {"W1", nullptr},        {"ABCDEFGH12", nullptr}, {"123456", nullptr},    {"NOCALL", nullptr},
-      {"W1AW-1-2", nullptr},  {"", nullptr},           {"W1A\xC3\x9C", nullptr},
+      {"N0CALL", "N0CALL"},  {"n0call-15", "N0CALL"}, {"N0CALL-7", "N0CALL"},   {"4X1AB", "4X1AB"},
+      {"N0CALL-", nullptr},  {"N0CALL-123", nullptr}, {"N0CALL-A", nullptr},    {"N0CALL/P", nullptr},
+      {"../../1", nullptr},  {"..\\W1AW", nullptr},   {"W1AW\t", nullptr},      {"W1\rAW", nullptr},
+      {"W1", nullptr},       {"ABCDEFGH12", nullptr}, {"123456", nullptr},      {"NOCALL", nullptr},
+      {"W1AW-1-2", nullptr}, {"", nullptr},           {"W1A\xC3\x9C", nullptr},
   };
   for (const Case& c : cases) {
     std::string call = "stale";

@@ -20,8 +20,8 @@ TEST(AdvanceRotatingLineTest, ChoosesLinesInTurnAndRewritesTheCounterInPlace) {
       {"-5    \r\nA\r\nB\r\n", {"A"}, {" 3    "}},
       {"text  \r\nA\r\nB\r\n", {"A"}, {" 3    "}},
       {" 1    \r\nA\r\nB\r\n", {"A", "A"}, {" 2    ", " 3    "}},
-      {" 9    \r\nA\r\nB\r\n", {"B"}, {" 2    "}},                  // beyond the last line
-      {" 3    \r\nA\r\n\r\nC\r\n", {"A"}, {" 4    "}},              // empty line: the nearest before it
+      {" 9    \r\nA\r\nB\r\n", {"B"}, {" 2    "}},      // beyond the last line
+      {" 3    \r\nA\r\n\r\nC\r\n", {"A"}, {" 4    "}},  // empty line: the nearest before it
       {" 9\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n", {"8", "8"}, {" 9", " 9"}},  // too narrow
   };
   for (const RotationCase& c : cases) {

@@ -20,8 +20,8 @@ TEST(SearchReplyTest, ReadsTheFormsTheModeAllows) {
       {"CALL W?A?WX", SearchMode::kOn, true, SearchField::kCall, "W?A?WX"},
       {"CALL W1AW", SearchMode::kOn, true, SearchField::kCall, "W1AW"},
       {"CALL W1A*W?", SearchMode::kOn, true, SearchField::kCall, "W1A*W?"},
-      {"CALL W1A* W2", SearchMode::kOn, false, SearchField::kCall, ""},     // two words
-      {"CALL W1A.*", SearchMode::kOn, false, SearchField::kCall, ""},       // a sign no call holds
+      {"CALL W1A* W2", SearchMode::kOn, false, SearchField::kCall, ""},  // two words
+      {"CALL W1A.*", SearchMode::kOn, false, SearchField::kCall, ""},    // a sign no call holds
       {"CALL", SearchMode::kOn, false, SearchField::kCall, ""},
       {"NAME SMITH", SearchMode::kOn, true, SearchField::kName, "SMITH"},
       {"NAME SMITH", SearchMode::kCalls, false, SearchField::kCall, ""},
@@ -32,7 +32,7 @@ TEST(SearchReplyTest, ReadsTheFormsTheModeAllows) {
       {"QTH ST. LOUIS, MO", SearchMode::kOn, true, SearchField::kQth, "ST LOUIS MO"},
       {"QTH ,;.", SearchMode::kOn, false, SearchField::kCall, ""},
       {"QTH BOSTON", SearchMode::kCalls, false, SearchField::kCall, ""},
-      {"NAME SM\tITH", SearchMode::kOn, false, SearchField::kCall, ""},     // a control character
+      {"NAME SM\tITH", SearchMode::kOn, false, SearchField::kCall, ""},  // a control character
       {"FIND W1AW", SearchMode::kOn, false, SearchField::kCall, ""},
       {"W1AW", SearchMode::kOn, false, SearchField::kCall, ""},
   };

@@ -27,8 +27,9 @@ ExitStatus EndOfRun(Run& run) {
   // The request file stays open until it is deleted: while it is open no new
   // file can be given its inode number and be taken for the file that was read.
   const std::unique_ptr<TextReader> request_file = std::move(run.RequestFile);
-  const std::string text = "SRV>:" + run.Constants.ProgramIdent.substr(0, 15) + " processing ended, Mem =" +
-                           NumberText(run.Platform.memory.FreeBytes()) + std::string(27, ' ');
+  const std::string text = "SRV>:" + run.Constants.ProgramIdent.substr(0, 15) +
+                           " processing ended, Mem =" + NumberText(run.Platform.memory.FreeBytes()) +
+                           std::string(27, ' ');
   console.PrintAt(24, 1, text.substr(0, 80));
   console.SetCursor(v.SavedCursorRow, v.SavedCursorColumn);
 

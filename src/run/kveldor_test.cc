@@ -159,10 +159,12 @@ class Meddler : public ObservedFileSystem {
 };
 
 TEST(RunKveldorTest, ARequestFileGoneAtTheEndIsAnErrorAndANewOneIsLeftForTheNextRun) {
-  const std::string report = "*** Kveldor *** Execution error # 53\r\nFile NOT found\r\n"
-                             "12-22-2026 13:45:00 HELLO  ** Not recognized  **\r\n"
-                             "Refer to message SP WPSRV < N0CALL $1_Q1BBS\r\n\r\n"
-                             "Last file opened KVELDOR.LOG\r\n" + std::string(66, '-') + "\r\n";
+  const std::string report =
+      "*** Kveldor *** Execution error # 53\r\nFile NOT found\r\n"
+      "12-22-2026 13:45:00 HELLO  ** Not recognized  **\r\n"
+      "Refer to message SP WPSRV < N0CALL $1_Q1BBS\r\n\r\n"
+      "Last file opened KVELDOR.LOG\r\n" +
+      std::string(66, '-') + "\r\n";
   const std::string next = "SP WPSRV < N0CALL $2_Q1BBS\r\nW1AW\r\n/EX\r\n";
   struct Case {
     const char* label;
@@ -261,26 +263,25 @@ TEST(RunKveldorTest, AnImportFileMadeByAFailedRequestGoesWithIt) {
     std::function<void(MemoryFileSystem&, const std::string&)> before_append = nullptr;
   };
   const Case cases[] = {
-      {"made, reply written then cut back",
-       [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); }, nullptr, std::nullopt},
-      {"made, failing before its first write",
-       [](MemoryFileSystem& f) { f.AddDirectory("KVELDOR.TRL"); }, nullptr, std::nullopt},
+      {"made, reply written then cut back", [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); }, nullptr,
+       std::nullopt},
+      {"made, failing before its first write", [](MemoryFileSystem& f) { f.AddDirectory("KVELDOR.TRL"); }, nullptr,
+       std::nullopt},
       {"there before, empty",
        [](MemoryFileSystem& f) {
          f.SetFile("TOLMA.OUT", "");
          f.SetReadOnly("KVELDOR.LOG", true);
        },
        nullptr, ""},
-      {"made, then appended to by another writer",
-       [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); },
+      {"made, then appended to by another writer", [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); },
        [](MemoryFileSystem& f) { f.OpenAppend("TOLMA.OUT")->Write("BBS\r\n"); }, "BBS\r\n"},
-      {"made, then replaced by an empty file",
-       [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); },
+      {"made, then replaced by an empty file", [](MemoryFileSystem& f) { f.SetReadOnly("KVELDOR.LOG", true); },
        [](MemoryFileSystem& f) { f.SetFile("TOLMA.OUT", ""); }, ""},
       {"made anew after the BBS took the one of the request before",
        [](MemoryFileSystem& f) {
-         f.SetFile("TOLMA.IN", "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n"
-                               "SP WPSRV < N0CALL $2_Q1BBS\r\nW1AW\r\n/EX\r\n");
+         f.SetFile("TOLMA.IN",
+                   "SP WPSRV < N0CALL $1_Q1BBS\r\nhello\r\n/EX\r\n"
+                   "SP WPSRV < N0CALL $2_Q1BBS\r\nW1AW\r\n/EX\r\n");
          f.AddDirectory("KVELDOR.TRL");  // the second request fails
        },
        nullptr, std::nullopt,

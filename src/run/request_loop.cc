@@ -56,7 +56,8 @@ void Dispatch(Run& run, RequestContext& request) {
     AfterReplyFullForm(run, request);
   } else if (count > 1) {
     RequestSource source{RequestSource::Kind::kSubjectCalls, std::string()};
-    for (int slot = 1; slot <= std::min(count, kSubjectSlots); ++slot) source.subject_calls += r.SubjectCalls[slot] + " ";
+    for (int slot = 1; slot <= std::min(count, kSubjectSlots); ++slot)
+      source.subject_calls += r.SubjectCalls[slot] + " ";
     ScanRequestLines(run, request, r.BodyLine, source);
     AfterReplyFullForm(run, request);
   } else if (HasDigit(r.SubjectCalls[1])) {
@@ -128,8 +129,7 @@ ExitStatus RunRequestLoop(Run& run) {
     ScanSubject(r);
     if (r.SubjectDigitCount > 0 || IsInformationRequest(r.Subject)) {
       // The subject decides the request: skip the body up to its end marker.
-      while (!IsReaderEndLine(r.BodyLine) && !in.AtEnd())
-        r.BodyLine = in.ReadLine();
+      while (!IsReaderEndLine(r.BodyLine) && !in.AtEnd()) r.BodyLine = in.ReadLine();
     }
     Dispatch(run, request);
     run.Mark.Valid = false;

@@ -28,7 +28,8 @@ TEST(ScanSubjectTest, DigitBearingWordsLandInSlots) {
     ScanSubject(r);
     EXPECT_EQ(r.SubjectDigitCount, c.digits) << c.subject;
     EXPECT_EQ(r.Subject, std::string(c.subject) + " ");
-    for (size_t i = 0; i < c.slots.size(); ++i) EXPECT_EQ(r.SubjectCalls[i + 1], c.slots[i]) << c.subject << " slot " << i + 1;
+    for (size_t i = 0; i < c.slots.size(); ++i)
+      EXPECT_EQ(r.SubjectCalls[i + 1], c.slots[i]) << c.subject << " slot " << i + 1;
   }
 }
 

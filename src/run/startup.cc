@@ -14,9 +14,7 @@ namespace {
 
 constexpr int64_t kMinimumFreeMemory = 10000;
 
-void ShowStatusLine(Run& run, const std::string& text) {
-  run.Platform.console.PrintAt(24, 1, text.substr(0, 80));
-}
+void ShowStatusLine(Run& run, const std::string& text) { run.Platform.console.PrintAt(24, 1, text.substr(0, 80)); }
 
 }  // namespace
 
@@ -65,9 +63,8 @@ StartOutcome StartUp(Run& run, const std::string& command_tail) {
 
   run.Constants.ProgramIdent = std::string(kProgramIdentHead) + kProgramNotice;
   const std::string ident15 = run.Constants.ProgramIdent.substr(0, 15);
-  ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, Mem =" +
-                          NumberText(run.Platform.memory.FreeBytes()) + ProgramNotice(run.Constants) +
-                          std::string(25, ' '));
+  ShowStatusLine(run, "SRV>:" + ident15 + " processing begun, Mem =" + NumberText(run.Platform.memory.FreeBytes()) +
+                          ProgramNotice(run.Constants) + std::string(25, ' '));
 
   v.LastFileOpened = "KVELDOR.CFG";
   bool setup_read = false;

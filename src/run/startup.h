@@ -9,11 +9,11 @@
 namespace kveldor {
 
 enum class StartOutcome {
-  kRequestLoop,    // settings read, request file open
-  kSilentEnd,      // no request file: nothing shown, written or deleted
-  kAlreadyRunning, // another run holds the request file
-  kSetupError,     // setup file missing or short
-  kLowMemory,      // abort entry logged
+  kRequestLoop,     // settings read, request file open
+  kSilentEnd,       // no request file: nothing shown, written or deleted
+  kAlreadyRunning,  // another run holds the request file
+  kSetupError,      // setup file missing or short
+  kLowMemory,       // abort entry logged
 };
 
 StartOutcome StartUp(Run& run, const std::string& command_tail);

@@ -8,7 +8,11 @@ namespace kveldor {
 namespace {
 
 TEST(RequestFileNamesTest, BaseNameFollowsTheSlashAndOneCharacter) {
-  struct Case { const char* tail; const char* request; const char* reply; } cases[] = {
+  struct Case {
+    const char* tail;
+    const char* request;
+    const char* reply;
+  } cases[] = {
       {"", "TOLMA.IN", "TOLMA.OUT"},
       {"/XNAME", "NAME.IN", "NAME.OUT"},
       {"abc/xname", "NAME.IN", "NAME.OUT"},

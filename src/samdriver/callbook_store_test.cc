@@ -198,7 +198,8 @@ TEST_F(CallbookStoreTest, WithoutWriteAccessACutChangeIsRolledBackInACopy) {
   const bool can_act = setegid(65534) == 0 && seteuid(65534) == 0;
   ASSERT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
   if (!can_act) {
-    if (std::getenv("KVELDOR_REQUIRE_ROOT")) FAIL() << "root cannot act as uid 65534 here, and KVELDOR_REQUIRE_ROOT is set";
+    if (std::getenv("KVELDOR_REQUIRE_ROOT"))
+      FAIL() << "root cannot act as uid 65534 here, and KVELDOR_REQUIRE_ROOT is set";
     GTEST_SKIP() << "root cannot act as uid 65534 here";
   }
   const std::string cut = dir + "/CUT.DB", tmp = dir + "/tmp";
@@ -208,8 +209,8 @@ TEST_F(CallbookStoreTest, WithoutWriteAccessACutChangeIsRolledBackInACopy) {
   fs::permissions(cut + "-journal", readable);
   fs::create_directory(tmp);
   fs::permissions(tmp, fs::perms::all);
-  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
   const char* old_tmpdir = std::getenv("TMPDIR");
   const std::string kept_tmpdir = old_tmpdir ? old_tmpdir : "";
   setenv("TMPDIR", tmp.c_str(), 1);
@@ -221,9 +222,7 @@ TEST_F(CallbookStoreTest, WithoutWriteAccessACutChangeIsRolledBackInACopy) {
     // As nobody, who may read the callbook and its journal but not write them.
     struct AsNobody {
       AsNobody() : ok(setegid(65534) == 0 && seteuid(65534) == 0) {}
-      ~AsNobody() {
-        [[maybe_unused]] const bool back = seteuid(0) == 0 && setegid(0) == 0;
-      }
+      ~AsNobody() { [[maybe_unused]] const bool back = seteuid(0) == 0 && setegid(0) == 0; }
       bool ok;
     } as_nobody;
     ASSERT_TRUE(as_nobody.ok);

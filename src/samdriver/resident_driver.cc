@@ -70,43 +70,28 @@ void ResidentSamDriver::AnswerDataRequest(ByteArea request_area, ByteArea reply)
   SamRequest request = ParseSamRequest(request_area.data, request_area.size);
   CallbookReader& callbook = *callbook_;
   switch (request.kind) {
-    case SamRequestKind::kInvalid:
-      return;
-    case SamRequestKind::kPrepare:
-      AnswerStatus(reply, kSamStatusFound);
-      return;
-    case SamRequestKind::kEdition:
-      AnswerEdition(reply, callbook.edition());
-      return;
-    case SamRequestKind::kCapabilities:
-      AnswerCapabilities(reply, callbook.capabilities());
-      return;
+    case SamRequestKind::kInvalid: return;
+    case SamRequestKind::kPrepare: AnswerStatus(reply, kSamStatusFound); return;
+    case SamRequestKind::kEdition: AnswerEdition(reply, callbook.edition()); return;
+    case SamRequestKind::kCapabilities: AnswerCapabilities(reply, callbook.capabilities()); return;
     case SamRequestKind::kLookup: {
-      if (const std::optional<CallbookRecord> record = callbook.FindRecord(request.key))
-        AnswerRecord(reply, *record);
-      else
-        AnswerStatus(reply, kSamStatusNotFound);
+      if (const std::optional<CallbookRecord> record = callbook.FindRecord(request.key)) AnswerRecord(reply, *record);
+      else AnswerStatus(reply, kSamStatusNotFound);
       return;
     }
     case SamRequestKind::kNewCall: {
-      if (const std::optional<std::string> call = callbook.FindNewCall(request.key))
-        AnswerNewCall(reply, *call);
-      else
-        AnswerStatus(reply, kSamStatusNotFound);
+      if (const std::optional<std::string> call = callbook.FindNewCall(request.key)) AnswerNewCall(reply, *call);
+      else AnswerStatus(reply, kSamStatusNotFound);
       return;
     }
     case SamRequestKind::kOldCall: {
-      if (const std::optional<std::string> call = callbook.FindOldCall(request.key))
-        AnswerOldCall(reply, *call);
-      else
-        AnswerStatus(reply, kSamStatusNotFound);
+      if (const std::optional<std::string> call = callbook.FindOldCall(request.key)) AnswerOldCall(reply, *call);
+      else AnswerStatus(reply, kSamStatusNotFound);
       return;
     }
     case SamRequestKind::kCounty: {
-      if (const std::optional<std::string> county = callbook.FindCounty(request.key))
-        AnswerCounty(reply, *county);
-      else
-        AnswerStatus(reply, kSamStatusNotFound);
+      if (const std::optional<std::string> county = callbook.FindCounty(request.key)) AnswerCounty(reply, *county);
+      else AnswerStatus(reply, kSamStatusNotFound);
       return;
     }
   }

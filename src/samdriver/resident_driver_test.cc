@@ -14,8 +14,8 @@
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
 #include "samdriver/callbook_store.h"
-#include "tests/support/test_platform.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_platform.h"
 
 namespace kveldor {
 namespace {
@@ -66,8 +66,8 @@ std::string BuildCallbook(const TempDir& dir, int capabilities = 0x0F) {
       Record("K1ABC", "N", "NOBODY", "NORA", "", "1 FAR LANE", "NOWHERE", "ME", "04999", 0),
   });
   writer.ReplaceCrossReference({{"WB6OLD", "WA6ABC"}});
-  writer.ReplaceCounties({{"62701", "Sangamon"}, {"53703", "Dane"}, {"06111", "Hartford"},
-                          {"83702", "Ada"},      {"95060", "Santa Cruz"}});
+  writer.ReplaceCounties(
+      {{"62701", "Sangamon"}, {"53703", "Dane"}, {"06111", "Hartford"}, {"83702", "Ada"}, {"95060", "Santa Cruz"}});
   writer.SetEdition(" Test 2026 ");
   writer.SetCapabilities(capabilities);
   return path;
@@ -332,7 +332,9 @@ TEST_F(ResidentDriverTest, LookupReplyBytes) {
   EXPECT_EQ(bytes.substr(84, 10), "12 ELM ST\0"s);
   EXPECT_EQ(bytes.substr(120, 12), "SPRINGFIELD\0"s);
   EXPECT_EQ(bytes.substr(141, 3), "IL\0"s);
-  EXPECT_EQ(bytes.substr(144, 9), "62701\0" "50\0"s);
+  EXPECT_EQ(bytes.substr(144, 9),
+            "62701\0"
+            "50\0"s);
   EXPECT_EQ(bytes.substr(153, 9), "\x47\0\x3C\0\x05\x20\0\x55\0"s);  // 71, 60, 5, 32, 85, mark 0
   EXPECT_EQ(bytes.substr(162), std::string(438, ' '));
 
@@ -364,7 +366,10 @@ TEST_F(ResidentDriverTest, StoredValuesThatDoNotFitAreClipped) {
   EXPECT_EQ(bytes.substr(47, 1), "X");
   EXPECT_EQ(bytes.substr(49, 21), "AVERYLONGLASTNAMETHA\0"s);
   EXPECT_EQ(bytes.substr(70, 14), "FIRSTNAMETO\0M\0"s);
-  EXPECT_EQ(bytes.substr(141, 12), "ST\0" "12345\0" "50\0"s);
+  EXPECT_EQ(bytes.substr(141, 12),
+            "ST\0"
+            "12345\0"
+            "50\0"s);
   EXPECT_EQ(bytes.substr(153, 9), "\xFF\x7F\x00\x80\xFF\x07\x00\x00\xFF"s);
 }
 
@@ -374,11 +379,15 @@ TEST_F(ResidentDriverTest, NeverWritesBeyondTheReplyArea) {
   UseCallbook();
   const std::string tail = "\0"s + std::string(50, ' ') + "\0"s;
   const std::string requests[] = {
-      "\x02", "\x03", "\x16",
+      "\x02",
+      "\x03",
+      "\x16",
       "\x04\0\0\0\0\x3F"s + "N0CALL" + std::string(500, ' ') + "\0"s,
       "\x15\0\0\0"s + "95060\0\0\0\0"s + tail,
       "\x17\0\0\0"s + "WB6OLD" + tail,
-      "\x18\0\0\0" "10"s + "WA6ABC" + tail,
+      "\x18\0\0\0"
+      "10"s +
+          "WA6ABC" + tail,
   };
   constexpr size_t kGuard = 64;
   for (const std::string& text : requests) {

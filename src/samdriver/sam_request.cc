@@ -32,15 +32,9 @@ SamRequest ParseSamRequest(const uint8_t* data, size_t size) {
   std::string_view area(reinterpret_cast<const char*>(data), size);
   using namespace std::string_view_literals;
   switch (data[0]) {
-    case 0x02:
-      request.kind = SamRequestKind::kPrepare;
-      break;
-    case 0x03:
-      request.kind = SamRequestKind::kEdition;
-      break;
-    case 0x16:
-      request.kind = SamRequestKind::kCapabilities;
-      break;
+    case 0x02: request.kind = SamRequestKind::kPrepare; break;
+    case 0x03: request.kind = SamRequestKind::kEdition; break;
+    case 0x16: request.kind = SamRequestKind::kCapabilities; break;
     case 0x04:
       // 04h, four 00h, 3Fh, then the call up to the blanks that follow it.
       if (size < 6 || !HeadMatches(area, "\x04\0\0\0\0\x3F"sv)) break;
@@ -58,12 +52,14 @@ SamRequest ParseSamRequest(const uint8_t* data, size_t size) {
       request.key = KeyAt(area, 4, kCallSlotLength, false);
       break;
     case 0x18:
-      if (size < 6 || !HeadMatches(area, "\x18\0\0\0" "10"sv)) break;
+      if (size < 6 || !HeadMatches(area,
+                                   "\x18\0\0\0"
+                                   "10"sv))
+        break;
       request.kind = SamRequestKind::kOldCall;
       request.key = KeyAt(area, 6, kCallSlotLength, false);
       break;
-    default:
-      break;
+    default: break;
   }
   return request;
 }

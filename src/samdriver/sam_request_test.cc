@@ -22,7 +22,9 @@ TEST(SamRequestTest, ParsesEachFunctionAndRefusesMalformedHeads) {
   const Case cases[] = {
       {"\x02", SamRequestKind::kPrepare, ""},
       {"\x03", SamRequestKind::kEdition, ""},
-      {"\x16" "extra", SamRequestKind::kCapabilities, ""},
+      {"\x16"
+       "extra",
+       SamRequestKind::kCapabilities, ""},
       // 04h: the call runs up to the blanks that follow it.
       {"\x04\0\0\0\0\x3F"s + "N0CALL" + std::string(500, ' ') + "\0"s, SamRequestKind::kLookup, "N0CALL"},
       {"\x04\0\0\0\0\x3F"s + "kb9xyz" + std::string(500, ' ') + "\0"s, SamRequestKind::kLookup, "KB9XYZ"},
@@ -40,10 +42,21 @@ TEST(SamRequestTest, ParsesEachFunctionAndRefusesMalformedHeads) {
       {"\x17\0\0\0"s, SamRequestKind::kNewCall, ""},
       {"\x17\0\0"s, SamRequestKind::kInvalid, ""},
       {"\x17\0X\0"s + "WB6OLD", SamRequestKind::kInvalid, ""},
-      {"\x18\0\0\0" "10"s + "WA6ABC" + tail, SamRequestKind::kOldCall, "WA6ABC"},
-      {"\x18\0\0\0" "10"s + "WA6ABCDE", SamRequestKind::kOldCall, "WA6ABC"},
-      {"\x18\0\0\0" "1"s, SamRequestKind::kInvalid, ""},
-      {"\x18\0\0\0" "11"s + "WA6ABC", SamRequestKind::kInvalid, ""},
+      {"\x18\0\0\0"
+       "10"s +
+           "WA6ABC" + tail,
+       SamRequestKind::kOldCall, "WA6ABC"},
+      {"\x18\0\0\0"
+       "10"s +
+           "WA6ABCDE",
+       SamRequestKind::kOldCall, "WA6ABC"},
+      {"\x18\0\0\0"
+       "1"s,
+       SamRequestKind::kInvalid, ""},
+      {"\x18\0\0\0"
+       "11"s +
+           "WA6ABC",
+       SamRequestKind::kInvalid, ""},
       // 15h: up to five ZIP characters, ended by the 00h bytes.
       {"\x15\0\0\0"s + "62701\0\0\0\0"s + tail, SamRequestKind::kCounty, "62701"},
       {"\x15\0\0\0"s + "123\0\0\0\0"s + tail, SamRequestKind::kCounty, "123"},

@@ -34,15 +34,14 @@ struct Settings {
 
 // The settings of kveldor.conf (state/options_file.h); all off without it.
 struct Options {
-  bool Country = false;  // a Country line in each call's section
+  bool Country = false;                  // a Country line in each call's section
   SearchMode Search = SearchMode::kOff;  // searches by mail (search = on, calls or off)
-  bool OptOut = false;  // a user's own entry removed on request (the subject WP REMOVE)
+  bool OptOut = false;                   // a user's own entry removed on request (the subject WP REMOVE)
 };
 
 inline constexpr const char* kProgramIdentHead = "Kveldor V2.13A ";
 inline constexpr const char* kProgramNotice = "(Linux)";
-inline constexpr const char* kSeparatorLine =
-    "------------------------------------------------------------------";
+inline constexpr const char* kSeparatorLine = "------------------------------------------------------------------";
 
 // Fixed for the whole run once start-up has set them.
 struct RunConstants {
@@ -95,9 +94,9 @@ struct RequestContext {
   RequestMessage Message;
   RequestStatus Status = RequestStatus::kOk;
   std::string LogEntry;
-  std::string ReplyTrailer;     // the rotating line (when there is one) and ProgramIdent
-  std::string ForwardedCalls;   // for the log entry
-  std::string ForwardBody;      // for the forward message
+  std::string ReplyTrailer;    // the rotating line (when there is one) and ProgramIdent
+  std::string ForwardedCalls;  // for the log entry
+  std::string ForwardBody;     // for the forward message
   // The reply as composed so far: its last step writes it to the import file
   // in one write, so that a killed run never leaves a reply torn.
   std::string Reply;
@@ -152,7 +151,7 @@ struct Run {
   RunValues Values;
   SamState Sam;
   std::unique_ptr<TextReader> RequestFile;
-  FileIdentity RequestIdentity;  // the request file being read, whatever its name denotes by now
+  FileIdentity RequestIdentity;       // the request file being read, whatever its name denotes by now
   std::unique_ptr<FileLock> RunLock;  // on the working directory, for the whole run
   RequestMark Mark;
   kveldor::ImportSeen ImportSeen;

@@ -5,7 +5,7 @@
 namespace kveldor {
 
 bool ReadSetupFile(TextReader& in, Settings& s) {
-  std::string* plain[] = {&s.BbsCall, &s.ReplyFrom, &s.WorkPath, &s.WpPath,
+  std::string* plain[] = {&s.BbsCall,    &s.ReplyFrom, &s.WorkPath,        &s.WpPath,
                           &s.WpFileMode, &s.ForwardTo, &s.ForwardLineTail, &s.ForwardSubject};
   for (std::string* setting : plain) {
     std::string line;

@@ -18,8 +18,8 @@ Settings Read(const std::string& bytes, bool* complete = nullptr) {
 
 TEST(ReadSetupFileTest, EightNonEmptyLinesInOrder) {
   bool complete = false;
-  Settings s = Read("\r\n q1bbs \r\nwpsrv\r\n\r\nbbs\\\r\nwp\\\r\n s\r\nn9zzz\r\n@ww\r\nwp update\r\nignored\r\n",
-                    &complete);
+  Settings s =
+      Read("\r\n q1bbs \r\nwpsrv\r\n\r\nbbs\\\r\nwp\\\r\n s\r\nn9zzz\r\n@ww\r\nwp update\r\nignored\r\n", &complete);
   ASSERT_TRUE(complete);
   EXPECT_EQ(s.BbsCall, "Q1BBS");
   EXPECT_EQ(s.ReplyFrom, "WPSRV");
@@ -33,7 +33,10 @@ TEST(ReadSetupFileTest, EightNonEmptyLinesInOrder) {
 }
 
 TEST(ReadSetupFileTest, FileModeIsTheLastCharacterAndBlankLinesAreSettings) {
-  struct Case { const char* line5; const char* mode; } cases[] = {
+  struct Case {
+    const char* line5;
+    const char* mode;
+  } cases[] = {
       {"s", "S"}, {"NS", "S"}, {"S ", " "}, {"   ", " "}, {"x", "X"},
   };
   for (const Case& c : cases)

@@ -148,9 +148,7 @@ std::string MemoryFileSystem::Content(const std::string& name) const {
   return it == files_.end() ? std::string() : it->second.bytes;
 }
 
-void MemoryFileSystem::SetReadOnly(const std::string& name, bool read_only) {
-  files_[Key(name)].read_only = read_only;
-}
+void MemoryFileSystem::SetReadOnly(const std::string& name, bool read_only) { files_[Key(name)].read_only = read_only; }
 
 void MemoryFileSystem::SetChangedJustNow(const std::string& name) { Existing(name).changed_just_now = true; }
 
@@ -274,9 +272,7 @@ bool MemoryFileSystem::RemoveIfUnchangedFor(const std::string& name, const FileI
   return RemoveIfDenotes(name, file) == RemoveOutcome::kRemoved;
 }
 
-void MemoryFileSystem::SyncDirectory(const std::string& name) {
-  directory_syncs_.push_back(ExistingDirectory(name));
-}
+void MemoryFileSystem::SyncDirectory(const std::string& name) { directory_syncs_.push_back(ExistingDirectory(name)); }
 
 void MemoryFileSystem::SetModified(const std::string& name, int64_t modified_ns) {
   Existing(name).modified_ns = modified_ns;

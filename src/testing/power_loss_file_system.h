@@ -68,10 +68,10 @@ class PowerLossFileSystem : public ObservedFileSystem {
  private:
   // One file, whatever names it had.
   struct Node {
-    std::string synced;       // bytes sure to be on the disk
-    std::string last;         // its bytes when its last name went
-    size_t floor = 0;         // its shortest length since the sync
-    bool rewritten = false;   // written in place since the sync
+    std::string synced;      // bytes sure to be on the disk
+    std::string last;        // its bytes when its last name went
+    size_t floor = 0;        // its shortest length since the sync
+    bool rewritten = false;  // written in place since the sync
   };
 
   MemoryFileSystem& memory_;

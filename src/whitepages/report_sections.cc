@@ -17,9 +17,7 @@ void Line(std::string& report, const std::string& text) {
 }
 
 // Label and white-pages value, the value set to the left column's width.
-std::string Left(const char* label, const std::string& value) {
-  return label + FitTo(value, kLeftValueWidth);
-}
+std::string Left(const char* label, const std::string& value) { return label + FitTo(value, kLeftValueWidth); }
 
 }  // namespace
 
@@ -42,8 +40,7 @@ void WpOnlySection(const WpRecord& record, const std::string& call, std::string&
   Line(report, "Expires  = " + record.Expires);
 }
 
-void TwoColumnSection(const WpRecord& record, const std::string& call, const SamAnswer& sam,
-                      std::string& report) {
+void TwoColumnSection(const WpRecord& record, const std::string& call, const SamAnswer& sam, std::string& report) {
   const std::string& born = sam.Fields[1];
   const std::string& first_licensed = sam.Fields[2];
   const std::string& expires = sam.Fields[3];
@@ -53,19 +50,14 @@ void TwoColumnSection(const WpRecord& record, const std::string& call, const Sam
 
   Line(report, "Wpage data" + kHeadingGap + "SAM CallSign data");
   Line(report, "==========" + kHeadingGap + "=================");
-  if (!old_call.empty())
-    Line(report, Left("Call     = ", call) + "Old call = " + old_call);
-  else
-    Line(report, Left("Call     = ", call) + call);
+  if (!old_call.empty()) Line(report, Left("Call     = ", call) + "Old call = " + old_call);
+  else Line(report, Left("Call     = ", call) + call);
   Line(report, Left("Name     = ", record.Name) + sam.Name);
 
   std::string home = "Home BBS = " + record.HomeBbs;
-  if (county.empty())
-    Line(report, home);
-  else if (home.size() > kHomeBbsFitWidth + 1)
-    Line(report, home + " { " + county + " County }");
-  else
-    Line(report, FitTo(home, kHomeBbsFitWidth) + "{ " + county + " County }");
+  if (county.empty()) Line(report, home);
+  else if (home.size() > kHomeBbsFitWidth + 1) Line(report, home + " { " + county + " County }");
+  else Line(report, FitTo(home, kHomeBbsFitWidth) + "{ " + county + " County }");
 
   Line(report, Left("Zipcode  = ", record.Zip) + sam.Zip);
   Line(report, Left("Location = ", record.Location) + sam.Address);
@@ -83,9 +75,8 @@ void TwoColumnSection(const WpRecord& record, const std::string& call, const Sam
   }
 }
 
-void NotOnFileSection(const std::string& call, const std::string& forward_to,
-                      const std::string& edition_text, const std::string& sam_report,
-                      std::string& report) {
+void NotOnFileSection(const std::string& call, const std::string& forward_to, const std::string& edition_text,
+                      const std::string& sam_report, std::string& report) {
   report.clear();
   Line(report, "No Wpage data on file for " + call);
   Line(report, "This request has been forwarded to " + forward_to);
@@ -96,8 +87,7 @@ void NotOnFileSection(const std::string& call, const std::string& forward_to,
   Line(report, sam_report);
 }
 
-void PreviousReportPrefix(const std::string& requested_call, const std::string& previous_report,
-                          std::string& report) {
+void PreviousReportPrefix(const std::string& requested_call, const std::string& previous_report, std::string& report) {
   report = requested_call + " has been updated and this is the previous " + previous_report;
   report += kCrLf;
   Line(report, "The current");
@@ -108,15 +98,12 @@ void ReplacedCallLine(const std::string& requested_call, std::string& report) {
   Line(report, requested_call + " has been updated and the following data is current");
 }
 
-void FoundSection(const std::string& requested_call, const std::string& previous_report,
-                  const WpRecord& record, const std::string& call, const SamAnswer& sam,
-                  std::string& report, bool& two_column) {
+void FoundSection(const std::string& requested_call, const std::string& previous_report, const WpRecord& record,
+                  const std::string& call, const SamAnswer& sam, std::string& report, bool& two_column) {
   if (!previous_report.empty()) PreviousReportPrefix(requested_call, previous_report, report);
   two_column = !sam.Report.empty();
-  if (two_column)
-    TwoColumnSection(record, call, sam, report);
-  else
-    WpOnlySection(record, call, report);
+  if (two_column) TwoColumnSection(record, call, sam, report);
+  else WpOnlySection(record, call, report);
 }
 
 }  // namespace kveldor

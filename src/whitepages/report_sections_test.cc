@@ -74,20 +74,15 @@ TEST(TwoColumnSectionTest, FullSectionByteForByte) {
   sam.Fields = {"", "March 12, 1950", "February 1, 1985", "March 1, 2005", "", "", "Hartford ", " 1"};
   std::string report;
   TwoColumnSection(r, "W1AW", sam, report);
-  EXPECT_EQ(report,
-            "Wpage data" + std::string(29, ' ') + "SAM CallSign data\r\n" +
-            "==========" + std::string(29, ' ') + "=================\r\n" +
-            "Call     = " + Pad("W1AW", 28) + "W1AW\r\n" +
-            "Name     = " + Pad("Hank", 28) + "HANK R MILLER \r\n" +
-            Pad("Home BBS = W1AW.CT.USA.NA", 39) + "{ Hartford  County }\r\n" +
-            "Zipcode  = " + Pad("06111", 28) + "06111 \r\n" +
-            "Location = " + Pad("Newington, CT", 28) + "12 OAK ST NEWINGTON CT \r\n" +
-            "Updated  = " + Pad("960115", 28) + "First on = February 1, 1985\r\n" +
-            "Expires  = " + Pad("990101", 28) + "Expires  = March 1, 2005\r\n" +
-            k39 + "Class    = Extra\r\n" +
-            k39 + "Born     = March 12, 1950\r\n" +
-            "\r\n" +
-            "The SAM CallSign data has been edited at this BBS\r\n");
+  EXPECT_EQ(
+      report,
+      "Wpage data" + std::string(29, ' ') + "SAM CallSign data\r\n" + "==========" + std::string(29, ' ') +
+          "=================\r\n" + "Call     = " + Pad("W1AW", 28) + "W1AW\r\n" + "Name     = " + Pad("Hank", 28) +
+          "HANK R MILLER \r\n" + Pad("Home BBS = W1AW.CT.USA.NA", 39) + "{ Hartford  County }\r\n" +
+          "Zipcode  = " + Pad("06111", 28) + "06111 \r\n" + "Location = " + Pad("Newington, CT", 28) +
+          "12 OAK ST NEWINGTON CT \r\n" + "Updated  = " + Pad("960115", 28) + "First on = February 1, 1985\r\n" +
+          "Expires  = " + Pad("990101", 28) + "Expires  = March 1, 2005\r\n" + k39 + "Class    = Extra\r\n" + k39 +
+          "Born     = March 12, 1950\r\n" + "\r\n" + "The SAM CallSign data has been edited at this BBS\r\n");
 }
 
 TEST(TwoColumnSectionTest, ColumnWidths) {
@@ -99,7 +94,7 @@ TEST(TwoColumnSectionTest, ColumnWidths) {
   EXPECT_EQ(lines[1].find("=================", 10), 39u);
   EXPECT_EQ(lines[2], "Call     = W9AB" + std::string(24, ' ') + "W9AB");
   EXPECT_EQ(lines[2].size(), 43u);
-  EXPECT_EQ(lines[4], "Home BBS = N9XX");                      // no county: no padding
+  EXPECT_EQ(lines[4], "Home BBS = N9XX");                     // no county: no padding
   EXPECT_EQ(lines[5], "Zipcode  = " + std::string(28, ' '));  // empty values keep their column
   EXPECT_EQ(lines[7], "Updated  = " + std::string(28, ' '));  // trailing blanks stay: 39 characters
   EXPECT_EQ(lines[7].size(), 39u);

@@ -24,9 +24,7 @@ constexpr uint64_t kEntriesAtOnce = 4096;
 
 }  // namespace
 
-bool MatchesPattern(std::string_view call, std::string_view pattern) {
-  return MatchesWildcards(call, pattern);
-}
+bool MatchesPattern(std::string_view call, std::string_view pattern) { return MatchesWildcards(call, pattern); }
 
 SearchIndex::SearchIndex(std::unique_ptr<RawFile> file) : file_(std::move(file)) {
   length_ = file_->Length();

@@ -15,8 +15,8 @@ namespace kveldor {
 struct SearchKeys {
   std::string name;
   std::string zip;
-  std::string home;                  // the home BBS up to its first "."
-  std::vector<std::string> places;   // the words of the location, in order
+  std::string home;                 // the home BBS up to its first "."
+  std::vector<std::string> places;  // the words of the location, in order
 };
 
 // The words of a text, upper-cased: runs of letters, digits and bytes of 128

@@ -42,8 +42,7 @@ int GroupDigit(unsigned char c) {
   return -1;
 }
 
-bool WpFileName(const std::string& call, const std::string& wp_path, const std::string& file_mode,
-                std::string& name) {
+bool WpFileName(const std::string& call, const std::string& wp_path, const std::string& file_mode, std::string& name) {
   std::string trimmed = TrimTrailingBlanks(call);
   if (trimmed.empty()) return false;
   unsigned char selector = static_cast<unsigned char>(trimmed.size() >= 2 ? trimmed[trimmed.size() - 2] : trimmed[0]);

@@ -15,7 +15,6 @@ int GroupDigit(unsigned char c);
 // or a call whose last two characters could make the name leave the
 // white-pages set (separators, control characters, wildcard and device signs).
 // file_mode "S" puts every call into group 0.
-bool WpFileName(const std::string& call, const std::string& wp_path, const std::string& file_mode,
-                std::string& name);
+bool WpFileName(const std::string& call, const std::string& wp_path, const std::string& file_mode, std::string& name);
 
 }  // namespace kveldor

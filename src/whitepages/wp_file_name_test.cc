@@ -13,17 +13,15 @@ TEST(GroupDigitTest, CodeRangesAndTheirEdges) {
     int digit;
   };
   const Case cases[] = {
-      {0, -1},   {31, -1},  {32, -1},  {45, -1},  {47, -1},            // control, space, hyphen, slash
-      {'0', 0},  {'5', 0},  {'9', 0},                                 // digits
-      {58, -1},  {63, -1},  {64, -1},                                 // colon to at sign
-      {'A', 1},  {'B', 1},  {'C', 2},  {'E', 2},  {'F', 3},  {'H', 3},
-      {'I', 4},  {'K', 4},  {'L', 5},  {'N', 5},  {'O', 6},  {'Q', 6},
-      {'R', 7},  {'T', 7},  {'U', 8},  {'W', 8},
-      {'X', 9},  {'Z', 9},  {'[', 9},  {'\\', 9}, {'`', 9},  {'a', 9},  {'z', 9},  // codes 88 to 122
+      {0, -1},   {31, -1},  {32, -1},  {45, -1},  {47, -1},  // control, space, hyphen, slash
+      {'0', 0},  {'5', 0},  {'9', 0},                        // digits
+      {58, -1},  {63, -1},  {64, -1},                        // colon to at sign
+      {'A', 1},  {'B', 1},  {'C', 2},  {'E', 2},  {'F', 3}, {'H', 3}, {'I', 4}, {'K', 4},
+      {'L', 5},  {'N', 5},  {'O', 6},  {'Q', 6},  {'R', 7}, {'T', 7}, {'U', 8}, {'W', 8},
+      {'X', 9},  {'Z', 9},  {'[', 9},  {'\\', 9}, {'`', 9}, {'a', 9}, {'z', 9},  // codes 88 to 122
       {123, -1}, {127, -1}, {128, -1}, {255, -1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(GroupDigit(static_cast<unsigned char>(c.code)), c.digit) << "code " << c.code;
+  for (const Case& c : cases) EXPECT_EQ(GroupDigit(static_cast<unsigned char>(c.code)), c.digit) << "code " << c.code;
 }
 
 TEST(WpFileNameTest, NamesFromPathGroupAndLastCharacter) {
@@ -34,13 +32,13 @@ TEST(WpFileNameTest, NamesFromPathGroupAndLastCharacter) {
       {"W9ABC", "C:\\WP\\", " ", "C:\\WP\\1C.WP"},
       {"K5XY", "C:\\WP\\", " ", "C:\\WP\\9Y.WP"},
       {"N0Z", "C:\\WP\\", " ", "C:\\WP\\0Z.WP"},
-      {"Q", "C:\\WP\\", " ", "C:\\WP\\6Q.WP"},           // one character selects its own group
+      {"Q", "C:\\WP\\", " ", "C:\\WP\\6Q.WP"},  // one character selects its own group
       {"W9ABC", "C:\\WP\\", "S", "C:\\WP\\0C.WP"},
       {"K5XY", "C:\\WP\\", "S", "C:\\WP\\0Y.WP"},
-      {"w9abc", "C:\\WP\\", " ", "C:\\WP\\9c.WP"},       // lower case: group 9, letter as given
-      {"W9AB ", "C:\\WP\\", " ", "C:\\WP\\1.WP"},        // trailing space: group from B, space dropped
-      {"W9ABC", "", " ", "1C.WP"},                       // empty path: current directory
-      {"W9ABC", "WP\\", "s", "WP\\1C.WP"},               // only an upper-case S is the S mode
+      {"w9abc", "C:\\WP\\", " ", "C:\\WP\\9c.WP"},  // lower case: group 9, letter as given
+      {"W9AB ", "C:\\WP\\", " ", "C:\\WP\\1.WP"},   // trailing space: group from B, space dropped
+      {"W9ABC", "", " ", "1C.WP"},                  // empty path: current directory
+      {"W9ABC", "WP\\", "s", "WP\\1C.WP"},          // only an upper-case S is the S mode
   };
   for (const Case& c : cases) {
     std::string name = "unchanged";

@@ -205,9 +205,9 @@ TEST_F(WpLookupTest, FileOver32767BytesIsNotReadAndNotForwarded) {
   EXPECT_EQ(Lookup("K1AB"), "");  // the same for a call that is not in it
   EXPECT_FALSE(Forwarded());
   // The sysop is told on standard error, once for each lookup.
-  EXPECT_EQ(tp.screen.errors(), (std::vector<std::string>{
-                                    "kveldor: white pages \"C:\\WP\\1B.WP\" for W9AB: larger than 32767 bytes",
-                                    "kveldor: white pages \"C:\\WP\\1B.WP\" for K1AB: larger than 32767 bytes"}));
+  EXPECT_EQ(tp.screen.errors(),
+            (std::vector<std::string>{"kveldor: white pages \"C:\\WP\\1B.WP\" for W9AB: larger than 32767 bytes",
+                                      "kveldor: white pages \"C:\\WP\\1B.WP\" for K1AB: larger than 32767 bytes"}));
 }
 
 TEST_F(WpLookupTest, RecordWithoutLineEndIsAQuietFailure) {
@@ -270,9 +270,30 @@ TEST_F(WpLookupTest, CallsWithoutAGroupDigitTouchNothing) {
 
 TEST_F(WpLookupTest, RefusedNamesTouchNoFile) {
   const std::string refused[] = {
-      "W9A/",   "W9A\\",  "..\\..\\ETC\\", "W9\\B",   "W9[B", "W9A]", "W9A*", "W9A?", "W9A:", "COM1:",
-      "W9A\"",  "W9A<",   "W9A>",         "W9A|",    "W9A+", "W9A,", "W9A;", "W9A=", "W9A\r", "W9A\n",
-      std::string("W9A\0", 4), std::string("W9\0B", 4), "W9A\x1b", "W9A/ ",
+      "W9A/",
+      "W9A\\",
+      "..\\..\\ETC\\",
+      "W9\\B",
+      "W9[B",
+      "W9A]",
+      "W9A*",
+      "W9A?",
+      "W9A:",
+      "COM1:",
+      "W9A\"",
+      "W9A<",
+      "W9A>",
+      "W9A|",
+      "W9A+",
+      "W9A,",
+      "W9A;",
+      "W9A=",
+      "W9A\r",
+      "W9A\n",
+      std::string("W9A\0", 4),
+      std::string("W9\0B", 4),
+      "W9A\x1b",
+      "W9A/ ",
   };
   for (const char* mode : {" ", "S"}) {
     run.Settings.WpFileMode = mode;
@@ -376,16 +397,11 @@ class WpLookupSamTest : public WpLookupTest {
     files.SetFile("C:\\WP\\1W.WP", "C~W1AW Q~W1AW.CT.USA.NA O~960115 N~Hank Z~06111 L~Newington, CT\r\n");
   }
   const std::string w1aw_two_column =
-      "Wpage data" + std::string(29, ' ') + "SAM CallSign data\r\n" +
-      "==========" + std::string(29, ' ') + "=================\r\n" +
-      "Call     = " + Pad("W1AW", 28) + "W1AW\r\n" +
-      "Name     = " + Pad("Hank", 28) + "HANK R MILLER \r\n" +
-      "Home BBS = W1AW.CT.USA.NA\r\n" +
-      "Zipcode  = " + Pad("06111", 28) + "06111 \r\n" +
-      "Location = " + Pad("Newington, CT", 28) + "12 OAK ST NEWINGTON CT \r\n" +
-      "Updated  = " + Pad("960115", 28) + "\r\n" +
-      "Expires  = " + std::string(28, ' ') + "\r\n" +
-      std::string(39, ' ') + "Class    = Extra\r\n";
+      "Wpage data" + std::string(29, ' ') + "SAM CallSign data\r\n" + "==========" + std::string(29, ' ') +
+      "=================\r\n" + "Call     = " + Pad("W1AW", 28) + "W1AW\r\n" + "Name     = " + Pad("Hank", 28) +
+      "HANK R MILLER \r\n" + "Home BBS = W1AW.CT.USA.NA\r\n" + "Zipcode  = " + Pad("06111", 28) + "06111 \r\n" +
+      "Location = " + Pad("Newington, CT", 28) + "12 OAK ST NEWINGTON CT \r\n" + "Updated  = " + Pad("960115", 28) +
+      "\r\n" + "Expires  = " + std::string(28, ' ') + "\r\n" + std::string(39, ' ') + "Class    = Extra\r\n";
 };
 
 TEST_F(WpLookupSamTest, FoundInBothGetsTwoColumns) {

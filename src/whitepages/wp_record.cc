@@ -38,8 +38,8 @@ void TakeRecordApart(const std::string& record, WpRecord& fields) {
   fields.Zip = TrimTrailingControls(WordAfter(record, "Z~"));
   size_t location = record.find("L~");
   if (location != std::string::npos) fields.Location = TrimTrailingControls(record.substr(location + 2));
-  for (std::string* value : {&fields.Call, &fields.HomeBbs, &fields.LastOn, &fields.Expires, &fields.Name, &fields.Zip,
-                             &fields.Location})
+  for (std::string* value :
+       {&fields.Call, &fields.HomeBbs, &fields.LastOn, &fields.Expires, &fields.Name, &fields.Zip, &fields.Location})
     *value = OnOneLine(std::move(*value));
 }
 

@@ -116,8 +116,8 @@ std::string WpSearch::IndexDate() const {
   struct tm t {};
   if (!gmtime_r(&built, &t)) return std::string();
   char text[40];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d UTC", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
-                t.tm_hour, t.tm_min);
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d UTC", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour,
+                t.tm_min);
   return text;
 }
 
@@ -211,7 +211,8 @@ void WpSearch::Find(const SearchQuery& query, size_t most, SearchFound& found) {
     index_->Record(id, file, line);
     if (state == FileState::kChanged && !CurrentRecord(id, line)) continue;
     WpRecord record = RecordOf(line);
-    if ((check || state == FileState::kChanged) && !Holds(query, words.empty() ? PlaceWords(query.value) : words, record))
+    if ((check || state == FileState::kChanged) &&
+        !Holds(query, words.empty() ? PlaceWords(query.value) : words, record))
       continue;
     ++found.total;
     if (found.shown.size() < most) found.shown.push_back(std::move(record));

@@ -49,8 +49,8 @@ constexpr const char* kInside = "KVELDOR_LINBPQ_NAMESPACE";
 using Clock = std::chrono::steady_clock;
 // Searched after PATH; LinBPQ is often installed by hand into /usr/local/bin.
 constexpr const char* kSearchedDirs = "/usr/sbin:/sbin:/usr/bin:/bin:/usr/local/bin";
-using kveldor::real_bbs::FindProgram;
 using kveldor::real_bbs::Exists;
+using kveldor::real_bbs::FindProgram;
 using kveldor::real_bbs::StopChild;
 using kveldor::test_files::ReadFile;
 using kveldor::test_files::WriteFile;
@@ -81,14 +81,16 @@ class Telnet {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       if (Lower(seen_.substr(from)).find(Lower(text)) != std::string::npos) return true;
-      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      const int left =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
       if (left <= 0 || !ReadSome(left)) return false;
     }
   }
   void ReadUntilClosed(int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end &&
-           ReadSome(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()))) {
+    while (
+        Clock::now() < end &&
+        ReadSome(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()))) {
     }
   }
   void Send(const std::string& line) {
@@ -199,8 +201,8 @@ class ThrowAwayLinBpq {
   // The node's configuration, LinBPQ's own default linmail.cfg (from a first
   // start without one) with the keys, users and the WPSRV pseudo-BBS added,
   // and the two event programs.
-  bool Create(const std::string& new_message_program, const std::string& export_file,
-              const std::string& import_file, std::string& error) {
+  bool Create(const std::string& new_message_program, const std::string& export_file, const std::string& import_file,
+              std::string& error) {
     std::filesystem::create_directories(dir_);
     if (std::system(("cp '" + g_linbpq + "' '" + dir_ + "/linbpq'").c_str()) != 0) {
       error = "cannot copy " + g_linbpq;
@@ -209,9 +211,11 @@ class ThrowAwayLinBpq {
     WriteFile(dir_ + "/bpq32.cfg",
               "SIMPLE\nNODECALL=Q2BBS\nNODEALIAS=QNODE\nLOCATOR=NONE\nENABLEEVENTS=1\n"
               "PORT\n PORTNUM=1\n ID=Telnet\n DRIVER=Telnet\n CONFIG\n  LOGGING=1\n  DisconnectOnClose=1\n"
-              "  TCPPORT=" + std::to_string(kTelnetPort) + "\n  LOCALNET=127.0.0.0/8\n"
-              "  USER=sysop,syspass,N0SYS,,SYSOP\n  USER=user,userpass,N0USR,,\nENDPORT\n"
-              "APPLICATION 1,BBS,,Q2BBS-1,QBBS,255\nLINMAIL\n");
+              "  TCPPORT=" +
+                  std::to_string(kTelnetPort) +
+                  "\n  LOCALNET=127.0.0.0/8\n"
+                  "  USER=sysop,syspass,N0SYS,,SYSOP\n  USER=user,userpass,N0USR,,\nENDPORT\n"
+                  "APPLICATION 1,BBS,,Q2BBS-1,QBBS,255\nLINMAIL\n");
     WriteFile(dir_ + "/MailMsgRead", "#!/bin/sh\nexit 0\n");
     WriteFile(dir_ + "/MailNewMsg", new_message_program);
     chmod((dir_ + "/MailMsgRead").c_str(), 0755);
@@ -241,13 +245,19 @@ class ThrowAwayLinBpq {
       Set(wpsrv, "TOCalls", "WPSRV");
       Set(wpsrv, "ConnectScript", "IMPORT " + import_file + " DELETE|FILE " + export_file);
       for (const char* empty : {"ATCalls", "HRoutes", "HRoutesP", "FWDTimes", "BBSHA"}) Set(wpsrv, empty, "");
-      for (const auto& [key, value] :
-           std::vector<std::pair<const char*, int>>{{"Enabled", 1}, {"RequestReverse", 1}, {"AllowBlocked", 0},
-                                                    {"AllowCompressed", 0}, {"UseB1Protocol", 0},
-                                                    {"UseB2Protocol", 0}, {"SendCTRLZ", 0},
-                                                    {"FWDPersonalsOnly", 1}, {"FWDNewImmediately", 0},
-                                                    {"FwdInterval", 2}, {"RevFWDInterval", 2},
-                                                    {"MaxFBBBlock", 10000}, {"ConTimeout", 120}})
+      for (const auto& [key, value] : std::vector<std::pair<const char*, int>>{{"Enabled", 1},
+                                                                               {"RequestReverse", 1},
+                                                                               {"AllowBlocked", 0},
+                                                                               {"AllowCompressed", 0},
+                                                                               {"UseB1Protocol", 0},
+                                                                               {"UseB2Protocol", 0},
+                                                                               {"SendCTRLZ", 0},
+                                                                               {"FWDPersonalsOnly", 1},
+                                                                               {"FWDNewImmediately", 0},
+                                                                               {"FwdInterval", 2},
+                                                                               {"RevFWDInterval", 2},
+                                                                               {"MaxFBBBlock", 10000},
+                                                                               {"ConTimeout", 120}})
         Set(wpsrv, key, value);
       config.writeFile((dir_ + "/linmail.cfg").c_str());
     } catch (const libconfig::ParseException& e) {
@@ -337,7 +347,8 @@ class RealLinBpqTest : public ::testing::Test {
 
 TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
   const std::string work = root + "/kveldor", node = root + "/node", hand_over = root + "/wpsrv";
-  ASSERT_EQ(std::system(("cp -r '" KVELDOR_EXAMPLE_BBS "' '" + work + "' && rm -f '" + work + "/TOLMA.IN'").c_str()), 0);
+  ASSERT_EQ(std::system(("cp -r '" KVELDOR_EXAMPLE_BBS "' '" + work + "' && rm -f '" + work + "/TOLMA.IN'").c_str()),
+            0);
   std::string cfg = ReadFile(work + "/KVELDOR.CFG");
   WriteFile(work + "/KVELDOR.CFG", "Q2BBS" + cfg.substr(cfg.find('\r')));
   std::filesystem::create_directories(hand_over);
@@ -345,8 +356,8 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
                     import_file = hand_over + "/bpq-in.txt", adapter_log = root + "/kveldor-bpq.log";
   WriteFile(conf, "dir = " + work + "\nexport = " + export_file + "\nimport = " + import_file +
                       "\nkveldor = " KVELDOR_SERVER "\nevent_watch = 30\n");
-  const std::string hook = "#!/bin/sh\nexec '" KVELDOR_BPQ_ADAPTER "' --event \"$1\" '" + conf + "' 2>>'" +
-                           adapter_log + "'\n";
+  const std::string hook =
+      "#!/bin/sh\nexec '" KVELDOR_BPQ_ADAPTER "' --event \"$1\" '" + conf + "' 2>>'" + adapter_log + "'\n";
   bpq = std::make_unique<ThrowAwayLinBpq>(node);
   std::string error;
   ASSERT_TRUE(bpq->Create(hook, export_file, import_file, error)) << error;
@@ -358,13 +369,10 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
   // last typed /EX to the listing that shows them, when they are readable.
   BbsSession user;
   ASSERT_TRUE(user.Open("user", "userpass"));
-  for (const char* about : {"NAME Tester", "HOMEBBS Q2BBS", "QTH Minneapolis, MN", "ZIP 55401"})
-    user.Command(about);
+  for (const char* about : {"NAME Tester", "HOMEBBS Q2BBS", "QTH Minneapolis, MN", "ZIP 55401"}) user.Command(about);
   Clock::time_point last_ex;
   ASSERT_TRUE(user.Type({"SP WPSRV", "W1AW", "Please send the white pages entry.", "/EXIT now is a body line", "/EX",
-                         "SP WPSRV", "K7NOT", "/EX",
-                         "SP WPSRV", "W1AW WA6ABC", "/EX",
-                         "SP WPSRV", "INFO", "/EX",
+                         "SP WPSRV", "K7NOT", "/EX", "SP WPSRV", "W1AW WA6ABC", "/EX", "SP WPSRV", "INFO", "/EX",
                          "SP WPSRV", "hello there", "how does this work?", "/EX"},
                         last_ex))
       << user.Transcript();
@@ -388,7 +396,8 @@ TEST_F(RealLinBpqTest, RequestsTypedOverTelnetAreAnsweredWithinSeconds) {
     for (const auto& entry : std::filesystem::directory_iterator(node + "/logs"))
       if (entry.path().filename().string().find("_BBS") != std::string::npos) bbs_log += ReadFile(entry.path());
   ASSERT_EQ(replies.size(), 5u) << listing << "\nadapter: " << ReadFile(adapter_log) << "\nLinBPQ's log:\n"
-                                << bbs_log << "\nsession:\n" << user.Transcript();
+                                << bbs_log << "\nsession:\n"
+                                << user.Transcript();
   EXPECT_LE(took, 10.0) << "the replies took longer than ten seconds; LinBPQ's log:\n" << bbs_log;
 
   // Each reply read back, each request answered once.

@@ -29,13 +29,13 @@
 #include <map>
 #include <set>
 
-#include "tests/support/test_files.h"
 #include "platform/real_file_system.h"
 #include "platform/system_services.h"
 #include "run/kveldor.h"
-#include "testing/observed_file_system.h"
-#include "tests/support/test_platform.h"
 #include "samdriver/resident_driver.h"
+#include "testing/observed_file_system.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_platform.h"
 
 namespace kveldor {
 namespace {
@@ -139,7 +139,7 @@ TEST_P(EndToEnd, LeavesTheExpectedFiles) {
   if (fs::exists(callbook)) {
     ASSERT_TRUE(CallbookTool({"create", callbook_db}));
     for (const auto& [command, file] : {std::pair{"load-records", "records.csv"}, std::pair{"load-xref", "xref.csv"},
-                                         std::pair{"load-counties", "counties.csv"}}) {
+                                        std::pair{"load-counties", "counties.csv"}}) {
       if (fs::exists(callbook / file)) {
         ASSERT_TRUE(CallbookTool({command, callbook_db, (callbook / file).string()}));
       }

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "platform/error.h"
-#include "testing/faulty_file_system.h"
 #include "run/kveldor.h"
+#include "testing/faulty_file_system.h"
 #include "tests/support/import_file_check.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_platform.h"
@@ -29,8 +29,8 @@ const std::string kOldLog = "SP Q1BBS < WPSRV\r\nKVELDOR log >12-21-2026 10:00:0
 struct Scenario {
   const char* label;
   std::string old_import, old_log;  // empty: no such file yet
-  bool search = false;  // searches on, a search index of the white pages and a search message
-  bool optout = false;  // removals on and a removal request
+  bool search = false;              // searches on, a search index of the white pages and a search message
+  bool optout = false;              // removals on and a removal request
 };
 
 const std::string kQueueLine = "N0OPT 12-22-2026 13:45:00 SP WPSRV < N0OPT-2 $78_Q1BBS\r\n";
@@ -49,7 +49,8 @@ void LoadScenario(const Scenario& scenario, MemoryFileSystem& files) {
   if (!scenario.old_log.empty()) files.SetFile("KVELDOR.LOG", scenario.old_log);
   if (scenario.optout) {
     files.SetFile("kveldor.conf", "optout = on\n");
-    files.SetFile("TOLMA.IN", files.Content("TOLMA.IN") + "SP WPSRV < N0OPT-2 $78_Q1BBS\r\nWP REMOVE\r\nplease\r\n/EX\r\n");
+    files.SetFile("TOLMA.IN",
+                  files.Content("TOLMA.IN") + "SP WPSRV < N0OPT-2 $78_Q1BBS\r\nWP REMOVE\r\nplease\r\n/EX\r\n");
   }
   if (!scenario.search) return;
   static const std::string index = [root] {
@@ -61,8 +62,9 @@ void LoadScenario(const Scenario& scenario, MemoryFileSystem& files) {
   }();
   files.SetFile("WP\\SEARCH.IDX", index);
   files.SetFile("kveldor.conf", "search = on\n");
-  files.SetFile("TOLMA.IN", files.Content("TOLMA.IN") +
-                                "SP WPSRV < N0CALL $77_Q1BBS\r\nSEARCH\r\nCALL W1AW*\r\nNAME Hank\r\nQTH Nowhere\r\n/EX\r\n");
+  files.SetFile("TOLMA.IN",
+                files.Content("TOLMA.IN") +
+                    "SP WPSRV < N0CALL $77_Q1BBS\r\nSEARCH\r\nCALL W1AW*\r\nNAME Hank\r\nQTH Nowhere\r\n/EX\r\n");
 }
 
 // The messages of an import file; fails the test when the text is not a
@@ -155,7 +157,8 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
         const bool searched = message.find("\nAccepted > Wpage search\n") != std::string::npos ||
                               message.find("\nAccepted > Wpage removal\n") != std::string::npos;
         EXPECT_TRUE(have.count(searched ? message.substr(0, message.find('\n')) : HeadAndSubject(message)))
-            << "no reply for:\n" << message;
+            << "no reply for:\n"
+            << message;
       }
       // A removal the reply says was taken is in the queue, in whole lines only
       // (a request answered again may stand there twice).
@@ -173,8 +176,7 @@ TEST_P(FaultSweep, EveryOperationFailingInTurnLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, FaultSweep,
-                         testing::Values(Scenario{"EarlierRuns", kOldImport, kOldLog},
-                                         Scenario{"NewDirectory", "", ""},
+                         testing::Values(Scenario{"EarlierRuns", kOldImport, kOldLog}, Scenario{"NewDirectory", "", ""},
                                          Scenario{"EarlierRunsWithASearch", kOldImport, kOldLog, true},
                                          Scenario{"EarlierRunsWithARemoval", kOldImport, kOldLog, false, true}),
                          [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.label); });

@@ -36,7 +36,7 @@ const std::string kOldLog = "SP Q1BBS < WPSRV\r\nKVELDOR log >12-21-2026 10:00:0
 struct Scenario {
   const char* label;
   std::string old_import, old_log;  // empty: no such file yet
-  bool optout = false;  // removals on and a removal request
+  bool optout = false;              // removals on and a removal request
 };
 
 const std::string kQueueName = "WP\\OPTOUT.Q";

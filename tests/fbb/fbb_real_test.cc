@@ -53,8 +53,8 @@ std::string g_xfbbd, g_unshare, g_ip;
 using kveldor::real_bbs::Exists;
 using kveldor::real_bbs::FindProgram;
 using kveldor::real_bbs::StopChild;
-using kveldor::test_files::WriteFile;
 using kveldor::test_files::ReadFile;
+using kveldor::test_files::WriteFile;
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -151,37 +151,55 @@ class ThrowAwayFbb {
               "city = Testville\n"
               "name = Sysop\n"
               "sysop = N0SYS\n"
-              "config = " + d + "/conf\n"
-              "data = " + d + "/data\n"
-              "messages = " + d + "/data/mail\n"
-              "compressed = " + d + "/data/binmail\n"
-              "fbbdos = *,*," + d + "/data/fbbdos,*,*,*,*,*\n"
-              "yapp = " + d + "/data/fbbdos/yapp\n"
-              "docs = " + d + "/data/docs\n"
-              "sdir = " + d + "/server\n"
-              "import = " + d + "/data/mail/mail.in\n"
-              "logs = OK\n"
-              "test = NO\n"
-              "fbbfwd = OK 160\n"
-              "fbbcomp = OK 3\n"
-              "askinfo = NO\n"
-              "mask = 3616\n"
-              "security = 0 4 59\n"
-              // No "*** UNKNOWN ROUTE ***" notes to the sysop for the forward messages.
-              "warning = 0\n"
-              "housekeeping = 2\n"
-              "timeout = 10 20\n"
-              "maxdownload = 0 0\n"
-              "localtime = 0\n"
-              "beacon = 8\n"
-              "scroll = 1500 1500 1500\n"
-              "fwdheader = [$c] $$:$R\n"
-              "maxbids = 30000\n"
-              "lifetime = 30\n"
-              "zipcode = 55555\n"
-              "unprotoes = 500 5 P\n"
-              "wpcalls =\n"
-              "server = WPSRV kveldor-fbb Kveldor white pages\n");
+              "config = " +
+                  d +
+                  "/conf\n"
+                  "data = " +
+                  d +
+                  "/data\n"
+                  "messages = " +
+                  d +
+                  "/data/mail\n"
+                  "compressed = " +
+                  d +
+                  "/data/binmail\n"
+                  "fbbdos = *,*," +
+                  d +
+                  "/data/fbbdos,*,*,*,*,*\n"
+                  "yapp = " +
+                  d +
+                  "/data/fbbdos/yapp\n"
+                  "docs = " +
+                  d +
+                  "/data/docs\n"
+                  "sdir = " +
+                  d +
+                  "/server\n"
+                  "import = " +
+                  d +
+                  "/data/mail/mail.in\n"
+                  "logs = OK\n"
+                  "test = NO\n"
+                  "fbbfwd = OK 160\n"
+                  "fbbcomp = OK 3\n"
+                  "askinfo = NO\n"
+                  "mask = 3616\n"
+                  "security = 0 4 59\n"
+                  // No "*** UNKNOWN ROUTE ***" notes to the sysop for the forward messages.
+                  "warning = 0\n"
+                  "housekeeping = 2\n"
+                  "timeout = 10 20\n"
+                  "maxdownload = 0 0\n"
+                  "localtime = 0\n"
+                  "beacon = 8\n"
+                  "scroll = 1500 1500 1500\n"
+                  "fwdheader = [$c] $$:$R\n"
+                  "maxbids = 30000\n"
+                  "lifetime = 30\n"
+                  "zipcode = 55555\n"
+                  "unprotoes = 500 5 P\n"
+                  "wpcalls =\n"
+                  "server = WPSRV kveldor-fbb Kveldor white pages\n");
     // One telnet port on 127.0.0.1 and no radio port.
     WriteFile(dir_ + "/conf/port.sys",
               "# FBB7.0.11\n"
@@ -320,8 +338,7 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
   // Run 1: no setup file, so the server cannot answer. FBB learns Q2BBS from
   // a routing line first; it takes WP updates only from a BBS it knows, and
   // applies them at an import pass after the one that brought them.
-  const std::string waiting =
-      "SP WPSRV < KB9XYZ\nK9BBB\nplease\n/EX\n";
+  const std::string waiting = "SP WPSRV < KB9XYZ\nK9BBB\nplease\n/EX\n";
   WriteFile(fbb->import_file(),
             "SP N0SYS < Q2BBS\nHello sysop\nR:261220/1100Z @:Q2BBS.WI.USA.NA #:100 [Madison] $:100_Q2BBS\nhi\n/EX\n" +
                 waiting + ReadFile(KVELDOR_FBB_FIXTURES "/wp_update.msg"));
@@ -345,8 +362,8 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
 
   // FBB's white pages become the server's.
   WriteFile(work + "/KVELDOR.CFG", setup);
-  const std::string convert = "'" KVELDOR_WP_TOOL "' -C '" + work + "' import-fbb '" + wp_sys + "' > '" + root +
-                              "/convert.log' 2>&1";
+  const std::string convert =
+      "'" KVELDOR_WP_TOOL "' -C '" + work + "' import-fbb '" + wp_sys + "' > '" + root + "/convert.log' 2>&1";
   ASSERT_EQ(std::system(convert.c_str()), 0) << ReadFile(root + "/convert.log");
 
   // Run 2: a batch of requests, local and from other BBSs.
@@ -371,10 +388,14 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
   for (const Request& r : requests) batch += r.text;
   WriteFile(fbb->import_file(), batch);
   ASSERT_TRUE(fbb->Start(root + "/fbb2.log"));
-  const size_t want_messages = after1.size() + 2 * requests.size() + 1 + 3;  // requests, replies, the waiting one's reply, forwards
-  ASSERT_TRUE(WaitFor([&] {
-    return !Exists(fbb->import_file()) && ReadMessageIndex(fbb->data() + "/dirmes.sys").size() >= want_messages;
-  }, 60)) << Dump(ReadMessageIndex(fbb->data() + "/dirmes.sys"));
+  const size_t want_messages =
+      after1.size() + 2 * requests.size() + 1 + 3;  // requests, replies, the waiting one's reply, forwards
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return !Exists(fbb->import_file()) && ReadMessageIndex(fbb->data() + "/dirmes.sys").size() >= want_messages;
+      },
+      60))
+      << Dump(ReadMessageIndex(fbb->data() + "/dirmes.sys"));
   std::this_thread::sleep_for(std::chrono::seconds(2));  // nothing more is to come
   ASSERT_TRUE(fbb->Running());
   fbb->Stop();
@@ -414,7 +435,8 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
     }
   }
   EXPECT_NE(Find(all, "WPSRV", "KB9XYZ", "Accepted > K9BBB"), nullptr)
-      << "the request that waited in run 1 is answered\n" << Dump(all);
+      << "the request that waited in run 1 is answered\n"
+      << Dump(all);
   for (const Message& m : all) EXPECT_NE(m.to, "W1VIC") << "a body line passed for a request";
 
   // FBB's white-pages data, through kveldor-wp and the server, in the reply.
@@ -486,9 +508,10 @@ TEST_F(RealFbbTest, EveryRequestIsAnsweredAndEveryForwardMessageArrives) {
   EXPECT_TRUE(Entries(queue).empty());
 
   ASSERT_TRUE(fbb->Start(root + "/fbb3.log"));
-  ASSERT_TRUE(WaitFor([&] {
-    return !Exists(fbb->import_file()) && ReadMessageIndex(fbb->data() + "/dirmes.sys").size() > all.size();
-  }, 60)) << Dump(ReadMessageIndex(fbb->data() + "/dirmes.sys"));
+  ASSERT_TRUE(WaitFor(
+      [&] { return !Exists(fbb->import_file()) && ReadMessageIndex(fbb->data() + "/dirmes.sys").size() > all.size(); },
+      60))
+      << Dump(ReadMessageIndex(fbb->data() + "/dirmes.sys"));
   std::this_thread::sleep_for(std::chrono::seconds(2));
   ASSERT_TRUE(fbb->Running());
   fbb->Stop();
@@ -534,4 +557,3 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
-

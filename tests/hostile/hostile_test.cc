@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_files.h"
 #include "common/text.h"
-#include "tests/support/fuzz_support.h"
-#include "testing/memory_file_system.h"
 #include "platform/real_file_system.h"
 #include "run/kveldor.h"
+#include "testing/memory_file_system.h"
+#include "tests/support/fuzz_support.h"
 #include "tests/support/import_file_check.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_platform.h"
 
 namespace kveldor {
@@ -39,8 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_files::WriteFile;
 using test_files::ReadFile;
+using test_files::WriteFile;
 
 class Sandbox {
  public:
@@ -59,8 +59,8 @@ class Sandbox {
 };
 
 struct ChildRun {
-  int status = -1;      // exit status, or -1 when it did not exit normally
-  long peak_rss_kb = 0;  // the program's own peak resident size
+  int status = -1;        // exit status, or -1 when it did not exit normally
+  long peak_rss_kb = 0;   // the program's own peak resident size
   bool measured = false;  // false when the child could not be traced
 };
 
@@ -174,8 +174,8 @@ std::string LongLineMessages(size_t width, size_t rounds) {
     text += filler + "\r\n";
     text += "SP WPSRV < N0CALL $" + filler + "\r\nW1AW\r\n/EX\r\n";
     text += "SP WPSRV < KB9XYZ $1\r\nWP " + filler + " K7NOT\r\n/EX\r\n";
-    text += "SP WPSRV < N0CALL $2\r\nWP\r\nR:261221/2104Z 4411@Q1BBS.MN.USA.NA " + filler + "\r\nplease " +
-            filler + " WA6ABC\r\n/EX\r\n";
+    text += "SP WPSRV < N0CALL $2\r\nWP\r\nR:261221/2104Z 4411@Q1BBS.MN.USA.NA " + filler + "\r\nplease " + filler +
+            " WA6ABC\r\n/EX\r\n";
     text += "SP WPSRV < N0CALL $3\r\n" + digits + "\r\n/EX\r\n";
   }
   return text + filler;
@@ -207,8 +207,7 @@ TEST(HostileInput, LinesOfAMegabyteAreAnsweredInBoundedMemory) {
   EXPECT_EQ(long_lines.import.replies, 16u);
   EXPECT_EQ(long_lines.log_entries, 16u);
   EXPECT_EQ(more_long_lines.import.replies, 64u);
-  if (!short_lines.run.measured || !long_lines.run.measured || !more_long_lines.run.measured)
-    return SkipUntraceable();
+  if (!short_lines.run.measured || !long_lines.run.measured || !more_long_lines.run.measured) return SkipUntraceable();
   std::cout << "peak RSS: 1 KB lines " << short_lines.run.peak_rss_kb << " KB, 1 MB lines "
             << long_lines.run.peak_rss_kb << " KB, four times as many 1 MB lines " << more_long_lines.run.peak_rss_kb
             << " KB\n";
@@ -247,13 +246,13 @@ TEST(HostileInput, SpecialFilesAreRefusedAtOnce) {
     bool reported;  // error 75 in ERROR.LOG, the request file kept
   };
   const Case cases[] = {
-      {"TOLMA.OUT", nullptr, 1, true},   {"KVELDOR.LOG", nullptr, 1, true}, {"KVELDOR.TRL", nullptr, 1, true},
-      {"KVELDOR.TRL", "/dev/zero", 1, true}, {"KVELDOR.REP", nullptr, 1, true},
-      {"ROTATE.TRL", nullptr, 0, false},     // the rotation step does without it
-      {"WP/1W.WP", nullptr, 0, false},       // that call's lookup does without it
-      {"KVELDOR.CFG", nullptr, 2, false},    // no setup file
-      {"TOLMA.IN", nullptr, 0, false},       // no request file
-      {"CALLBOOK.DB", nullptr, 0, false},    // no callbook
+      {"TOLMA.OUT", nullptr, 1, true},        {"KVELDOR.LOG", nullptr, 1, true},
+      {"KVELDOR.TRL", nullptr, 1, true},      {"KVELDOR.TRL", "/dev/zero", 1, true},
+      {"KVELDOR.REP", nullptr, 1, true},      {"ROTATE.TRL", nullptr, 0, false},  // the rotation step does without it
+      {"WP/1W.WP", nullptr, 0, false},                                            // that call's lookup does without it
+      {"KVELDOR.CFG", nullptr, 2, false},                                         // no setup file
+      {"TOLMA.IN", nullptr, 0, false},                                            // no request file
+      {"CALLBOOK.DB", nullptr, 0, false},                                         // no callbook
       {"CALLBOOK.DB", "/dev/zero", 0, false},
   };
   for (const Case& c : cases) {
@@ -306,8 +305,7 @@ TEST(HostileInput, HundredThousandMessagesNeedNoMoreMemoryThanAThousand) {
   }
   EXPECT_EQ(small.status, 0);
   EXPECT_EQ(large.status, 0);
-  if (!small.measured || !large.measured)
-    return SkipUntraceable();
+  if (!small.measured || !large.measured) return SkipUntraceable();
   std::cout << "peak RSS: 1,000 messages " << small.peak_rss_kb << " KB, 100,000 messages " << large.peak_rss_kb
             << " KB\n";
   EXPECT_LT(large.peak_rss_kb, small.peak_rss_kb + 2048);
@@ -374,7 +372,8 @@ TEST(HostileInput, OneRunAtATime) {
 // Every entry under dir, as paths relative to it.
 std::set<std::string> Entries(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(entry.path(), dir).string());
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(entry.path(), dir).string());
   return names;
 }
 
@@ -435,14 +434,25 @@ TEST(HostileText, RealReaderSplitsLinesLikeItsTwin) {
   // and with lines cut at several lengths, the 64 KiB request cap among them.
   constexpr size_t kBuffer = 64 * 1024;
   std::vector<std::string> inputs = {
-      std::string(kBuffer - 1, 'a') + "\r\nb",   std::string(kBuffer, 'a') + "\r\nb",
-      std::string(kBuffer - 1, 'a') + "\r\r\n",  std::string(kBuffer, 'a') + "\x1A" "c\r\n",
-      std::string(kBuffer - 1, 'a') + "\n\x1A", std::string(2 * kBuffer, '\0') + "\r",
-      std::string(3 * kBuffer - 1, 'a') + "\r\nb\r\n", std::string(2 * kBuffer + 5, 'a') + "\x1A" "c",
+      std::string(kBuffer - 1, 'a') + "\r\nb",
+      std::string(kBuffer, 'a') + "\r\nb",
+      std::string(kBuffer - 1, 'a') + "\r\r\n",
+      std::string(kBuffer, 'a') +
+          "\x1A"
+          "c\r\n",
+      std::string(kBuffer - 1, 'a') + "\n\x1A",
+      std::string(2 * kBuffer, '\0') + "\r",
+      std::string(3 * kBuffer - 1, 'a') + "\r\nb\r\n",
+      std::string(2 * kBuffer + 5, 'a') +
+          "\x1A"
+          "c",
   };
   const std::vector<size_t> limits = {SIZE_MAX, 1, 5, kBuffer - 1, kLongestRequestLine, kBuffer + 1};
   std::mt19937 random(20261222);
-  const std::string alphabet("\r\n\x1A\0\xff" "ab ", 8);
+  const std::string alphabet(
+      "\r\n\x1A\0\xff"
+      "ab ",
+      8);
   for (int i = 0; i < 40; ++i) {
     std::string bytes(random() % (3 * kBuffer), 'x');
     for (char& c : bytes) c = random() % 4 == 0 ? alphabet[random() % alphabet.size()] : 'x';

@@ -19,7 +19,6 @@ int clock_gettime(clockid_t clock, struct timespec* now) {
   if (!real) *(void**)&real = dlsym(RTLD_NEXT, KVELDOR_REAL_CLOCK);
   const int result = real(clock, now);
   const char* ahead = getenv("KVELDOR_CLOCK_AHEAD");
-  if (result == 0 && ahead && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE))
-    now->tv_sec += atol(ahead);
+  if (result == 0 && ahead && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE)) now->tv_sec += atol(ahead);
   return result;
 }

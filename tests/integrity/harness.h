@@ -121,7 +121,8 @@ inline ImportFile ReadImportFile(const std::string& text) {
     start = end + 2;
     ++number;
     const bool head = line.compare(0, 3, "SP ") == 0;
-    if (line.find_first_of("\r\n") != std::string::npos) problem("line " + std::to_string(number) + " holds a bare CR or LF");
+    if (line.find_first_of("\r\n") != std::string::npos)
+      problem("line " + std::to_string(number) + " holds a bare CR or LF");
     if (head) {
       if (inside) problem("line " + std::to_string(number) + ": a head inside a message");
       file.messages.push_back({});

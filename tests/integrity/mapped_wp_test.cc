@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   const std::string record = "C~W1AW Q~Q1NET.CT.USA.NA O~940125 N~Hank Z~06111 L~Newington, CT\n";
   WriteFile(wp_file, record);
   std::string requests;
-  for (int n = 1; n <= kRequests; ++n) requests += "SP WPSRV < KB9XYZ $" + std::to_string(n) + "_Q1BBS\r\nW1AW\r\n/EX\r\n";
+  for (int n = 1; n <= kRequests; ++n)
+    requests += "SP WPSRV < KB9XYZ $" + std::to_string(n) + "_Q1BBS\r\nW1AW\r\n/EX\r\n";
   WriteFile(dir.path() / "TOLMA.IN", requests);
 
   const int fd = open(wp_file.c_str(), O_RDWR | O_CLOEXEC);
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
   fstat(fd, &before);
   std::memcpy(name, "Lisa", 4);
   fstat(fd, &after);
-  const bool ctime_moved = before.st_ctim.tv_sec != after.st_ctim.tv_sec || before.st_ctim.tv_nsec != after.st_ctim.tv_nsec;
+  const bool ctime_moved =
+      before.st_ctim.tv_sec != after.st_ctim.tv_sec || before.st_ctim.tv_nsec != after.st_ctim.tv_nsec;
   kill(run, SIGCONT);
   const int status = Finish(run);
 
@@ -91,8 +93,8 @@ int main(int argc, char** argv) {
       if (line == "Name     = Lisa") ++fresh;
     }
   }
-  std::cout << "change time " << (ctime_moved ? "moved" : "unchanged") << " by the second write; exit status "
-            << status << "; " << later << " replies composed after it: " << fresh << " with the new name, " << stale
+  std::cout << "change time " << (ctime_moved ? "moved" : "unchanged") << " by the second write; exit status " << status
+            << "; " << later << " replies composed after it: " << fresh << " with the new name, " << stale
             << " with the old one\n";
   const bool passed = status == 0 && replies.broken == 0 && later > 0 && fresh == later && stale == 0;
   std::cout << (passed ? "PASSED\n" : "FAILED\n");

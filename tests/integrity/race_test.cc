@@ -40,8 +40,8 @@ std::string SenderFor(int n) {
 bool Forwarded(int n) { return n % 2 == 1; }
 
 std::string Request(int n) {
-  return "SP WPSRV < " + SenderFor(n) + " $" + std::to_string(n) + "_Q1BBS\r\n" +
-         (Forwarded(n) ? "K7NOT" : "W1AW") + "\r\n\r\nrequest " + std::to_string(n) + "\r\n/EX\r\n";
+  return "SP WPSRV < " + SenderFor(n) + " $" + std::to_string(n) + "_Q1BBS\r\n" + (Forwarded(n) ? "K7NOT" : "W1AW") +
+         "\r\n\r\nrequest " + std::to_string(n) + "\r\n/EX\r\n";
 }
 
 struct Name {
@@ -159,7 +159,8 @@ Tally RunScenario(const std::string& label, const fs::path& binary, const fs::pa
   for (const auto& [status, count] : tally.statuses) std::cout << " " << status << " x" << count;
   std::cout << "\n";
   for (const std::string& p : tally.problems) std::cout << "  " << p << "\n";
-  if (!errors.empty()) std::cout << "  ERROR.LOG begins: " << errors.substr(0, std::min<size_t>(errors.size(), 200)) << "\n";
+  if (!errors.empty())
+    std::cout << "  ERROR.LOG begins: " << errors.substr(0, std::min<size_t>(errors.size(), 200)) << "\n";
   return tally;
 }
 
@@ -173,9 +174,9 @@ int main(int argc, char** argv) {
   const double seconds = argc > 3 ? std::atof(argv[3]) : 5;
   const fs::path binary = fs::absolute(argv[1]), example = fs::absolute(argv[2]);
   bool passed = RunScenario("one request name", binary, example, {{"TOLMA.IN", "TOLMA.OUT", ""}}, seconds).Passed();
-  passed &= RunScenario("two request names", binary, example,
-                        {{"A.IN", "A.OUT", "/XA"}, {"B.IN", "B.OUT", "/XB"}}, seconds)
-                .Passed();
+  passed &=
+      RunScenario("two request names", binary, example, {{"A.IN", "A.OUT", "/XA"}, {"B.IN", "B.OUT", "/XB"}}, seconds)
+          .Passed();
   std::cout << (passed ? "PASSED\n" : "FAILED\n");
   return passed ? 0 : 1;
 }

@@ -94,7 +94,8 @@ int CannotSetUp(const std::string& label, const std::string& reason) {
 int main(int argc, char** argv) {
   const std::string which = argc == 5 ? argv[3] : "";
   if (which != "files" && which != "mount") {
-    std::cerr << "usage: read_only_wp_test <kveldor binary> <example BBS directory> files|mount <clock_ahead library>\n";
+    std::cerr
+        << "usage: read_only_wp_test <kveldor binary> <example BBS directory> files|mount <clock_ahead library>\n";
     return 2;
   }
   const fs::path example = fs::absolute(argv[2]);
@@ -123,8 +124,7 @@ int main(int argc, char** argv) {
     // Root may write anything: the server runs as uid 65534, and everything
     // but the white pages belongs to that user.
     label = "read-only files, server run as uid 65534";
-    const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                                "--clear-groups"};
+    const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     std::vector<std::string> probe = as_nobody;
     probe.push_back("/bin/true");
     if (!fs::exists(as_nobody[0]) || Spawn(probe, dir) != 0)

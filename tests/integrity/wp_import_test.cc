@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
     if (Spawn({tool.string(), "-C", dir.path().string(), "import-updates", (dir.path() / "UPDATE.TXT").string()},
               dir.path()) != 0)
       ++failed_imports;
-    else
-      imported.push_back(call);
+    else imported.push_back(call);
     ++importing;
   }
   stop = true;

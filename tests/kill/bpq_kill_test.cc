@@ -48,8 +48,8 @@ Scene Fresh(const fs::path& scratch, const fs::path& example, const std::string&
   const std::string conf = (dir / "kveldor-bpq.conf").string();
   WriteFile(conf, "dir = work\nexport = wpsrv/bpq-out.txt\nimport = wpsrv/bpq-in.txt\nkveldor = " + server +
                       "\nsettle = 0\nimport_wait = 0\n");
-  Scene scene{dir, conf, BpqTwin("Q2BBS", "WPSRV", (dir / "wpsrv/bpq-out.txt").string(),
-                                 (dir / "wpsrv/bpq-in.txt").string())};
+  Scene scene{dir, conf,
+              BpqTwin("Q2BBS", "WPSRV", (dir / "wpsrv/bpq-out.txt").string(), (dir / "wpsrv/bpq-in.txt").string())};
   // Not on file: a reply and a forward message, each with a BID of its own.
   scene.twin.Post("N0ABC", "WPSRV", "K7NOT", {"Please send the white pages entry for K7NOT."});
   scene.twin.Export();
@@ -72,8 +72,8 @@ std::vector<std::string> FinishAndCheck(Scene& scene, const std::string& adapter
                          std::to_string(count));
   for (const std::string& line : scene.twin.log)
     if (line.rfind("Imported ", 0) != 0 && line.rfind("NO - BID ", 0) != 0) problems.push_back("LinBPQ: " + line);
-  for (const char* left : {"work/BPQ.IN", "work/BPQ.OUT", "work/BPQ.SEND", "work/BPQ.REJ", "wpsrv/bpq-in.txt",
-                           "wpsrv/bpq-out.txt.taken"})
+  for (const char* left :
+       {"work/BPQ.IN", "work/BPQ.OUT", "work/BPQ.SEND", "work/BPQ.REJ", "wpsrv/bpq-in.txt", "wpsrv/bpq-out.txt.taken"})
     if (fs::exists(scene.dir / left)) problems.push_back(std::string(left) + " is still there");
   return problems;
 }

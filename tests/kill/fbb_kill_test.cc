@@ -53,7 +53,8 @@ struct Setup {
     fs::create_directories(dir / "sdir");
     fs::copy(example, dir / "work", fs::copy_options::recursive);
     fs::remove(dir / "work" / "TOLMA.IN");
-    WriteFile(dir / "fbb" / "fbb.conf", "callsign = Q1BBS.MN.USA.NA\nimport = " + (dir / "fbb" / "mail.in").string() + "\n");
+    WriteFile(dir / "fbb" / "fbb.conf",
+              "callsign = Q1BBS.MN.USA.NA\nimport = " + (dir / "fbb" / "mail.in").string() + "\n");
     WriteFile(dir / "sdir" / "kveldor-fbb.conf",
               "dir = " + (dir / "work").string() + "\nkveldor = " + server.string() + "\n");
     fs::create_symlink(adapter, dir / "sdir" / "kveldor-fbb");
@@ -153,7 +154,8 @@ int main(int argc, char** argv) {
         ++failures;
         std::cerr << "FAIL after a kill at " << syscall << " #" << n << ":\n";
         for (const std::string& p : found) std::cerr << "  " << p << "\n";
-        if (failures == 1) std::cerr << "----- mail.in -----\n" << ReadFile(dir / "fbb" / "mail.in") << "-------------------\n";
+        if (failures == 1)
+          std::cerr << "----- mail.in -----\n" << ReadFile(dir / "fbb" / "mail.in") << "-------------------\n";
       }
     }
   }

@@ -72,8 +72,8 @@ void CheckLog(const std::string& text, std::vector<std::string>& problems) {
     problems.push_back("the log has no whole head");
     return;
   }
-  if (head_end < text.size() &&
-      (text.size() < separator.size() || text.compare(text.size() - separator.size(), separator.size(), separator) != 0))
+  if (head_end < text.size() && (text.size() < separator.size() ||
+                                 text.compare(text.size() - separator.size(), separator.size(), separator) != 0))
     problems.push_back("the log ends inside an entry");
 }
 
@@ -126,7 +126,8 @@ struct Checker {
     ++points;
     std::vector<std::string> problems;
     const int status = Spawn({binary.string()}, dir);
-    if (!ExitedWith(status, 0)) problems.push_back("the run after the kill ended with wait status " + std::to_string(status));
+    if (!ExitedWith(status, 0))
+      problems.push_back("the run after the kill ended with wait status " + std::to_string(status));
     if (fs::exists(dir / "TOLMA.IN")) problems.push_back("the request file is still there");
     if (fs::exists(dir / "ERROR.LOG")) problems.push_back("ERROR.LOG was written: " + ReadFile(dir / "ERROR.LOG"));
     const std::vector<std::string> messages = Messages(taken + ReadFile(dir / "TOLMA.OUT"), rotating, problems);
@@ -139,7 +140,8 @@ struct Checker {
       ++failures;
       std::cerr << "FAIL after " << what << ":\n";
       for (const std::string& p : problems) std::cerr << "  " << p << "\n";
-      if (failures == 1) std::cerr << "----- TOLMA.OUT -----\n" << ReadFile(dir / "TOLMA.OUT") << "---------------------\n";
+      if (failures == 1)
+        std::cerr << "----- TOLMA.OUT -----\n" << ReadFile(dir / "TOLMA.OUT") << "---------------------\n";
     }
   }
 };
@@ -224,8 +226,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::cout << c.points << " kill points checked, " << c.imports << " imports of a killed run's messages, "
-            << c.torn << " torn messages imported, " << c.failures << " failed\n";
+  std::cout << c.points << " kill points checked, " << c.imports << " imports of a killed run's messages, " << c.torn
+            << " torn messages imported, " << c.failures << " failed\n";
   // The kills must have left messages for the BBS to import, or the series
   // did not test what it imports.
   if (c.imports == 0) {

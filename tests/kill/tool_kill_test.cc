@@ -67,7 +67,9 @@ struct ToolCase {
   std::function<fs::path(const fs::path&)> folder;
 };
 
-bool IsWhitePagesFile(const std::string& name) { return name.size() > 3 && name.compare(name.size() - 3, 3, ".WP") == 0; }
+bool IsWhitePagesFile(const std::string& name) {
+  return name.size() > 3 && name.compare(name.size() - 3, 3, ".WP") == 0;
+}
 
 // Whether each file holds the old or the new bytes (absent where it was absent).
 bool OldOrNewPerFile(const Snapshot& now, const Snapshot& old_content, const Snapshot& new_content) {
@@ -130,8 +132,8 @@ int RunKills(const ToolCase& tool, const fs::path& scratch, bool whole_state) {
       }
     }
   }
-  std::cout << points << " kill points checked (" << old_seen << " left the old content, " << new_seen
-            << " the new), " << failures << " failed\n";
+  std::cout << points << " kill points checked (" << old_seen << " left the old content, " << new_seen << " the new), "
+            << failures << " failed\n";
   if (points == 0) {
     std::cerr << "no kill point was reached\n";
     return 1;
@@ -149,10 +151,11 @@ ToolCase CallbookCase(const fs::path& tool, const fs::path& examples, const fs::
   // The callbook as the examples build it, made once and copied for each run.
   const fs::path made = scratch / "made";
   fs::create_directories(made);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"create"}, {"load-records", (examples / "records.csv").string()},
-        {"load-xref", (examples / "xref.csv").string()}, {"load-counties", (examples / "counties.csv").string()},
-        {"set-edition", " Demo 2026 "}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"create"},
+                                               {"load-records", (examples / "records.csv").string()},
+                                               {"load-xref", (examples / "xref.csv").string()},
+                                               {"load-counties", (examples / "counties.csv").string()},
+                                               {"set-edition", " Demo 2026 "}}) {
     std::vector<std::string> argv{tool.string(), args[0], (made / "CALLBOOK.DB").string()};
     argv.insert(argv.end(), args.begin() + 1, args.end());
     if (!ExitedWith(Spawn(argv, made), 0)) {
@@ -160,10 +163,12 @@ ToolCase CallbookCase(const fs::path& tool, const fs::path& examples, const fs::
       std::exit(1);
     }
   }
-  const std::string header = ReadFile(examples / "records.csv").substr(0, ReadFile(examples / "records.csv").find('\n') + 1);
-  WriteFile(scratch / "new.csv", header +
-                                     "N0CALL,T,Larsen,Nina,J,12 Elm St,Minneapolis,MN,55401,1950-03-12,1985-02-01,2030-01-01,0\n"
-                                     "K9NEW,G,Newman,Ann,,1 New Rd,Madison,WI,53703,1990-01-01,,2031-01-01,0\n");
+  const std::string header =
+      ReadFile(examples / "records.csv").substr(0, ReadFile(examples / "records.csv").find('\n') + 1);
+  WriteFile(scratch / "new.csv",
+            header +
+                "N0CALL,T,Larsen,Nina,J,12 Elm St,Minneapolis,MN,55401,1950-03-12,1985-02-01,2030-01-01,0\n"
+                "K9NEW,G,Newman,Ann,,1 New Rd,Madison,WI,53703,1990-01-01,,2031-01-01,0\n");
   ToolCase c;
   c.fresh = [made](const fs::path& dir) {
     fs::remove_all(dir);
@@ -276,7 +281,8 @@ int main(int argc, char** argv) {
   if (scratch.path().empty()) return 1;
   if (const int status = kveldor::syscall_kill::TracingUnavailable(scratch.path())) return status;
   const fs::path tool = fs::absolute(argv[2]);
-  if (mode == "callbook") return RunKills(CallbookCase(tool, fs::absolute(argv[3]), scratch.path()), scratch.path(), true);
+  if (mode == "callbook")
+    return RunKills(CallbookCase(tool, fs::absolute(argv[3]), scratch.path()), scratch.path(), true);
   if (mode == "callbook-ised")
     return RunKills(CallbookCase(tool, fs::absolute(argv[3]), scratch.path(), fs::absolute(argv[4])), scratch.path(),
                     true);

@@ -124,9 +124,7 @@ class GuardedFileSystem : public FileSystem {
   bool Found(const std::string& name) override { return inner_.Found(Check(name)); }
   int64_t SizeOf(const std::string& name) override { return inner_.SizeOf(Check(name)); }
   std::unique_ptr<TextReader> OpenText(const std::string& name) override { return inner_.OpenText(Check(name)); }
-  std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override {
-    return inner_.OpenAppend(Check(name));
-  }
+  std::unique_ptr<AppendFile> OpenAppend(const std::string& name) override { return inner_.OpenAppend(Check(name)); }
   std::unique_ptr<RawFile> OpenRaw(const std::string& name, bool writable) override {
     return inner_.OpenRaw(Check(name), writable);
   }
@@ -134,12 +132,8 @@ class GuardedFileSystem : public FileSystem {
   void Truncate(const std::string& name, uint64_t length) override { inner_.Truncate(Check(name), length); }
   std::unique_ptr<FileLock> TryLock(const std::string& name) override { return inner_.TryLock(Check(name)); }
   // The working directory ("") and the folders of the program's own files.
-  std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override {
-    return inner_.TryLockDirectory(name);
-  }
-  bool Denotes(const std::string& name, const FileIdentity& file) override {
-    return inner_.Denotes(Check(name), file);
-  }
+  std::unique_ptr<FileLock> TryLockDirectory(const std::string& name) override { return inner_.TryLockDirectory(name); }
+  bool Denotes(const std::string& name, const FileIdentity& file) override { return inner_.Denotes(Check(name), file); }
   RemoveOutcome RemoveIfDenotes(const std::string& name, const FileIdentity& file) override {
     return inner_.RemoveIfDenotes(Check(name), file);
   }

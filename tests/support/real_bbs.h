@@ -17,7 +17,8 @@ namespace kveldor::real_bbs {
 
 // The first executable name on PATH, then in the directories of
 // more_dirs (colon-separated); empty when there is none.
-inline std::string FindProgram(const std::string& name, const std::string& more_dirs = "/usr/sbin:/sbin:/usr/bin:/bin") {
+inline std::string FindProgram(const std::string& name,
+                               const std::string& more_dirs = "/usr/sbin:/sbin:/usr/bin:/bin") {
   const char* env = std::getenv("PATH");
   std::stringstream dirs(std::string(env ? env : "") + ":" + more_dirs);
   for (std::string dir; std::getline(dirs, dir, ':');)

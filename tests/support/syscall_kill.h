@@ -69,8 +69,15 @@ inline int TracingUnavailable(const std::filesystem::path& dir) {
 
 // The command run under strace, killed at the entry of its nth call of syscall.
 inline std::vector<std::string> KillAt(const std::string& syscall, int n, const std::vector<std::string>& command) {
-  std::vector<std::string> argv{"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-                                "-e", "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n)};
+  std::vector<std::string> argv{"strace",
+                                "-f",
+                                "-qq",
+                                "-o",
+                                "/dev/null",
+                                "-e",
+                                "trace=" + syscall,
+                                "-e",
+                                "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n)};
   argv.insert(argv.end(), command.begin(), command.end());
   return argv;
 }

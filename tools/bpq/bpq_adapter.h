@@ -90,12 +90,12 @@ using ServerRun = std::function<int()>;
 
 // What a run did, for the watch loop and the sysop.
 struct RunResult {
-  bool failed = false;    // something could not be done; it is retried next run
-  bool waiting = false;   // requests or replies are still waiting
-  long requests = 0;      // requests taken from the export file
-  long answered = 0;      // requests the server answered
-  long handed_over = 0;   // replies linked to the import name
-  long kept_back = 0;     // replies and exported texts kept in BPQ.REJ, never sent
+  bool failed = false;   // something could not be done; it is retried next run
+  bool waiting = false;  // requests or replies are still waiting
+  long requests = 0;     // requests taken from the export file
+  long answered = 0;     // requests the server answered
+  long handed_over = 0;  // replies linked to the import name
+  long kept_back = 0;    // replies and exported texts kept in BPQ.REJ, never sent
 };
 
 // One pass: takes the export file into the queue, works off the queue and

@@ -50,7 +50,8 @@ class BpqAdapterTest : public ::testing::Test {
 
   RunResult Adapter(tools::ToolFiles& through) {
     notes.clear();
-    return RunAdapter(settings, [this] { return Server(); }, through, notes);
+    return RunAdapter(
+        settings, [this] { return Server(); }, through, notes);
   }
   RunResult Adapter() { return Adapter(files); }
   int Server() {
@@ -171,8 +172,10 @@ TEST_F(BpqAdapterTest, ABidThatComesBackOnAnotherRequestGetsItsOwnReplies) {
 
   // Within one export: two requests under one BID, and one of them written
   // twice (the same message), which is answered once, with a word.
-  const std::string first = "SP WPSRV < N0ABC $3_Q9BBS\r\nW1AW\r\nR:261223/1607Z 3@Q9BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n\r\n/EX\r\n";
-  const std::string second = "SP WPSRV < N0ABC $3_Q9BBS\r\nK7NOT\r\nR:270102/0901Z 3@Q9BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n\r\n/EX\r\n";
+  const std::string first =
+      "SP WPSRV < N0ABC $3_Q9BBS\r\nW1AW\r\nR:261223/1607Z 3@Q9BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n\r\n/EX\r\n";
+  const std::string second =
+      "SP WPSRV < N0ABC $3_Q9BBS\r\nK7NOT\r\nR:270102/0901Z 3@Q9BBS.MN.USA.NA LinBPQ6.0.25\r\n\r\n\r\n/EX\r\n";
   WriteFile(settings.export_file, first + second + first);
   const RunResult one_export = Adapter();
   EXPECT_EQ(one_export.requests, 3) << Notes();

@@ -8,8 +8,8 @@
 namespace kveldor::bpq {
 namespace {
 
-using tools::Words;
 using tools::WithoutCtrlZ;
+using tools::Words;
 
 bool IsBid(const std::string& word) { return word.size() > 1 && word[0] == '$'; }
 

@@ -69,8 +69,8 @@ inline constexpr size_t kRepliesPerKey = 36;
 // ReplyBid); addressees and senders LinBPQ would not cut, routes too; the
 // subject and the body with lines LinBPQ would take as the end line
 // indented.
-inline constexpr tools::ImportDialect kBpqImport{"LinBPQ", "would cut the", kLongestCall, kLongestRoute, "", " @ ",
-                                                 false, false, IsBpqEndLine};
+inline constexpr tools::ImportDialect kBpqImport{"LinBPQ", "would cut the", kLongestCall, kLongestRoute, "",
+                                                 " @ ",    false,           false,        IsBpqEndLine};
 
 // The TO field (the fifth) of the line LinBPQ gives its MailNewMsg program:
 // number, type, status, length, TO, FROM, date, subject. Empty when the line

@@ -54,11 +54,14 @@ TEST(BpqDialect, RequestBodyCanNeitherEndNorSplitTheRequest) {
 }
 
 TEST(BpqDialect, ReplyBidsComeFromTheRequestsBidAndText) {
-  const std::string a = "SP WPSRV < N0USR $1_Q2BBS \r\nW1AW\r\nR:261223/1607Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n/EX\r\n";
+  const std::string a =
+      "SP WPSRV < N0USR $1_Q2BBS \r\nW1AW\r\nR:261223/1607Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n/EX\r\n";
   const std::string a_again = a;  // LinBPQ exported the message again
   // The same BID on a later message (the BBS's numbering started again).
-  const std::string reused = "SP WPSRV < N0USR $1_Q2BBS \r\nK7NOT\r\nR:270102/0901Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n/EX\r\n";
-  const std::string b = "SP WPSRV < N0USR $2_Q2BBS \r\nW1AW\r\nR:261223/1607Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n/EX\r\n";
+  const std::string reused =
+      "SP WPSRV < N0USR $1_Q2BBS \r\nK7NOT\r\nR:270102/0901Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n/EX\r\n";
+  const std::string b =
+      "SP WPSRV < N0USR $2_Q2BBS \r\nW1AW\r\nR:261223/1607Z 1@Q2BBS.MN.USA.NA LinBPQ6.0.25\r\n/EX\r\n";
   const std::string no_bid = "SP WPSRV < N0USR \r\nW1AW\r\n/EX\r\n";
   EXPECT_EQ(RequestKey(a), RequestKey(a_again));
   EXPECT_NE(RequestKey(a), RequestKey(reused));
@@ -68,9 +71,9 @@ TEST(BpqDialect, ReplyBidsComeFromTheRequestsBidAndText) {
   // a reply made again after an update would pass LinBPQ's duplicate test.
   EXPECT_EQ(ReplyBid(RequestKey(a), 0), "K2SC6NY0GET0");
   EXPECT_EQ(ReplyBid(RequestKey(no_bid), 1), "K26CM8GVB8D1");
-  const std::set<std::string> bids = {ReplyBid(RequestKey(a), 0), ReplyBid(RequestKey(a), 1),
+  const std::set<std::string> bids = {ReplyBid(RequestKey(a), 0),      ReplyBid(RequestKey(a), 1),
                                       ReplyBid(RequestKey(reused), 0), ReplyBid(RequestKey(reused), 1),
-                                      ReplyBid(RequestKey(b), 0), ReplyBid(RequestKey(no_bid), 0)};
+                                      ReplyBid(RequestKey(b), 0),      ReplyBid(RequestKey(no_bid), 0)};
   EXPECT_EQ(bids.size(), 6u);
   for (const std::string& bid : bids) {
     EXPECT_EQ(bid.size(), kLongestBid) << bid;

@@ -33,8 +33,8 @@ bool Exists(const std::string& path) {
 // LinBPQ's line for a new message: number, type, status, length, TO, FROM, date, subject.
 std::string EventLine(const std::string& to) {
   char line[128];
-  std::snprintf(line, sizeof line, "%-6d %c %c %6d %-13s %-6s %02d%02d%02d %s\r", 1, 'P', 'N', 36, to.c_str(),
-                "N0USR", 26, 12, 23, "W1AW");
+  std::snprintf(line, sizeof line, "%-6d %c %c %6d %-13s %-6s %02d%02d%02d %s\r", 1, 'P', 'N', 36, to.c_str(), "N0USR",
+                26, 12, 23, "W1AW");
   return line;
 }
 
@@ -49,8 +49,10 @@ class BpqEventTest : public ::testing::Test {
   }
 
   void Configure(const std::string& server) {
-    WriteFile(conf, "dir = work\nexport = wpsrv/bpq-out.txt\nimport = wpsrv/bpq-in.txt\nsettle = 0\n"
-                    "event_watch = 2\nkveldor = " + server + "\n");
+    WriteFile(conf,
+              "dir = work\nexport = wpsrv/bpq-out.txt\nimport = wpsrv/bpq-in.txt\nsettle = 0\n"
+              "event_watch = 2\nkveldor = " +
+                  server + "\n");
   }
 
   // Runs kveldor-bpq --event as LinBPQ does, one end of a pipe open at

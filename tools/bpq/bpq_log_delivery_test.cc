@@ -14,10 +14,10 @@
 
 #include "common/message_format.h"
 #include "tests/support/test_files.h"
-#include "tools/testing/log_delivery_checks.h"
 #include "tools/bpq/testing/bpq_twin.h"
 #include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
+#include "tools/testing/log_delivery_checks.h"
 
 namespace kveldor::bpq {
 namespace {
@@ -65,7 +65,8 @@ class BpqLogDeliveryTest : public ::testing::Test {
   // A pass of the adapter, then a cycle of LinBPQ.
   void PassAndCycle() {
     std::vector<std::string> ignored;
-    RunAdapter(settings, [] { return 0; }, files, ignored);
+    RunAdapter(
+        settings, [] { return 0; }, files, ignored);
     twin.Cycle();
   }
   std::string Notes() const {
@@ -153,8 +154,9 @@ TEST_F(BpqLogDeliveryTest, EveryFileOperationFailingInTurnLosesNoLog) {
 TEST_F(BpqLogDeliveryTest, TheProgramDeliversTheLogToLinBpq) {
   const std::string log = Serve();
   const std::string conf = root + "/kveldor-bpq.conf";
-  WriteFile(conf, "dir = work\nexport = wpsrv/bpq-out.txt\nimport = wpsrv/bpq-in.txt\nsysop = n0sys\nsettle = 0\n"
-                  "kveldor = " KVELDOR_SERVER "\n");
+  WriteFile(conf,
+            "dir = work\nexport = wpsrv/bpq-out.txt\nimport = wpsrv/bpq-in.txt\nsysop = n0sys\nsettle = 0\n"
+            "kveldor = " KVELDOR_SERVER "\n");
   const std::string run = "cd / && '" KVELDOR_BPQ_ADAPTER "' --deliver-log '" + conf + "' 2>'" + root + "/err'";
   EXPECT_EQ(std::system(run.c_str()), 0) << ReadFile(root + "/err");
   EXPECT_EQ(ReadFile(settings.import_file).rfind("SP N0SYS < WPSRV $L", 0), 0u) << ReadFile(settings.import_file);

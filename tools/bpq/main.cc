@@ -83,8 +83,7 @@ constexpr const char* kHelp =
 using kveldor::bpq::ExitStatus;
 
 ExitStatus Usage() {
-  std::fputs("usage: kveldor-bpq [--watch [SECONDS] | --event LINE | --deliver-log] CONF (--help for more)\n",
-             stderr);
+  std::fputs("usage: kveldor-bpq [--watch [SECONDS] | --event LINE | --deliver-log] CONF (--help for more)\n", stderr);
   return ExitStatus::kUsage;
 }
 
@@ -209,7 +208,8 @@ ExitStatus Adapt(int argc, char** argv) {
   }
   const std::string program = kveldor::tools::ServerProgram(FromConf(conf_dir, value("kveldor")), conf_dir);
   const auto run_server = [&] {
-    return kveldor::tools::RunServerNoting("kveldor-bpq", program, settings.work_dir, kveldor::bpq::kNames.command_tail);
+    return kveldor::tools::RunServerNoting("kveldor-bpq", program, settings.work_dir,
+                                           kveldor::bpq::kNames.command_tail);
   };
   kveldor::tools::LogDelivery delivery;
   delivery.addressee = kveldor::UpperCase(value("sysop"));
@@ -261,10 +261,10 @@ ExitStatus Adapt(int argc, char** argv) {
     const int lock = open((settings.work_dir + "/" + kWatchLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {  // another run passes already
       if (watch)
-        Note(lock < 0 ? kveldor::tools::FileStatus::FromErrno().Describe("cannot open",
-                                                                         settings.work_dir + "/" + kWatchLock)
-                      : "another run of kveldor-bpq (an --event run or a --watch) passes every second "
-                        "already; this --watch ends");
+        Note(lock < 0
+                 ? kveldor::tools::FileStatus::FromErrno().Describe("cannot open", settings.work_dir + "/" + kWatchLock)
+                 : "another run of kveldor-bpq (an --event run or a --watch) passes every second "
+                   "already; this --watch ends");
       if (lock >= 0) close(lock);
       return ExitStatus::kDone;
     }

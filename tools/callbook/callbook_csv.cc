@@ -11,8 +11,8 @@ namespace kveldor::callbook_tool {
 namespace {
 
 const std::vector<std::string> kRecordColumns = {
-    "call", "class", "last_name", "first_name", "middle_initial", "street",   "city",
-    "state", "zip",  "born",      "first_licensed", "expires",    "edit_mark"};
+    "call",  "class", "last_name", "first_name",     "middle_initial", "street",   "city",
+    "state", "zip",   "born",      "first_licensed", "expires",        "edit_mark"};
 const std::vector<std::string> kCrossReferenceColumns = {"old_call", "new_call"};
 const std::vector<std::string> kCountyColumns = {"zip", "county"};
 
@@ -38,8 +38,8 @@ bool DateColumn(const CsvRow& row, size_t index, const char* what, int low, int 
   if (text.empty()) return false;
   if (!ParseIsoDate(text, year, day)) throw InputError(row.line, std::string(what) + " must be a date YYYY-MM-DD");
   if (year < low || year > high)
-    throw InputError(row.line, std::string(what) + " must lie in the years " + std::to_string(low) + " to " +
-                                   std::to_string(high));
+    throw InputError(
+        row.line, std::string(what) + " must lie in the years " + std::to_string(low) + " to " + std::to_string(high));
   return true;
 }
 

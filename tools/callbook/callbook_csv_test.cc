@@ -24,7 +24,8 @@ int FaultLine(F&& read, std::string* message = nullptr) {
 
 TEST(CsvTest, FieldsQuotesAndLines) {
   std::string text =
-      "\xEF\xBB\xBF" "a,B\r\n"
+      "\xEF\xBB\xBF"
+      "a,B\r\n"
       "\n"
       "  plain , \"quoted, with comma\"\r\n"
       "\"say \"\"hi\"\"\",\n"
@@ -48,8 +49,8 @@ TEST(CsvTest, FaultsNameTheirLine) {
   const Case cases[] = {
       {"", 0},
       {"\n\n", 0},
-      {"a,c\n", 1},             // wrong header
-      {"a\n", 1},               // too few columns in the header
+      {"a,c\n", 1},              // wrong header
+      {"a\n", 1},                // too few columns in the header
       {"a,b\n1,2\n1,2,3\n", 3},  // too many fields
       {"a,b\n1\n", 2},
       {"a,b\n\"open,2\n", 2},
@@ -67,11 +68,14 @@ TEST(IsoDateTest, DaysOfTheYear) {
     int year, day;
   };
   const Case cases[] = {
-      {"1950-03-12", true, 1950, 71}, {"2000-02-29", true, 2000, 60}, {"2005-03-01", true, 2005, 60},
-      {"1996-12-31", true, 1996, 366}, {"1995-12-31", true, 1995, 365}, {"1985-02-01", true, 1985, 32},
-      {"1999-02-29", false, 0, 0},    {"1900-02-29", false, 0, 0},    {"1996-13-01", false, 0, 0},
-      {"1996-00-10", false, 0, 0},    {"1996-1-01", false, 0, 0},     {"1996/01/01", false, 0, 0},
-      {"19960101", false, 0, 0},      {"", false, 0, 0},              {"+996-01-01", false, 0, 0},
+      {"1950-03-12", true, 1950, 71},  {"2000-02-29", true, 2000, 60},
+      {"2005-03-01", true, 2005, 60},  {"1996-12-31", true, 1996, 366},
+      {"1995-12-31", true, 1995, 365}, {"1985-02-01", true, 1985, 32},
+      {"1999-02-29", false, 0, 0},     {"1900-02-29", false, 0, 0},
+      {"1996-13-01", false, 0, 0},     {"1996-00-10", false, 0, 0},
+      {"1996-1-01", false, 0, 0},      {"1996/01/01", false, 0, 0},
+      {"19960101", false, 0, 0},       {"", false, 0, 0},
+      {"+996-01-01", false, 0, 0},
   };
   for (const Case& c : cases) {
     int year = 0, day = 0;

@@ -11,9 +11,7 @@ namespace {
 
 constexpr int64_t kHeaderLines = 3;
 
-bool IsZip(const std::string& zip) {
-  return zip.size() == 5 && std::all_of(zip.begin(), zip.end(), IsDigit);
-}
+bool IsZip(const std::string& zip) { return zip.size() == 5 && std::all_of(zip.begin(), zip.end(), IsDigit); }
 
 }  // namespace
 
@@ -35,8 +33,7 @@ void CountyTableReader::AddLine(std::string_view line, const std::string& file, 
     // longitude with a comma (26003;WV,OH,-80.686800;40.071472), so the name
     // ends at the next ',' or ';'.
     size_t comma = rest.find(',');
-    if (comma == std::string::npos || comma > next)
-      return problems.Add(file, number, "expected ZIP;ST,County;lon;lat");
+    if (comma == std::string::npos || comma > next) return problems.Add(file, number, "expected ZIP;ST,County;lon;lat");
     county = rest.substr(comma + 1, rest.find_first_of(",;", comma + 1) - comma - 1);
     county = TrimBlanks(county);
     if (!county.empty() && county.back() == '*') county = TrimBlanks(county.substr(0, county.size() - 1));
@@ -68,9 +65,8 @@ std::vector<std::pair<std::string, std::string>> ReadCountyTable(const std::stri
   uint64_t size = std::filesystem::file_size(path, error);
   progress.Start(std::filesystem::path(path).filename().string(), error ? 0 : size);
   CountyTableReader reader;
-  int64_t rows = ForEachLine(path, progress, [&](std::string_view line, int64_t number) {
-    reader.AddLine(line, path, number, problems);
-  });
+  int64_t rows = ForEachLine(
+      path, progress, [&](std::string_view line, int64_t number) { reader.AddLine(line, path, number, problems); });
   int64_t bad = problems.CountIn(path);
   progress.Finish(static_cast<uint64_t>(rows), bad == 0 ? std::string() : Grouped(bad) + " bad");
   return reader.Finish();

@@ -73,8 +73,8 @@ std::vector<CsvRow> ParseCsv(const std::string& text, const std::vector<std::str
       continue;
     }
     if (fields.size() != columns.size())
-      throw InputError(number, "expected " + std::to_string(columns.size()) + " fields, found " +
-                                   std::to_string(fields.size()));
+      throw InputError(
+          number, "expected " + std::to_string(columns.size()) + " fields, found " + std::to_string(fields.size()));
     rows.push_back(CsvRow{number, fields});
   }
   if (!header_seen) throw InputError(0, "the file is empty: it needs at least its header line");

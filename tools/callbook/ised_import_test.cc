@@ -117,7 +117,10 @@ TEST(IsedListTest, NoStreetAndAWrongHeader) {
   ImportProblems problems;
   EXPECT_THROW(list.Read("HD|123|||W1AW|A", 1, record, problems), CallbookError);
   IsedList with_mark("list.txt", false);
-  EXPECT_FALSE(with_mark.Read("\xEF\xBB\xBF" "CALLSIGN;first_name", 1, record, problems));
+  EXPECT_FALSE(
+      with_mark.Read("\xEF\xBB\xBF"
+                     "CALLSIGN;first_name",
+                     1, record, problems));
 }
 
 // The imports end to end through the resident driver: US and Canadian

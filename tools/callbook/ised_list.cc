@@ -24,11 +24,8 @@ struct Qualification {
   char implied_by;
 };
 constexpr Qualification kQualifications[] = {
-    {'A', "Basic", 'E'},
-    {'E', "Basic with Honours", 0},
-    {'D', "Advanced", 0},
-    {'B', "Morse 5 wpm", 'C'},
-    {'C', "Morse 12 wpm", 0},
+    {'A', "Basic", 'E'},       {'E', "Basic with Honours", 0}, {'D', "Advanced", 0},
+    {'B', "Morse 5 wpm", 'C'}, {'C', "Morse 12 wpm", 0},
 };
 
 // A Canadian postal code is 6 characters (A1A 1A1): kept without its blank.
@@ -44,7 +41,8 @@ std::array<std::string_view, kIsedFields> SplitFields(std::string_view line, siz
   while (true) {
     const size_t semicolon = line.find(';', start);
     if (count < kIsedFields)
-      fields[count] = line.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
+      fields[count] =
+          line.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
     ++count;
     if (semicolon == std::string_view::npos) break;
     start = semicolon + 1;
@@ -108,8 +106,7 @@ bool IsedList::Read(std::string_view line, int64_t number, CallbookRecord& recor
   }
   const std::string province = UpperCase(Clean(f[field::kProvince]));
   const std::string club_province = UpperCase(Clean(f[field::kClubProvince]));
-  if (!IsProvinceCode(province) || !IsProvinceCode(club_province))
-    return bad("a province code is not two letters");
+  if (!IsProvinceCode(province) || !IsProvinceCode(club_province)) return bad("a province code is not two letters");
   const auto [earlier, is_new] = lines_of_calls_.emplace(call, number);
   if (!is_new) return bad("the call sign is already on line " + std::to_string(earlier->second));
 

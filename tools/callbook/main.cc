@@ -279,20 +279,17 @@ std::string ReadCountryFile(const char* path) {
 std::string UtcOffsetText(double west) {
   char text[32];
   const double east = -west;
-  if (east == static_cast<int>(east))
-    std::snprintf(text, sizeof text, "UTC%+d", static_cast<int>(east));
-  else
-    std::snprintf(text, sizeof text, "UTC%+.1f", east);
+  if (east == static_cast<int>(east)) std::snprintf(text, sizeof text, "UTC%+d", static_cast<int>(east));
+  else std::snprintf(text, sizeof text, "UTC%+.1f", east);
   return east == 0 ? "UTC" : text;
 }
 
 ExitStatus Country(const std::vector<std::string>& calls) {
   CountryFile file;
-  if (!file.Parse(ReadCountryFile(kCtyDatPath)))
-    throw CallbookError(std::string(kCtyDatPath) + ": not a country file");
+  if (!file.Parse(ReadCountryFile(kCtyDatPath))) throw CallbookError(std::string(kCtyDatPath) + ": not a country file");
   file.AddDxccNumbers(ReadCountryFile(kCtyCsvPath));
-  std::cout << "Country file " << kCtyDatPath << ", version "
-            << (file.version().empty() ? "not named" : file.version()) << "\n";
+  std::cout << "Country file " << kCtyDatPath << ", version " << (file.version().empty() ? "not named" : file.version())
+            << "\n";
   ExitStatus status = kOk;
   for (const std::string& call : calls) {
     const std::optional<CountryFacts> facts = file.Find(call);
@@ -357,12 +354,9 @@ ExitStatus Main(std::vector<std::string> args) {
     }
     if ((command == "import-uls" || command == "import-counties" || command == "import-ised") && args.size() == 3) {
       Progress progress(std::cerr, isatty(STDERR_FILENO) != 0);
-      if (command == "import-uls")
-        ImportUls(db, args[2], no_street, progress, std::cout, std::cerr);
-      else if (command == "import-ised")
-        ImportIsed(db, args[2], no_street, progress, std::cout, std::cerr);
-      else
-        ImportCounties(db, args[2], progress, std::cout, std::cerr);
+      if (command == "import-uls") ImportUls(db, args[2], no_street, progress, std::cout, std::cerr);
+      else if (command == "import-ised") ImportIsed(db, args[2], no_street, progress, std::cout, std::cerr);
+      else ImportCounties(db, args[2], progress, std::cout, std::cerr);
       return kOk;
     }
     if (command == "lookup" && args.size() == 3) return Lookup(db, args[2]);

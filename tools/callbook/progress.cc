@@ -77,10 +77,8 @@ std::string Progress::StatusText(uint64_t done, uint64_t rows, double elapsed) c
 }
 
 void Progress::Draw(const std::string& text) {
-  if (terminal_)
-    out_ << "\r" << text << "\x1b[K" << std::flush;
-  else
-    out_ << text << "\n" << std::flush;
+  if (terminal_) out_ << "\r" << text << "\x1b[K" << std::flush;
+  else out_ << text << "\n" << std::flush;
   drawn_ = true;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 
 #include "callbook/sam_layout.h"
@@ -26,8 +26,9 @@ namespace hd {
 [[maybe_unused]] constexpr size_t kType = 0, kId = 1, kCall = 4, kStatus = 5, kGrant = 7, kExpiry = 8, kFields = 9;
 }
 namespace en {
-[[maybe_unused]] constexpr size_t kType = 0, kId = 1, kEntityType = 5, kEntityName = 7, kFirst = 8, kMiddle = 9, kLast = 10,
-                 kSuffix = 11, kStreet = 15, kCity = 16, kState = 17, kZip = 18, kPoBox = 19, kFields = 19;
+[[maybe_unused]] constexpr size_t kType = 0, kId = 1, kEntityType = 5, kEntityName = 7, kFirst = 8, kMiddle = 9,
+                                  kLast = 10, kSuffix = 11, kStreet = 15, kCity = 16, kState = 17, kZip = 18,
+                                  kPoBox = 19, kFields = 19;
 }
 namespace am {
 [[maybe_unused]] constexpr size_t kType = 0, kId = 1, kClass = 5, kPreviousCall = 15, kFields = 16;
@@ -92,12 +93,12 @@ struct NameAndAddress {
 struct Licence {
   uint64_t id = 0;
   int64_t header_line = 0;
-  int32_t grant = 0;                     // yyyymmdd; 0 when none
+  int32_t grant = 0;                        // yyyymmdd; 0 when none
   int16_t expiry_year = 0, expiry_day = 0;  // the full year; 0 when none
-  uint32_t texts = 0;                    // where its NameAndAddress is stored
-  std::array<char, 7> call{};            // NUL-padded
-  std::array<char, 7> previous_call{};   // NUL-padded; empty when none or not a storable call
-  char operator_class = 0;               // 0 when none
+  uint32_t texts = 0;                       // where its NameAndAddress is stored
+  std::array<char, 7> call{};               // NUL-padded
+  std::array<char, 7> previous_call{};      // NUL-padded; empty when none or not a storable call
+  char operator_class = 0;                  // 0 when none
   bool has_entity = false, entity_is_licensee = false, has_amateur = false;
   bool personal = false, has_entity_name = false;
 };
@@ -207,8 +208,8 @@ int64_t ImportProblems::CountIn(const std::string& file) const {
 
 bool ParseUlsDate(std::string_view text, int& year, int& day_of_year) {
   if (text.size() != 10 || text[2] != '/' || text[5] != '/') return false;
-  std::string iso = std::string(text.substr(6, 4)) + "-" + std::string(text.substr(0, 2)) + "-" +
-                    std::string(text.substr(3, 2));
+  std::string iso =
+      std::string(text.substr(6, 4)) + "-" + std::string(text.substr(0, 2)) + "-" + std::string(text.substr(3, 2));
   return ParseIsoDate(iso, year, day_of_year);
 }
 
@@ -302,9 +303,9 @@ void UlsJoin::AddEntityRow(std::string_view line, const std::string& file, int64
   std::string street = Clean(f[en::kStreet]);
   std::string po_box = Clean(f[en::kPoBox]);
   if (street.empty() && !po_box.empty()) street = "PO BOX " + po_box;
-  const NameAndAddress n = MakeNameAndAddress(entity_name, first, Clean(f[en::kMiddle]), last, Clean(f[en::kSuffix]),
-                                              std::move(street), Clean(f[en::kCity]),
-                                              UpperCase(Clean(f[en::kState])), Clean(f[en::kZip]));
+  const NameAndAddress n =
+      MakeNameAndAddress(entity_name, first, Clean(f[en::kMiddle]), last, Clean(f[en::kSuffix]), std::move(street),
+                         Clean(f[en::kCity]), UpperCase(Clean(f[en::kState])), Clean(f[en::kZip]));
   l->personal = n.personal;
   l->has_entity_name = n.has_entity_name;
   l->texts = licences_->texts.Add(n);
@@ -481,9 +482,8 @@ void ReadUlsFiles(const std::string& dir, UlsJoin& join, Progress& progress, Imp
     std::error_code error;
     uint64_t size = fs::file_size(path, error);
     progress.Start(files[i].first, error ? 0 : size);
-    int64_t rows = ForEachLine(path, progress, [&](std::string_view line, int64_t number) {
-      (join.*adder)(line, path, number, problems);
-    });
+    int64_t rows = ForEachLine(
+        path, progress, [&](std::string_view line, int64_t number) { (join.*adder)(line, path, number, problems); });
     int64_t bad = problems.CountIn(path);
     progress.Finish(static_cast<uint64_t>(rows), bad == 0 ? std::string() : Grouped(bad) + " bad");
   }

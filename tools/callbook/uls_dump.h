@@ -52,17 +52,17 @@ class ImportProblems {
 
 // What the join did beyond the records it produced.
 struct UlsStats {
-  int64_t active_licences = 0;    // rows of HD.dat with status A
-  int64_t without_entity = 0;     // active licences without an EN row: left out
-  int64_t replaced_by_newer = 0;  // active licences whose call a newer active licence holds
-  int64_t reissued_old_calls = 0; // previous calls held by an active licence now: no cross-reference
-  int64_t shared_old_calls = 0;   // previous calls named by more than one licence: the newest kept
+  int64_t active_licences = 0;     // rows of HD.dat with status A
+  int64_t without_entity = 0;      // active licences without an EN row: left out
+  int64_t replaced_by_newer = 0;   // active licences whose call a newer active licence holds
+  int64_t reissued_old_calls = 0;  // previous calls held by an active licence now: no cross-reference
+  int64_t shared_old_calls = 0;    // previous calls named by more than one licence: the newest kept
 };
 
 struct UlsCallbook {
-  std::vector<CallbookRecord> records;                   // sorted by call (empty when passed on one by one)
-  int64_t record_count = 0;                              // records made
-  std::vector<std::pair<std::string, std::string>> xref; // old call, new call; sorted by old call
+  std::vector<CallbookRecord> records;                    // sorted by call (empty when passed on one by one)
+  int64_t record_count = 0;                               // records made
+  std::vector<std::pair<std::string, std::string>> xref;  // old call, new call; sorted by old call
   int newest_grant = 0;  // the latest grant date as yyyymmdd; 0 when no grant date was given
   UlsStats stats;
 };

@@ -100,7 +100,8 @@ void ImportUls(const std::string& db, const std::string& dir, bool no_street, Pr
   CallbookReplacement file(db);
   CallbookBulkLoader loader(file.path());
   // The Canadian records stay; the dump's replace every other one.
-  if (old) loader.CopyFrom(db, CallbookBulkLoader::kCounties | CallbookBulkLoader::kRecords, {kSourceUls, kSourceLocal});
+  if (old)
+    loader.CopyFrom(db, CallbookBulkLoader::kCounties | CallbookBulkLoader::kRecords, {kSourceUls, kSourceLocal});
   // Records go to the new file as the join makes them, in call order.
   progress.Start("records", 0);
   uint64_t done = 0;
@@ -117,8 +118,8 @@ void ImportUls(const std::string& db, const std::string& dir, bool no_street, Pr
   loader.SetCapabilities(kUlsCapabilities);
   std::string counties = Grouped(loader.CountRows(CallbookBulkLoader::kCounties));
   const UlsStats& s = dump.stats;
-  out << Grouped(s.active_licences) << " active licences: " << Grouped(dump.record_count)
-      << " records, " << Grouped(static_cast<int64_t>(dump.xref.size())) << " cross-references\n";
+  out << Grouped(s.active_licences) << " active licences: " << Grouped(dump.record_count) << " records, "
+      << Grouped(static_cast<int64_t>(dump.xref.size())) << " cross-references\n";
   if (s.without_entity > 0)
     out << Grouped(s.without_entity) << " active licences have no EN row (name and address): left out\n";
   if (s.replaced_by_newer > 0)
@@ -127,17 +128,16 @@ void ImportUls(const std::string& db, const std::string& dir, bool no_street, Pr
     out << Grouped(s.reissued_old_calls) << " previous calls are held by an active licence now: not cross-referenced\n";
   if (s.shared_old_calls > 0)
     out << Grouped(s.shared_old_calls) << " previous calls named by more than one licence: the latest grant kept\n";
-  if (held_elsewhere > 0)
-    out << Grouped(held_elsewhere) << " calls are held by a Canadian record already: left out\n";
+  if (held_elsewhere > 0) out << Grouped(held_elsewhere) << " calls are held by a Canadian record already: left out\n";
   ReportCountyReach(loader, out);
   loader.Finish();
   file.Commit();
-  out << db << ": " << Grouped(dump.record_count - held_elsewhere) << " records, " << counties
-      << " counties; done in " << Tenths(Seconds() - started) << " s\n";
+  out << db << ": " << Grouped(dump.record_count - held_elsewhere) << " records, " << counties << " counties; done in "
+      << Tenths(Seconds() - started) << " s\n";
 }
 
-void ImportIsed(const std::string& db, const std::string& list, bool no_street, Progress& progress,
-                std::ostream& out, std::ostream& problems_out) {
+void ImportIsed(const std::string& db, const std::string& list, bool no_street, Progress& progress, std::ostream& out,
+                std::ostream& problems_out) {
   // The real list unpacks to about 10 MB: a member that would be many times
   // that is no amateur list.
   constexpr size_t kMostUnpacked = size_t{512} << 20;
@@ -152,8 +152,8 @@ void ImportIsed(const std::string& db, const std::string& list, bool no_street, 
   if (old) {
     // Everything but the Canadian records stays as it was.
     loader.CopyFrom(db,
-                    CallbookBulkLoader::kRecords | CallbookBulkLoader::kCrossReference |
-                        CallbookBulkLoader::kCounties | CallbookBulkLoader::kEditionAndCapabilities,
+                    CallbookBulkLoader::kRecords | CallbookBulkLoader::kCrossReference | CallbookBulkLoader::kCounties |
+                        CallbookBulkLoader::kEditionAndCapabilities,
                     {kSourceIsed});
     kept = loader.CountRows(CallbookBulkLoader::kRecords);
   } else {

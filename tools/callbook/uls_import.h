@@ -36,8 +36,8 @@ std::string UlsEditionText(int yyyymmdd);
 void ImportUls(const std::string& db, const std::string& dir, bool no_street, Progress& progress, std::ostream& out,
                std::ostream& problems);
 // file: amateur_delim.zip or the amateur_delim.txt it holds.
-void ImportIsed(const std::string& db, const std::string& file, bool no_street, Progress& progress,
-                std::ostream& out, std::ostream& problems);
+void ImportIsed(const std::string& db, const std::string& file, bool no_street, Progress& progress, std::ostream& out,
+                std::ostream& problems);
 void ImportCounties(const std::string& db, const std::string& file, Progress& progress, std::ostream& out,
                     std::ostream& problems);
 

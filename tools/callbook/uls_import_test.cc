@@ -6,12 +6,12 @@
 #include <random>
 #include <sstream>
 
-#include "tests/support/test_files.h"
 #include "callbook/sam_access.h"
 #include "callbook/sam_report.h"
 #include "common/text.h"
 #include "samdriver/callbook_store.h"
 #include "samdriver/resident_driver.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_platform.h"
 #include "tools/callbook/county_table.h"
 #include "tools/callbook/driver_session.h"
@@ -161,8 +161,8 @@ TEST(UlsDumpTest, ExampleDumpBecomesRecords) {
   EXPECT_TRUE(std::is_sorted(dump.callbook.records.begin(), dump.callbook.records.end(),
                              [](const auto& a, const auto& b) { return a.call < b.call; }));
   // N0CALL is held again, so K0REUS's previous call is no cross-reference.
-  EXPECT_EQ(dump.callbook.xref, (std::vector<std::pair<std::string, std::string>>{{"KB9OLD", "KB9XYZ"},
-                                                                                  {"WB6OLD", "WA6ABC"}}));
+  EXPECT_EQ(dump.callbook.xref,
+            (std::vector<std::pair<std::string, std::string>>{{"KB9OLD", "KB9XYZ"}, {"WB6OLD", "WA6ABC"}}));
   EXPECT_EQ(dump.callbook.stats.reissued_old_calls, 1);
   EXPECT_EQ(dump.callbook.stats.active_licences, 7);  // K0TRNC's row is malformed
   EXPECT_EQ(dump.callbook.newest_grant, 20230214);
@@ -185,7 +185,8 @@ TEST(UlsDumpTest, ExampleDumpBecomesRecords) {
 TEST(UlsDumpTest, LineEndsAndLongFiles) {
   std::vector<std::string> hd, en, am;
   for (int i = 0; i < 20000; ++i) {
-    std::string id = std::to_string(500000 + i), call = "K" + std::to_string(i % 10) + "A" + std::string(1, char('A' + i / 10 % 26)) +
+    std::string id = std::to_string(500000 + i), call = "K" + std::to_string(i % 10) + "A" +
+                                                        std::string(1, char('A' + i / 10 % 26)) +
                                                         std::string(1, char('A' + i / 260 % 26));
     hd.push_back(Hd(id, call, i % 7 == 0 ? "E" : "A", "01/02/2020", "01/02/2030"));
     en.push_back(En(id, call, "", "FIRST" + std::to_string(i), "", "LAST", "55401"));
@@ -280,9 +281,29 @@ TEST(UlsJoinTest, BadRowsAreSkippedWithTheirReason) {
 // they let through fits the callbook.
 TEST(UlsJoinTest, RandomRowsAreTakenSafely) {
   std::mt19937 random(11);
-  const std::string pieces[] = {"|", "||", "HD", "EN", "AM", "A", "E", "P", "7", "8", "N0AAA", "K1ZZZZZZ",
-                                "01/02/2020", "02/30/2020", "12/31/2092", "554011234", ";", ",", " ", "\r",
-                                std::string(1, '\0'), "\xff", std::string(40, 'X')};
+  const std::string pieces[] = {"|",
+                                "||",
+                                "HD",
+                                "EN",
+                                "AM",
+                                "A",
+                                "E",
+                                "P",
+                                "7",
+                                "8",
+                                "N0AAA",
+                                "K1ZZZZZZ",
+                                "01/02/2020",
+                                "02/30/2020",
+                                "12/31/2092",
+                                "554011234",
+                                ";",
+                                ",",
+                                " ",
+                                "\r",
+                                std::string(1, '\0'),
+                                "\xff",
+                                std::string(40, 'X')};
   auto row = [&] {
     std::string text;
     for (int n = int(random() % 60); n > 0; --n) text += pieces[random() % std::size(pieces)];
@@ -324,8 +345,7 @@ TEST(UlsJoinTest, ChoosesAmongLicencesAndRows) {
           Hd("2", "N0AAA", "A", "03/04/2021", "03/04/2031"),  // granted later: stands for N0AAA
           Hd("3", "N0BBB", "A", "05/06/2020", "05/06/2030"),
           Hd("4", "N0CCC", "A", "05/06/2020", "05/06/2030"),  // no EN row
-          Hd("5", "K0NEW", "A", "01/01/2019", ""),
-          Hd("6", "K0NXT", "A", "01/01/2022", ""),
+          Hd("5", "K0NEW", "A", "01/01/2019", ""), Hd("6", "K0NXT", "A", "01/01/2022", ""),
           Hd("7", "N0DDD", "T", "01/01/2022", ""),  // terminated
       },
       {
@@ -388,8 +408,8 @@ TEST(UlsJoinTest, NamesAndFieldsFitTheRecord) {
        "VANDERBILTWORTHINGTO", "", "", "", ""},
       // Control bytes become blanks; ZIP+4 with a dash keeps five digits;
       // a PO box stands in for a missing street only.
-      {"", "ANN\t", "", "LEE", "", "", "42", "ST\x01PAUL", "MN", "55101-0042", "ANN", "", "LEE", "PO BOX 42",
-       "ST PAUL", "MN", "55101"},
+      {"", "ANN\t", "", "LEE", "", "", "42", "ST\x01PAUL", "MN", "55101-0042", "ANN", "", "LEE", "PO BOX 42", "ST PAUL",
+       "MN", "55101"},
       {"", "ANN", "", "LEE", "", "9 ELM", "42", "", "", "551", "ANN", "", "LEE", "9 ELM", "", "", "551"},
       // UTF-8 is cut before a character that does not fit whole (a middle
       // initial of two bytes does not fit at all); Latin-1 at the byte limit.
@@ -440,10 +460,9 @@ TEST(CountyTableTest, BothFormsAndTheirFaults) {
       "no semicolon",
   };
   for (size_t i = 0; i < lines.size(); ++i) cqrlog.AddLine(lines[i], "usa-ca.txt", int64_t(i + 1), problems);
-  EXPECT_EQ(cqrlog.Finish(), (std::vector<std::pair<std::string, std::string>>{{"01001", "Hampden"},
-                                                                               {"20774", "Prince George's"},
-                                                                               {"22301", "Alexandria City"},
-                                                                               {"26003", "OH"}}));
+  EXPECT_EQ(cqrlog.Finish(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"01001", "Hampden"}, {"20774", "Prince George's"}, {"22301", "Alexandria City"}, {"26003", "OH"}}));
   std::vector<std::pair<int64_t, std::string>> faults;
   for (const BadRow& row : problems.shown()) faults.emplace_back(row.line, row.reason);
   EXPECT_EQ(faults, (std::vector<std::pair<int64_t, std::string>>{

@@ -66,7 +66,8 @@ std::string ReadZipMember(const std::string& path, const std::string& name, size
     throw CallbookError(path + ": " + zip_strerror(archive.get()));
   if ((info.valid & ZIP_STAT_SIZE) && info.size > limit)
     throw CallbookError(path + ": the list would unpack to more than " + std::to_string(limit) + " bytes");
-  std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(chosen), 0));
+  std::unique_ptr<zip_file_t, MemberCloser> member(
+      zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(chosen), 0));
   if (!member) throw CallbookError(path + ": " + zip_strerror(archive.get()));
   // The size the archive states is not trusted: the read stops at the limit.
   std::string text;

@@ -21,9 +21,9 @@ TEST(FileStatusTest, SortsErrorNumbersIntoTheKindsCallersTest) {
   const struct Case {
     int error_number;
     Kind kind;
-  } cases[] = {{ENOENT, Kind::kNotFound},   {ENOTDIR, Kind::kNotADirectory}, {EEXIST, Kind::kExists},
-               {EFBIG, Kind::kTooBig},      {EAGAIN, Kind::kWouldBlock},     {EINTR, Kind::kInterrupted},
-               {ENOSPC, Kind::kOther},      {EACCES, Kind::kOther}};
+  } cases[] = {{ENOENT, Kind::kNotFound}, {ENOTDIR, Kind::kNotADirectory}, {EEXIST, Kind::kExists},
+               {EFBIG, Kind::kTooBig},    {EAGAIN, Kind::kWouldBlock},     {EINTR, Kind::kInterrupted},
+               {ENOSPC, Kind::kOther},    {EACCES, Kind::kOther}};
   for (const Case& c : cases) {
     const FileStatus failed = FileStatus::Failed(c.error_number);
     EXPECT_FALSE(failed) << c.error_number;

@@ -37,25 +37,25 @@ struct SysopAdapter {
   const char* sends;            // what sends a message left for it
   const char* deliver_command;  // the command that sends one now
 };
-inline constexpr SysopAdapter kFbbSysopAdapter{"FBB", "kveldor-fbb", "FBBQUEUE", "kveldor-fbb.conf",
-                                               "its next run", "kveldor-fbb --deliver-log"};
-inline constexpr SysopAdapter kBpqSysopAdapter{"LinBPQ", "kveldor-bpq", "BPQQUEUE", "kveldor-bpq.conf",
-                                               "its next pass", "kveldor-bpq --deliver-log CONF"};
+inline constexpr SysopAdapter kFbbSysopAdapter{
+    "FBB", "kveldor-fbb", "FBBQUEUE", "kveldor-fbb.conf", "its next run", "kveldor-fbb --deliver-log"};
+inline constexpr SysopAdapter kBpqSysopAdapter{"LinBPQ",           "kveldor-bpq",   "BPQQUEUE",
+                                               "kveldor-bpq.conf", "its next pass", "kveldor-bpq --deliver-log CONF"};
 
 struct LogDelivery {
-  std::string log_file;   // KVELDOR.LOG where the setup file puts it; empty: only finish a delivery begun
-  std::string addressee;  // the BBS's sysop; empty keeps the log's own addressee (the BBS call)
+  std::string log_file;         // KVELDOR.LOG where the setup file puts it; empty: only finish a delivery begun
+  std::string addressee;        // the BBS's sysop; empty keeps the log's own addressee (the BBS call)
   std::string head_if_missing;  // the head for a log that has none (one begun outside the run lock)
 };
 
 // How one BBS takes the log.
 struct LogHandOver {
-  std::string bbs_name;      // as the notes name it: "FBB", "LinBPQ"
-  std::string adapter_name;  // "kveldor-fbb", "kveldor-bpq"
-  std::string work_dir;     // the Kveldor working directory
-  std::string queue_dir;    // the adapter's queue: its lock is held throughout
+  std::string bbs_name;                 // as the notes name it: "FBB", "LinBPQ"
+  std::string adapter_name;             // "kveldor-fbb", "kveldor-bpq"
+  std::string work_dir;                 // the Kveldor working directory
+  std::string queue_dir;                // the adapter's queue: its lock is held throughout
   int lock_wait_ms = kQueueLockWaitMs;  // waiting for the queue lock and the server's run lock
-  std::string reject_file;  // in the working directory: a log the BBS would refuse
+  std::string reject_file;              // in the working directory: a log the BBS would refuse
   // The BBS's import dialect: the log's lines, the head first ("S<type> TO $
   // < FROM"), become the message the BBS takes, with the log's BID.
   const ImportDialect* dialect = nullptr;

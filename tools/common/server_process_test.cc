@@ -46,8 +46,9 @@ TEST_F(ServerProcessTest, TheConfiguredProgramComesFirstThenTheOneBesideTheAdapt
 TEST_F(ServerProcessTest, RunsInTheWorkingDirectoryWithTheTailAndEnvironmentAndGivesItsStatus) {
   const std::string work = root + "/work";
   ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
-  const std::string program = Script("server", "echo shown on the screen\npwd > seen\necho \"$#:$1\" >> seen\n"
-                                               "echo \"$SAMAPI_DB\" >> seen\nexit 3\n");
+  const std::string program = Script("server",
+                                     "echo shown on the screen\npwd > seen\necho \"$#:$1\" >> seen\n"
+                                     "echo \"$SAMAPI_DB\" >> seen\nexit 3\n");
   setenv("SAMAPI_DB", "/var/lib/kveldor/CALLBOOK.DB", 1);
   std::string failure;
   EXPECT_EQ(RunServerProgram(program, work, "/XFBB", failure), 3);

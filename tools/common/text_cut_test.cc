@@ -22,13 +22,30 @@ TEST(TextCutTest, CutsValidUtf8BeforeACharacterAndOtherBytesAtTheLimit) {
       {"cut after a whole two-byte character", "Jos\xC3\xA9", 5, "Jos\xC3\xA9"},
       {"cut inside a two-byte character", "Jos\xC3\xA9", 4, "Jos"},
       {"cut inside a three-byte character", "ab\xE2\x82\xAC", 4, "ab"},
-      {"cut after a three-byte character", "ab\xE2\x82\xAC" "c", 5, "ab\xE2\x82\xAC"},
-      {"cut inside a four-byte character", "a\xF0\x9F\x93\xBB" "b", 3, "a"},
+      {"cut after a three-byte character",
+       "ab\xE2\x82\xAC"
+       "c",
+       5, "ab\xE2\x82\xAC"},
+      {"cut inside a four-byte character",
+       "a\xF0\x9F\x93\xBB"
+       "b",
+       3, "a"},
       {"only a character that does not fit", "\xC3\x89", 1, ""},
       {"Latin-1 is cut at the limit", "Jos\xE9 Mu\xF1oz", 6, "Jos\xE9 M"},
-      {"a stray continuation byte elsewhere: cut as bytes", "\x80" "ab\xC3\xA9", 4, "\x80" "ab\xC3"},
-      {"overlong form is not UTF-8", "ab\xC0\xAF" "cd", 3, "ab\xC0"},
-      {"surrogate is not UTF-8", "a\xED\xA0\x80" "b", 2, "a\xED"},
+      {"a stray continuation byte elsewhere: cut as bytes",
+       "\x80"
+       "ab\xC3\xA9",
+       4,
+       "\x80"
+       "ab\xC3"},
+      {"overlong form is not UTF-8",
+       "ab\xC0\xAF"
+       "cd",
+       3, "ab\xC0"},
+      {"surrogate is not UTF-8",
+       "a\xED\xA0\x80"
+       "b",
+       2, "a\xED"},
       {"past U+10FFFF is not UTF-8", "a\xF4\x90\x80\x80", 3, "a\xF4\x90"},
       {"a character torn at the end is not UTF-8", "ab\xC3\xA9\xE2\x82", 3, "ab\xC3"},
   };

@@ -95,8 +95,7 @@ FileStatus RealToolFiles::ReadTail(const std::string& path, size_t most, std::st
   return {};
 }
 
-FileStatus RealToolFiles::WriteReplacing(const std::string& path, const std::string& temporary,
-                                         std::string_view text) {
+FileStatus RealToolFiles::WriteReplacing(const std::string& path, const std::string& temporary, std::string_view text) {
   bool written = false;
   {
     Descriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

@@ -11,8 +11,8 @@
 
 #include "common/message_format.h"
 #include "common/text.h"
-#include "tools/common/bbs_words.h"
 #include "tools/common/adapter_files.h"
+#include "tools/common/bbs_words.h"
 #include "tools/common/process_stamp.h"
 #include "tools/common/server_process.h"
 #include "tools/fbb/fbb_dialect.h"
@@ -43,8 +43,7 @@ using tools::ToolFiles;
 
 // The whole file; false when it cannot be read. A missing file reads empty
 // (and clears *found when given).
-bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, std::string& error,
-              bool* found = nullptr) {
+bool ReadFile(ToolFiles& files, const std::string& path, std::string& text, std::string& error, bool* found = nullptr) {
   bool there = false;
   const bool read = tools::ReadWhole(files, path, text, there, error);
   if (found) *found = there;
@@ -224,8 +223,8 @@ HandOver HandOverReplies(ToolFiles& files, const AdapterSettings& settings, unsi
   const size_t stray = tools::NonBlankLines(split.left_over);
   if (stray > 0) {
     ++refused;
-    notes.push_back(std::to_string(stray) + " lines of " + kNames.server_import + " outside whole messages are kept in " +
-                    kNames.reject);
+    notes.push_back(std::to_string(stray) + " lines of " + kNames.server_import +
+                    " outside whole messages are kept in " + kNames.reject);
     refused_text += tools::CrLfText(split.left_over);
   }
 
@@ -493,8 +492,8 @@ ExitStatus RunAdapter(const AdapterSettings& settings, const std::string& fbb_re
   bool mine_done = false;
   if (!Serve(files, settings, server, mine, mine_done, notes)) return ExitStatus::kKeep;
   if (fbb_request_file.empty())
-    return QueuedRequests(files, queue_dir).empty() && Look(files, settings.work_dir + "/" + kNames.server_import, notes) ==
-                                                           Presence::kAbsent
+    return QueuedRequests(files, queue_dir).empty() &&
+                   Look(files, settings.work_dir + "/" + kNames.server_import, notes) == Presence::kAbsent
                ? ExitStatus::kHandedOver
                : ExitStatus::kKeep;
   return mine_done ? ExitStatus::kHandedOver : ExitStatus::kKeep;

@@ -64,10 +64,10 @@ inline constexpr tools::AfterFailedServerRun kAfterFailedServerRun = tools::Afte
 inline constexpr tools::TemporaryNaming kTemporaryNaming = tools::TemporaryNaming::kPerProcess;
 
 struct AdapterSettings {
-  std::string work_dir;     // the Kveldor working directory
-  std::string import_file;  // FBB's import file (fbb.conf "import")
-  std::string bbs_call;     // FBB's call without its route (fbb.conf "callsign"), for BIDs
-  int import_lock_wait_ms = 5000;                       // waiting for FBB's import lock file
+  std::string work_dir;                              // the Kveldor working directory
+  std::string import_file;                           // FBB's import file (fbb.conf "import")
+  std::string bbs_call;                              // FBB's call without its route (fbb.conf "callsign"), for BIDs
+  int import_lock_wait_ms = 5000;                    // waiting for FBB's import lock file
   int queue_lock_wait_ms = tools::kQueueLockWaitMs;  // waiting for another run of the adapter
 };
 

@@ -1,9 +1,9 @@
 // The adapter on real directories, with the kveldor program (or a failing
 // server), an FBB-style request file and an FBB-style import file.
-#include "tests/support/import_file_check.h"
-#include "common/text.h"
-#include "tests/support/test_files.h"
 #include "tools/fbb/fbb_adapter.h"
+#include "common/text.h"
+#include "tests/support/import_file_check.h"
+#include "tests/support/test_files.h"
 #include "tools/common/process_stamp.h"
 #include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
@@ -13,11 +13,11 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -25,12 +25,11 @@
 #include <string>
 #include <vector>
 
-
 namespace kveldor::fbb {
 namespace {
 
-using test_files::WriteFile;
 using test_files::ReadFile;
+using test_files::WriteFile;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -83,7 +82,8 @@ class AdapterTest : public ::testing::Test {
       WriteFile(path, fbb_request);
     }
     notes.clear();
-    ExitStatus status = RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, files, notes);
+    ExitStatus status = RunAdapter(
+        settings, path, [this] { return Server(work, kNames.command_tail); }, files, notes);
     if (!path.empty()) {
       EXPECT_FALSE(Exists(path)) << "FBB's request file is the adapter's to delete";
     }
@@ -147,8 +147,9 @@ TEST_F(AdapterTest, RepliesReachFbbsImportFileInItsDialect) {
   EXPECT_EQ(Import(), want);
   EXPECT_NE(want.find("#\r\nSP N0CALL@Q2BBS.WI.USA.NA < WPSRV $K0010_Q1BBS\r\nAccepted > Wpage request\r\n"),
             std::string::npos);
-  EXPECT_NE(want.find("#\r\nSP WP@N9ZZZ < N0CALL $K0011_Q1BBS\r\nWP REQUEST\r\nR:261221/2104Z @:Q2BBS.WI.USA.NA #:29130 "),
-            std::string::npos)
+  EXPECT_NE(
+      want.find("#\r\nSP WP@N9ZZZ < N0CALL $K0011_Q1BBS\r\nWP REQUEST\r\nR:261221/2104Z @:Q2BBS.WI.USA.NA #:29130 "),
+      std::string::npos)
       << want;
 
   EXPECT_FALSE(Exists(work + "/FBB.IN"));
@@ -250,7 +251,8 @@ TEST_F(AdapterTest, TheAdaptersLockNamesItsProcessWholly) {
   } reader(files, root + "/fbb/mail.lck");
   std::string path = root + "/fbb/l_serv01.in";
   WriteFile(path, FbbRequest("N0CALL", "W1AW"));
-  ASSERT_EQ(RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, reader, notes),
+  ASSERT_EQ(RunAdapter(
+                settings, path, [this] { return Server(work, kNames.command_tail); }, reader, notes),
             ExitStatus::kHandedOver)
       << Notes();
   const tools::ProcessStamp mine = tools::StampOf(files, getpid());
@@ -284,7 +286,8 @@ TEST_F(AdapterTest, ALockTakenAfreshWhileAStaleOneIsDroppedIsKept) {
   WriteFile(lock, "kveldor-fbb 999999999\n");
   std::string path = root + "/fbb/l_serv01.in";
   WriteFile(path, FbbRequest("N0CALL", "W1AW"));
-  EXPECT_EQ(RunAdapter(settings, path, [this] { return Server(work, kNames.command_tail); }, racer, notes),
+  EXPECT_EQ(RunAdapter(
+                settings, path, [this] { return Server(work, kNames.command_tail); }, racer, notes),
             ExitStatus::kKeep)
       << Notes();
   EXPECT_EQ(racer.raced, 1);
@@ -302,10 +305,14 @@ TEST_F(AdapterTest, ALockTakenAfreshWhileAStaleOneIsDroppedIsKept) {
 TEST_F(AdapterTest, WhatKilledRunsLeftIsRemoved) {
   const std::string me = std::to_string(getpid()), gone = "999999999", live = std::to_string(getppid());
   const std::vector<std::pair<std::string, bool>> files_left = {
-      {work + "/.new-" + gone, true},          {work + "/.new-" + me, true},
-      {work + "/.new-" + live, false},         {work + "/FBBQUEUE/.new-" + gone, true},
-      {root + "/fbb/mail.lck.new-" + gone, true}, {root + "/fbb/mail.lck.old-" + me, true},
-      {root + "/fbb/mail.lck.old-" + live, false}, {root + "/fbb/mail.lck.old-x" + gone, false},
+      {work + "/.new-" + gone, true},
+      {work + "/.new-" + me, true},
+      {work + "/.new-" + live, false},
+      {work + "/FBBQUEUE/.new-" + gone, true},
+      {root + "/fbb/mail.lck.new-" + gone, true},
+      {root + "/fbb/mail.lck.old-" + me, true},
+      {root + "/fbb/mail.lck.old-" + live, false},
+      {root + "/fbb/mail.lck.old-x" + gone, false},
   };
   for (const auto& [path, removed] : files_left) WriteFile(path, "left");
   EXPECT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), ExitStatus::kHandedOver) << Notes();
@@ -401,7 +408,9 @@ TEST_F(AdapterTest, RepliesFbbWouldRefuseAreKeptApart) {
 TEST_F(AdapterTest, AMessageLeftWithoutEndLineInTheImportFileIsClosedFirst) {
   WriteFile(settings.import_file, "SP N0SYS < N0CALL\nhalf a message\nno end");
   ASSERT_EQ(Adapter(FbbRequest("N0CALL", "W1AW")), ExitStatus::kHandedOver) << Notes();
-  EXPECT_EQ(Import().rfind("SP N0SYS < N0CALL\nhalf a message\nno end\r\n/EX\r\n#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\n", 0), 0u)
+  EXPECT_EQ(
+      Import().rfind("SP N0SYS < N0CALL\nhalf a message\nno end\r\n/EX\r\n#\r\nSP N0CALL < WPSRV $K0010_Q1BBS\r\n", 0),
+      0u)
       << Import();
   // An import file that ends in order gets nothing added before the messages.
   const size_t length = Import().size();

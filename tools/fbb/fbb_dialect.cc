@@ -8,13 +8,12 @@
 namespace kveldor::fbb {
 namespace {
 
-using tools::Words;
 using tools::WithoutCtrlZ;
+using tools::Words;
 
 }  // namespace
 
-bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
-                          std::string& error) {
+bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender, std::string& error) {
   const std::vector<std::string> lines = SplitTextLines(WithoutCtrlZ(fbb_request));
   size_t at = 0;
   while (at < lines.size() && TrimBlanks(lines[at]).empty()) ++at;

@@ -21,8 +21,7 @@ namespace kveldor::fbb {
 // (one holding "<" before a call and a blank) has its "<" signs turned into
 // "(", and Ctrl-Z bytes (which end a file for the server) are dropped. false
 // when the file has no head line with a sender; error then says why.
-bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender,
-                          std::string& error);
+bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, std::string& sender, std::string& error);
 
 // FBB's import dialect: a "#" line first, so that FBB takes the message as
 // coming from the BBS itself; the head without the bare "$" (FBB drops a

@@ -19,8 +19,8 @@ TEST(ServerRequestTest, FbbsRequestFileBecomesOneServerMessage) {
   };
   const Case cases[] = {
       {"FBB's layout: LF head and subject, CR LF body, an added empty line and /EX",
-       "SP WPSRV < N0CALL\nW1AW\nhello body\r\n\n/EX\n",
-       "SP WPSRV < N0CALL \r\nW1AW\r\nhello body\r\n\r\n/EX\r\n", "N0CALL"},
+       "SP WPSRV < N0CALL\nW1AW\nhello body\r\n\n/EX\n", "SP WPSRV < N0CALL \r\nW1AW\r\nhello body\r\n\r\n/EX\r\n",
+       "N0CALL"},
       {"routing lines stay for the server to find the home BBS",
        "SP WPSRV < K5XY\nWP\nR:261221/2104Z @:Q3BBS.TX.USA.NA #:77 $:77_Q3BBS\r\nW1AW\r\n\n/EX\n",
        "SP WPSRV < K5XY \r\nWP\r\nR:261221/2104Z @:Q3BBS.TX.USA.NA #:77 $:77_Q3BBS\r\nW1AW\r\n\r\n/EX\r\n", "K5XY"},
@@ -36,8 +36,8 @@ TEST(ServerRequestTest, FbbsRequestFileBecomesOneServerMessage) {
       {"lines that cannot be heads keep their <", "SP WPSRV < N0CALL\nWP\nW1AW <\n<W1AW\n/EX\n",
        "SP WPSRV < N0CALL \r\nWP\r\nW1AW <\r\n<W1AW\r\n/EX\r\n", "N0CALL"},
       {"Ctrl-Z (a file end for the server) goes; lone CRs end lines as for the server",
-       std::string("SP WPSRV < N0CALL\rW1AW\x1a\rbody\x1a more\r/EX\r"), "SP WPSRV < N0CALL \r\nW1AW\r\nbody more\r\n/EX\r\n",
-       "N0CALL"},
+       std::string("SP WPSRV < N0CALL\rW1AW\x1a\rbody\x1a more\r/EX\r"),
+       "SP WPSRV < N0CALL \r\nW1AW\r\nbody more\r\n/EX\r\n", "N0CALL"},
       {"empty lines before the head are passed over", "\n\nSP WPSRV < N0CALL\nI\n/EX\n",
        "SP WPSRV < N0CALL \r\nI\r\n/EX\r\n", "N0CALL"},
   };
@@ -64,25 +64,31 @@ TEST(FbbImportTest, MessagesInFbbsDialect) {
     std::string text;
   };
   const Case cases[] = {
-      {"a reply gets the # line and the BID", {"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL", "", "/EX"},
+      {"a reply gets the # line and the BID",
+       {"SP N0CALL < WPSRV", "Accepted > W1AW ", "Hello N0CALL", "", "/EX"},
        "#\r\nSP N0CALL < WPSRV $K0001_Q1BBS\r\nAccepted > W1AW \r\nHello N0CALL\r\n\r\n/EX\r\n"},
       {"a forward message gets a BID for the bare $ FBB refuses",
        {"SP WP@N9ZZZ $ < N0CALL", "WP REQUEST", "R:261221/2058Z @:Q3BBS.TX.USA.NA #:29130 ", "", "K7NOT ?", "", "/EX"},
        "#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\nWP REQUEST\r\nR:261221/2058Z @:Q3BBS.TX.USA.NA #:29130 \r\n\r\n"
        "K7NOT ?\r\n\r\n/EX\r\n"},
-      {"an addressee with a route", {"SP K5XY@Q3BBS.TX.USA.NA < WPSRV", "Accepted > Wpage request", "/EX"},
+      {"an addressee with a route",
+       {"SP K5XY@Q3BBS.TX.USA.NA < WPSRV", "Accepted > Wpage request", "/EX"},
        "#\r\nSP K5XY@Q3BBS.TX.USA.NA < WPSRV $K0001_Q1BBS\r\nAccepted > Wpage request\r\n/EX\r\n"},
       {"a route longer than 31 characters is cut back to the BBS's call",
        {"SP K9AAA@Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOAM < WPSRV", "s", "/EX"},
        "#\r\nSP K9AAA@Q4BBS < WPSRV $K0001_Q1BBS\r\ns\r\n/EX\r\n"},
-      {"a route of exactly 31 characters stays", {"SP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV", "s", "/EX"},
+      {"a route of exactly 31 characters stays",
+       {"SP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV", "s", "/EX"},
        "#\r\nSP K9AAA@Q4BBS.#NORTHWOODSXY.WI.USA.NOAM < WPSRV $K0001_Q1BBS\r\ns\r\n/EX\r\n"},
-      {"blanks around the @ of a forward address", {"SP WP @ N9ZZZ $ < N0CALL", "s", "/EX"},
+      {"blanks around the @ of a forward address",
+       {"SP WP @ N9ZZZ $ < N0CALL", "s", "/EX"},
        "#\r\nSP WP@N9ZZZ < N0CALL $K0001_Q1BBS\r\ns\r\n/EX\r\n"},
       {"body lines FBB would end the message at are indented; Ctrl-Z goes",
        {"SP N0CALL < WPSRV", "s\x1a", "/EXAMPLE9 ?", "/ex", "text\x1a more", "/EX"},
        "#\r\nSP N0CALL < WPSRV $K0001_Q1BBS\r\ns\r\n /EXAMPLE9 ?\r\n /ex\r\ntext more\r\n/EX\r\n"},
-      {"a BID of its own is kept, after the sender", {"SB ALL@WW $BID1 < WPSRV", "s", "/EX"}, "#\r\nSB ALL@WW < WPSRV $BID1\r\ns\r\n/EX\r\n"},
+      {"a BID of its own is kept, after the sender",
+       {"SB ALL@WW $BID1 < WPSRV", "s", "/EX"},
+       "#\r\nSB ALL@WW < WPSRV $BID1\r\ns\r\n/EX\r\n"},
       {"a head and end line alone", {"SP N0CALL < WPSRV", "/EX"}, "#\r\nSP N0CALL < WPSRV $K0001_Q1BBS\r\n\r\n/EX\r\n"},
   };
   for (const Case& c : cases) {
@@ -94,10 +100,10 @@ TEST(FbbImportTest, MessagesInFbbsDialect) {
 
 TEST(FbbImportTest, HeadsFbbWouldRefuse) {
   const std::vector<std::vector<std::string>> cases = {
-      {"SP N0CALL < WPSERVER", "s", "/EX"},   // sender of eight characters
+      {"SP N0CALL < WPSERVER", "s", "/EX"},      // sender of eight characters
       {"SP N0CALLX@Q1BBS < WPSRV", "s", "/EX"},  // addressee of seven
       {"SP @Q1BBS < WPSRV", "s", "/EX"},
-      {"SP N0CALL", "s", "/EX"},                  // no sender
+      {"SP N0CALL", "s", "/EX"},                                            // no sender
       {"SP N0CALL@Q12345678901234567890123456789012 < WPSRV", "s", "/EX"},  // a 32-character call as route
       {"not a head", "/EX"},
   };
@@ -119,9 +125,19 @@ TEST(FbbImportTest, RequestBids) {
 // Text made of the pieces that matter to both sides: heads, end lines,
 // routing lines, "<", "$", blanks, every kind of line end, Ctrl-Z and NUL.
 std::string HostileText(std::mt19937& random) {
-  static const std::string kPieces[] = {"SP ", "SB ", "S", "<", " < ", "$", " $ ", "@", "/EX", "/ex", " /EX",
-                                        "R:", "#", "W1AW", "N0CALL", " ", "\t", "\r", "\n", "\r\n", "\x1a",
-                                        std::string(1, '\0'), "~", "Q2BBS.WI.USA.NA", "WPSRV"};
+  static const std::string kPieces[] = {"SP ",    "SB ",
+                                        "S",      "<",
+                                        " < ",    "$",
+                                        " $ ",    "@",
+                                        "/EX",    "/ex",
+                                        " /EX",   "R:",
+                                        "#",      "W1AW",
+                                        "N0CALL", " ",
+                                        "\t",     "\r",
+                                        "\n",     "\r\n",
+                                        "\x1a",   std::string(1, '\0'),
+                                        "~",      "Q2BBS.WI.USA.NA",
+                                        "WPSRV"};
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
   std::string text;
   for (int i = std::uniform_int_distribution<int>(0, 60)(random); i > 0; --i) text += kPieces[piece(random)];

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
-#include "tools/testing/log_delivery_checks.h"
 #include "tools/common/server_process.h"
 #include "tools/testing/faulty_tool_files.h"
+#include "tools/testing/log_delivery_checks.h"
 
 namespace kveldor::fbb {
 namespace {

@@ -96,18 +96,19 @@ ExitStatus Adapt(int argc, char** argv) {
   const std::string system_conf = Environment(kSystemConfVariable);
   std::vector<std::string> notes;
   kveldor::tools::RealToolFiles files;
-  const kveldor::fbb::AdapterConf conf = kveldor::fbb::FindAdapterConf(
-      files, {system_conf.empty() ? kveldor::fbb::kSystemAdapterConf : system_conf,
-              program_dir + "/" + kveldor::fbb::kAdapterConfName},
-      notes);
+  const kveldor::fbb::AdapterConf conf =
+      kveldor::fbb::FindAdapterConf(files,
+                                    {system_conf.empty() ? kveldor::fbb::kSystemAdapterConf : system_conf,
+                                     program_dir + "/" + kveldor::fbb::kAdapterConfName},
+                                    notes);
   kveldor::tools::PrintNotes("kveldor-fbb", notes);
   notes.clear();
   const std::string conf_dir = conf.path.empty() ? program_dir : kveldor::tools::ParentDirectory(conf.path);
 
   kveldor::fbb::AdapterSettings settings;
   const std::string env_dir = Environment("KVELDOR_DIR");
-  settings.work_dir = !env_dir.empty() ? Absolute(env_dir)
-                                       : FromConf(conf_dir, kveldor::tools::ConfValue(conf.text, "dir"));
+  settings.work_dir =
+      !env_dir.empty() ? Absolute(env_dir) : FromConf(conf_dir, kveldor::tools::ConfValue(conf.text, "dir"));
   if (settings.work_dir.empty()) {
     Note(!conf.path.empty() ? "no \"dir = \" line in " + conf.path
                             : "no working directory: set KVELDOR_DIR or write \"dir = DIRECTORY\" into " +
@@ -146,8 +147,8 @@ ExitStatus Adapt(int argc, char** argv) {
                                                                                       : ExitStatus::kLogDelivered;
   }
 
-  const std::string server = kveldor::tools::ServerProgram(
-      FromConf(conf_dir, kveldor::tools::ConfValue(conf.text, "kveldor")), program_dir);
+  const std::string server =
+      kveldor::tools::ServerProgram(FromConf(conf_dir, kveldor::tools::ConfValue(conf.text, "kveldor")), program_dir);
   const auto run_server = [&] {
     return kveldor::tools::RunServerNoting("kveldor-fbb", server, settings.work_dir, kveldor::fbb::kNames.command_tail);
   };

@@ -72,61 +72,72 @@ std::vector<InitFile> InitFiles(const InitValues& v) {
   const std::string forward_bbs = v.forward_to.substr(v.forward_to.find('@') + 1);
   std::vector<InitFile> files;
   // Work path: a lone blank, the working directory itself.
-  files.push_back({"KVELDOR.CFG", CrLfLines({v.bbs_call, v.server_call, " ", std::string(kWhitePagesFolder) + "/",
-                                             "-", v.forward_to, "?", "WP REQUEST"})});
-  files.push_back({"KVELDOR.REP",
-                   CrLfLines({v.bbs_call + " white pages server",
-                              "",
-                              "Send a private message to " + v.server_call + " @ " + v.bbs_call + ".",
-                              "  Subject: a call sign, e.g. W1AW         one call",
-                              "  Subject: several calls, e.g. W1AW N0CALL  up to nine calls",
-                              "  Subject: WP, body one call per line      up to 25 calls",
-                              "  Subject: I or INFO                       this text",
-                              "",
-                              "Calls not on file here are asked for at " + forward_bbs + ".",
-                              "",
-                              "Where the data comes from:",
-                              "  White pages: the mail this BBS and its neighbours carry.",
-                              "  Callbook, where the sysop has installed one: US licences from the",
-                              "    FCC's licence database (public data of the US government); Canadian",
-                              "    stations from ISED Canada's amateur list, reproduced with",
-                              "    attribution to ISED, not for commercial use.",
-                              "  Country and zones, where shown: the cty.dat country file",
-                              "    (Debian's hamradio-files, MIT licence)."}) +
-                       // The server sends the text less its last byte: this LF.
-                       "\n"});
+  files.push_back({"KVELDOR.CFG", CrLfLines({v.bbs_call, v.server_call, " ", std::string(kWhitePagesFolder) + "/", "-",
+                                             v.forward_to, "?", "WP REQUEST"})});
+  files.push_back({"KVELDOR.REP", CrLfLines({v.bbs_call + " white pages server", "",
+                                             "Send a private message to " + v.server_call + " @ " + v.bbs_call + ".",
+                                             "  Subject: a call sign, e.g. W1AW         one call",
+                                             "  Subject: several calls, e.g. W1AW N0CALL  up to nine calls",
+                                             "  Subject: WP, body one call per line      up to 25 calls",
+                                             "  Subject: I or INFO                       this text", "",
+                                             "Calls not on file here are asked for at " + forward_bbs + ".", "",
+                                             "Where the data comes from:",
+                                             "  White pages: the mail this BBS and its neighbours carry.",
+                                             "  Callbook, where the sysop has installed one: US licences from the",
+                                             "    FCC's licence database (public data of the US government); Canadian",
+                                             "    stations from ISED Canada's amateur list, reproduced with",
+                                             "    attribution to ISED, not for commercial use.",
+                                             "  Country and zones, where shown: the cty.dat country file",
+                                             "    (Debian's hamradio-files, MIT licence)."}) +
+                                      // The server sends the text less its last byte: this LF.
+                                      "\n"});
   files.push_back({"KVELDOR.TRL", CrLfLines({"73 de the " + v.bbs_call + " sysop - send Subject: INFO to " +
                                              v.server_call + " for help with the white pages"})});
-  files.push_back({"ROTATE.TRL", CrLfLines({" 1    ",
-                                            "Tip: put several calls in the subject, or one call per line in the body.",
-                                            "Tip: the white pages learn your home BBS from the mail you send.",
-                                            "Tip: send Subject: I for the information text."})});
+  files.push_back(
+      {"ROTATE.TRL", CrLfLines({" 1    ", "Tip: put several calls in the subject, or one call per line in the body.",
+                                "Tip: the white pages learn your home BBS from the mail you send.",
+                                "Tip: send Subject: I for the information text."})});
   if (v.linbpq) {
     const std::string folder = v.directory + "/" + kHandOverFolder + "/";
-    files.push_back({"kveldor-bpq.conf",
-                     "# kveldor-bpq.conf for " + v.server_call + " at " + v.bbs_call +
-                         ", written by kveldor-init.\n"
-                         "# The Kveldor working directory: KVELDOR.CFG, the white pages, the logs.\n"
-                         "dir = " + v.directory + "\n"
-                         "# The paths of the pseudo-BBS's connect script in linmail.cfg:\n"
-                         "#   ConnectScript = \"" + BpqConnectScript(v) + "\";\n"
-                         "export = " + folder + kExportName + "\n"
-                         "import = " + folder + kImportName + "\n"
-                         "# The pseudo-BBS's call; an --event run acts only on messages to it.\n"
-                         "server = " + v.server_call + "\n"
-                         "# Who gets the activity log from --deliver-log (default: " + v.bbs_call + ").\n"
-                         "#sysop = YOURCALL\n"
-                         "# The SAM callbook for the resident driver (optional; $SAMAPI_DB wins).\n"
-                         "#callbook = " + v.directory + "/CALLBOOK.DB\n"});
+    files.push_back(
+        {"kveldor-bpq.conf", "# kveldor-bpq.conf for " + v.server_call + " at " + v.bbs_call +
+                                 ", written by kveldor-init.\n"
+                                 "# The Kveldor working directory: KVELDOR.CFG, the white pages, the logs.\n"
+                                 "dir = " +
+                                 v.directory +
+                                 "\n"
+                                 "# The paths of the pseudo-BBS's connect script in linmail.cfg:\n"
+                                 "#   ConnectScript = \"" +
+                                 BpqConnectScript(v) +
+                                 "\";\n"
+                                 "export = " +
+                                 folder + kExportName +
+                                 "\n"
+                                 "import = " +
+                                 folder + kImportName +
+                                 "\n"
+                                 "# The pseudo-BBS's call; an --event run acts only on messages to it.\n"
+                                 "server = " +
+                                 v.server_call +
+                                 "\n"
+                                 "# Who gets the activity log from --deliver-log (default: " +
+                                 v.bbs_call +
+                                 ").\n"
+                                 "#sysop = YOURCALL\n"
+                                 "# The SAM callbook for the resident driver (optional; $SAMAPI_DB wins).\n"
+                                 "#callbook = " +
+                                 v.directory + "/CALLBOOK.DB\n"});
     return files;
   }
-  files.push_back({"kveldor-fbb.conf",
-                   "# kveldor-fbb.conf for " + v.server_call + " at " + v.bbs_call +
-                       ", written by kveldor-init.\n"
-                       "# The Kveldor working directory: KVELDOR.CFG, the white pages, the logs.\n"
-                       "dir = " + v.directory + "\n"
-                       "# The SAM callbook for the resident driver (optional; $SAMAPI_DB wins).\n"
-                       "#callbook = " + v.directory + "/CALLBOOK.DB\n"});
+  files.push_back({"kveldor-fbb.conf", "# kveldor-fbb.conf for " + v.server_call + " at " + v.bbs_call +
+                                           ", written by kveldor-init.\n"
+                                           "# The Kveldor working directory: KVELDOR.CFG, the white pages, the logs.\n"
+                                           "dir = " +
+                                           v.directory +
+                                           "\n"
+                                           "# The SAM callbook for the resident driver (optional; $SAMAPI_DB wins).\n"
+                                           "#callbook = " +
+                                           v.directory + "/CALLBOOK.DB\n"});
   return files;
 }
 

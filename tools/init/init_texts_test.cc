@@ -44,14 +44,8 @@ TEST(InitValuesTest, Directories) {
     const char* dir;
     bool ok;
   } cases[] = {
-      {"/var/lib/kveldor", true},
-      {"/srv/bbs = #1", true},
-      {"relative/dir", false},
-      {"", false},
-      {"/a\nb", false},
-      {"/a\rb", false},
-      {"/a\tb", false},
-      {"/a ", false},
+      {"/var/lib/kveldor", true}, {"/srv/bbs = #1", true}, {"relative/dir", false}, {"", false},
+      {"/a\nb", false},           {"/a\rb", false},        {"/a\tb", false},        {"/a ", false},
   };
   for (const Case& c : cases) EXPECT_EQ(DirectoryFault(c.dir).empty(), c.ok) << c.dir;
   // LinBPQ's connect script ends a path at a blank, and takes a FILE path
@@ -86,8 +80,8 @@ TEST(InitFilesTest, ForLinBpqTheLinBpqAdapterReadsItsFilesBack) {
     names.push_back(file.name);
     if (file.name == "kveldor-bpq.conf") conf = file.text;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"KVELDOR.CFG", "KVELDOR.REP", "KVELDOR.TRL", "ROTATE.TRL",
-                                             "kveldor-bpq.conf"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"KVELDOR.CFG", "KVELDOR.REP", "KVELDOR.TRL", "ROTATE.TRL", "kveldor-bpq.conf"}));
   EXPECT_EQ(tools::ConfValue(conf, "dir"), "/var/lib/kveldor");
   EXPECT_EQ(tools::ConfValue(conf, "export"), "/var/lib/kveldor/wpsrv/bpq-out.txt");
   EXPECT_EQ(tools::ConfValue(conf, "import"), "/var/lib/kveldor/wpsrv/bpq-in.txt");

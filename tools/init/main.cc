@@ -96,15 +96,9 @@ Outcome MakeFolder(ToolFiles& files, const std::string& path, std::string& error
 
 bool Report(Outcome outcome, const std::string& path, const std::string& error) {
   switch (outcome) {
-    case Outcome::kWritten:
-      std::printf("wrote %s\n", path.c_str());
-      return true;
-    case Outcome::kKept:
-      std::printf("kept %s (already there)\n", path.c_str());
-      return true;
-    case Outcome::kFailed:
-      std::fprintf(stderr, "kveldor-init: %s\n", error.c_str());
-      return false;
+    case Outcome::kWritten: std::printf("wrote %s\n", path.c_str()); return true;
+    case Outcome::kKept: std::printf("kept %s (already there)\n", path.c_str()); return true;
+    case Outcome::kFailed: std::fprintf(stderr, "kveldor-init: %s\n", error.c_str()); return false;
   }
   return false;
 }
@@ -123,8 +117,8 @@ ExitStatus Init(int argc, char** argv) {
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    std::string* value = arg == "--bbs" ? &values.bbs_call
-                         : arg == "--server" ? &values.server_call
+    std::string* value = arg == "--bbs"          ? &values.bbs_call
+                         : arg == "--server"     ? &values.server_call
                          : arg == "--forward-to" ? &values.forward_to
                                                  : nullptr;
     if (value) {
@@ -140,8 +134,7 @@ ExitStatus Init(int argc, char** argv) {
       dir = arg;
     }
   }
-  if (dir.empty() || values.bbs_call.empty() || values.server_call.empty() || values.forward_to.empty())
-    return Usage();
+  if (dir.empty() || values.bbs_call.empty() || values.server_call.empty() || values.forward_to.empty()) return Usage();
   values.directory = AbsoluteDirectory(dir);
 
   struct Check {
@@ -176,22 +169,25 @@ ExitStatus Init(int argc, char** argv) {
   }
   std::vector<std::string> folders{values.directory + "/" + kveldor::init::kWhitePagesFolder};
   if (values.linbpq) folders.push_back(values.directory + "/" + kveldor::init::kHandOverFolder);
-  for (const std::string& folder : folders) done = Report(MakeFolder(files, folder, error), folder + "/", error) && done;
+  for (const std::string& folder : folders)
+    done = Report(MakeFolder(files, folder, error), folder + "/", error) && done;
   if (!done) return ExitStatus::kFailed;
   (void)files.SyncDirectory(values.directory);
   if (values.linbpq) {
-    std::printf("Next: make %s and all in it belong to the user LinBPQ runs as (chown -R); in linmail.cfg,\n"
-                "with LinBPQ stopped, make %s a BBS user and give it a forwarding record with\n"
-                "  ConnectScript = \"%s\";\n"
-                "and run kveldor-bpq --event \"$1\" %s/kveldor-bpq.conf from LinBPQ's MailNewMsg\n"
-                "(see the README's LinBPQ section).\n",
-                values.directory.c_str(), values.server_call.c_str(),
-                kveldor::init::BpqConnectScript(values).c_str(), values.directory.c_str());
+    std::printf(
+        "Next: make %s and all in it belong to the user LinBPQ runs as (chown -R); in linmail.cfg,\n"
+        "with LinBPQ stopped, make %s a BBS user and give it a forwarding record with\n"
+        "  ConnectScript = \"%s\";\n"
+        "and run kveldor-bpq --event \"$1\" %s/kveldor-bpq.conf from LinBPQ's MailNewMsg\n"
+        "(see the README's LinBPQ section).\n",
+        values.directory.c_str(), values.server_call.c_str(), kveldor::init::BpqConnectScript(values).c_str(),
+        values.directory.c_str());
     return ExitStatus::kDone;
   }
-  std::printf("Next: link kveldor-fbb into FBB's server directory, put its kveldor-fbb.conf there (or\n"
-              "set KVELDOR_DIR), and add to fbb.conf:  server = %s kveldor-fbb White pages\n",
-              values.server_call.c_str());
+  std::printf(
+      "Next: link kveldor-fbb into FBB's server directory, put its kveldor-fbb.conf there (or\n"
+      "set KVELDOR_DIR), and add to fbb.conf:  server = %s kveldor-fbb White pages\n",
+      values.server_call.c_str());
   return ExitStatus::kDone;
 }
 

@@ -133,7 +133,8 @@ bool FromJoined(std::string_view text, BpqRecord& record, std::string& reason) {
   }
   int64_t type = 0;
   const std::string type_text = UpperCase(TrimBlanks(fields[2]));
-  if (type_text.size() == 1 && !IsNumber(type_text, type)) type = static_cast<unsigned char>(type_text[0]);  // the letter itself
+  if (type_text.size() == 1 && !IsNumber(type_text, type))
+    type = static_cast<unsigned char>(type_text[0]);  // the letter itself
   else if (!type_text.empty() && !IsNumber(type_text, type)) {
     reason = "type \"" + CleanWpValue(type_text, 8, true) + "\" is no character code";
     return false;

@@ -23,11 +23,11 @@ namespace kveldor::wp {
 
 struct BpqWpScan {
   std::vector<WpEntry> entries;
-  std::vector<BadInput> bad;  // by place: in WP.cfg from 0 (R0 is 0, R1 is 1, ...), in a WP group from 1
-  long records = 0;           // records in the file, R0 and records without a call among them
-  long empty = 0;             // R0 and records without a call
+  std::vector<BadInput> bad;   // by place: in WP.cfg from 0 (R0 is 0, R1 is 1, ...), in a WP group from 1
+  long records = 0;            // records in the file, R0 and records without a call among them
+  long empty = 0;              // R0 and records without a call
   bool linmail_group = false;  // read from the older WP group of linmail.cfg
-  std::string error;          // why the file could not be read at all; empty when it was
+  std::string error;           // why the file could not be read at all; empty when it was
 };
 
 // Reads every record but R0: the call, the name, the home BBS, zip and

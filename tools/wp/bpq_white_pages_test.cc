@@ -87,16 +87,17 @@ TEST(BpqWhitePages, HostileRecordsAreRefusedOneByOne) {
 // beside LinBPQ's settings.
 TEST(BpqWhitePages, TheOlderWpGroupOfLinmailCfgIsRead) {
   BpqWpScan scan;
-  ReadBpqWhitePages("main : { BBSName = \"Q2BBS\"; };\n"
-                    "WP : {\n"
-                    "  R1 = \"W9ABC|Pat|85|1|3|Q2BBS.WI.USA.NA|Q3BBS|53703||Madison, WI||1798761600|1798761600\";\n"
-                    "  R2 = \"K5XY|Bart|G|0|0||Q3BBS.TX.USA.NA|||||0|0|\";\n"
-                    "  R3 = \"W9ABD|Pat|85|1|3|Q2BBS|Q2BBS|53703|53703|Madison|Madison|1798761600\";\n"
-                    "  R4 = \"W9ABE|Pat|UG|1|3|Q2BBS|Q2BBS|||||0|0\";\n"
-                    "  R5 = \"W9ABF|Pat|85|1|3|Q2BBS|Q2BBS|||||soon|0\";\n"
-                    "  R6 = 42;\n"
-                    "};\n",
-                    scan);
+  ReadBpqWhitePages(
+      "main : { BBSName = \"Q2BBS\"; };\n"
+      "WP : {\n"
+      "  R1 = \"W9ABC|Pat|85|1|3|Q2BBS.WI.USA.NA|Q3BBS|53703||Madison, WI||1798761600|1798761600\";\n"
+      "  R2 = \"K5XY|Bart|G|0|0||Q3BBS.TX.USA.NA|||||0|0|\";\n"
+      "  R3 = \"W9ABD|Pat|85|1|3|Q2BBS|Q2BBS|53703|53703|Madison|Madison|1798761600\";\n"
+      "  R4 = \"W9ABE|Pat|UG|1|3|Q2BBS|Q2BBS|||||0|0\";\n"
+      "  R5 = \"W9ABF|Pat|85|1|3|Q2BBS|Q2BBS|||||soon|0\";\n"
+      "  R6 = 42;\n"
+      "};\n",
+      scan);
   ASSERT_EQ(scan.error, "");
   EXPECT_TRUE(scan.linmail_group);
   EXPECT_EQ(scan.records, 6);
@@ -118,7 +119,8 @@ TEST(BpqWhitePages, TextThatHoldsNoWhitePagesYieldsNothing) {
     std::string text, error;
   } cases[] = {
       {"R1 : { c = \"W9ABC", "line 1: "},
-      {"@include \"/etc/shadow\"\nR1 : { c = \"W9ABC\"; };\n", "holds an @include directive, which LinBPQ does not write"},
+      {"@include \"/etc/shadow\"\nR1 : { c = \"W9ABC\"; };\n",
+       "holds an @include directive, which LinBPQ does not write"},
       {std::string("R1 : { c = \"W9AB") + '\0' + "C\"; };\n", "holds a NUL byte: it is no libconfig text"},
       {"main : { BBSName = \"Q2BBS\"; };\nBBSUsers : { };\n", "holds neither white-pages records"},
       {"WP = \"W9ABC|Pat\";\n", "holds neither white-pages records"},

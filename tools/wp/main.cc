@@ -145,7 +145,8 @@ or no usable KVELDOR.CFG.
 )";
 
 ExitStatus Usage() {
-  std::fprintf(stderr, "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
+  std::fprintf(stderr,
+               "usage: kveldor-wp [-C DIR] import-fbb [--record-size 194|202] WP.SYS | import-bpq "
                "WP.CFG|LINBPQDIR | import-updates FILE | show CALL | set CALL FIELD=VALUE... | unlock CALL | "
                "delete [--for DAYS] CALL | undelete CALL | block PATTERN | unblock PATTERN | expire [--dry-run] | "
                "report [--html FILE] [--mail | --mail-via fbb|bpq] | index | apply-optouts (--help for more)\n");
@@ -351,11 +352,11 @@ ExitStatus Wp(int argc, char** argv) {
   const bool import = command == "import-fbb" || command == "import-bpq" || command == "import-updates";
   const bool one_operand = import || command == "show" || command == "unlock" || command == "delete" ||
                            command == "undelete" || command == "block" || command == "unblock";
-  if (one_operand ? operands.size() != 1
-                  : command == "set"                            ? operands.size() < 2
-                  : command == "expire" || command == "report" || command == "index" || command == "apply-optouts"
-                      ? !operands.empty()
-                                                               : true)
+  if (one_operand        ? operands.size() != 1
+      : command == "set" ? operands.size() < 2
+      : command == "expire" || command == "report" || command == "index" || command == "apply-optouts"
+          ? !operands.empty()
+          : true)
     return Usage();
 
   kveldor::tools::RealToolFiles files;

@@ -10,7 +10,6 @@
 
 #include "common/message_format.h"
 #include "common/text.h"
-#include "whitepages/search_index_format.h"
 #include "tools/wp/wp_age.h"
 #include "tools/wp/wp_audit.h"
 #include "tools/wp/wp_index.h"
@@ -19,6 +18,7 @@
 #include "tools/wp/wp_report.h"
 #include "tools/wp/wp_sources.h"
 #include "tools/wp/wp_state.h"
+#include "whitepages/search_index_format.h"
 
 namespace kveldor::wp {
 namespace {
@@ -111,10 +111,13 @@ bool HomesOnFile(const WpTool& tool, const Opened& opened, std::vector<std::stri
   for (const std::string& name : files) {
     WpFileOutcome outcome;
     // A file that cannot be read is named when the import comes to it.
-    EditWpFile(tool.store, name, *tool.files, true, [&](WpFileContent& content) {
-      for (const auto& [call, record] : content.records)
-        if (!record.entry.home.empty()) homes.insert(record.entry.home.substr(0, record.entry.home.find('.')));
-    }, outcome);
+    EditWpFile(
+        tool.store, name, *tool.files, true,
+        [&](WpFileContent& content) {
+          for (const auto& [call, record] : content.records)
+            if (!record.entry.home.empty()) homes.insert(record.entry.home.substr(0, record.entry.home.find('.')));
+        },
+        outcome);
   }
   names.insert(names.end(), homes.begin(), homes.end());
   return true;
@@ -251,20 +254,24 @@ ExitStatus ImportEntries(const WpTool& tool, const ImportSource& source, std::ve
   if (opened.directory.exists) {
     AuditLog audit(*tool.files, opened.directory.path, tool.now);
     for (const BadInput& b : bad) audit.Add("-", "refused", "unreadable " + Where(source, b.number) + ": " + b.reason);
-    for (const Refusal& r : refused) audit.Add(r.call, "refused", r.reason + " " + Where(source, r.number) + ": " + r.detail);
+    for (const Refusal& r : refused)
+      audit.Add(r.call, "refused", r.reason + " " + Where(source, r.number) + ": " + r.detail);
     done = Flush(tool, audit);
   }
 
   WpStoreReport report;
-  done = ApplyWpEntries(tool.store, opened.directory, entries, *tool.files, report, [&](const WpFileOutcome& file) {
-    AuditLog audit(*tool.files, opened.directory.path, tool.now);
-    for (const WpChange& change : file.changes)
-      audit.Add(change.call, change.outcome == MergeOutcome::kAdded ? "imported" : "changed",
-                "from " + Where(source, change.number));
-    for (const std::string& call : file.evicted_calls)
-      audit.Add(call, "removed", "updated longest ago, to keep " + file.name + " within the server's limit");
-    done = Flush(tool, audit) && done;
-  }) && done;
+  done = ApplyWpEntries(tool.store, opened.directory, entries, *tool.files, report,
+                        [&](const WpFileOutcome& file) {
+                          AuditLog audit(*tool.files, opened.directory.path, tool.now);
+                          for (const WpChange& change : file.changes)
+                            audit.Add(change.call, change.outcome == MergeOutcome::kAdded ? "imported" : "changed",
+                                      "from " + Where(source, change.number));
+                          for (const std::string& call : file.evicted_calls)
+                            audit.Add(call, "removed",
+                                      "updated longest ago, to keep " + file.name + " within the server's limit");
+                          done = Flush(tool, audit) && done;
+                        }) &&
+         done;
 
   std::fprintf(tool.out, "%ld new, %ld changed, %ld unchanged, %ld without data\n", report.added, report.changed,
                report.unchanged, report.without_data);
@@ -297,12 +304,15 @@ ExitStatus ShowCall(const WpTool& tool, const std::string& typed) {
   WpEntry found;
   bool on_file = false;
   WpFileOutcome outcome;
-  if (opened.directory.exists && !EditWpFile(tool.store, name, *tool.files, true, [&](WpFileContent& content) {
-        const auto it = content.records.find(call);
-        if (it == content.records.end()) return;
-        on_file = true;
-        found = it->second.entry;
-      }, outcome)) {
+  if (opened.directory.exists && !EditWpFile(
+                                     tool.store, name, *tool.files, true,
+                                     [&](WpFileContent& content) {
+                                       const auto it = content.records.find(call);
+                                       if (it == content.records.end()) return;
+                                       on_file = true;
+                                       found = it->second.entry;
+                                     },
+                                     outcome)) {
     std::fprintf(tool.err, "kveldor-wp: %s: %s\n", name.c_str(), outcome.error.c_str());
     return ExitStatus::kFailed;
   }
@@ -371,19 +381,22 @@ ExitStatus SetCall(const WpTool& tool, const std::string& typed, const std::vect
   opened.state.locks[call] = tool.now;
   if (!SaveState(tool, opened)) return ExitStatus::kFailed;
   bool written = false;
-  const ExitStatus status = EditOneRecord(tool, call, [&](WpFileContent& content) {
-    WpFileRecord& record = content.records[call];
-    WpEntry& e = record.entry;
-    e.call = call;
-    if (named[0]) e.home = wanted.home;
-    if (named[1]) e.zip = wanted.zip;
-    if (named[2]) e.name = wanted.name;
-    if (named[3]) e.location = wanted.location;
-    e.date = WpDateOfTime(tool.now);
-    e.type = 'U';
-    if (!HasWpData(e)) e.location.clear();
-    record.original.clear();
-  }, written);
+  const ExitStatus status = EditOneRecord(
+      tool, call,
+      [&](WpFileContent& content) {
+        WpFileRecord& record = content.records[call];
+        WpEntry& e = record.entry;
+        e.call = call;
+        if (named[0]) e.home = wanted.home;
+        if (named[1]) e.zip = wanted.zip;
+        if (named[2]) e.name = wanted.name;
+        if (named[3]) e.location = wanted.location;
+        e.date = WpDateOfTime(tool.now);
+        e.type = 'U';
+        if (!HasWpData(e)) e.location.clear();
+        record.original.clear();
+      },
+      written);
   AuditLog audit(*tool.files, opened.directory.path, tool.now);
   std::string what;
   for (const std::string& field : fields) what += (what.empty() ? "" : " ") + field;
@@ -400,8 +413,9 @@ ExitStatus SetCall(const WpTool& tool, const std::string& typed, const std::vect
 ExitStatus UnlockCall(const WpTool& tool, const std::string& typed) {
   std::string call;
   if (!SysopCall(tool, typed, call)) return ExitStatus::kUsage;
-  return Forget(tool, call, [&](WpState& state) { return state.locks.erase(call) > 0; }, "unlocked",
-                call + " was not locked", call + " unlocked: imports and expire treat it as any record again");
+  return Forget(
+      tool, call, [&](WpState& state) { return state.locks.erase(call) > 0; }, "unlocked", call + " was not locked",
+      call + " unlocked: imports and expire treat it as any record again");
 }
 
 ExitStatus DeleteCall(const WpTool& tool, const std::string& typed, long days, const std::string& source,
@@ -416,13 +430,13 @@ ExitStatus DeleteCall(const WpTool& tool, const std::string& typed, long days, c
   // Remembered before the record goes, so that no import in between brings it back.
   if (!SaveState(tool, opened)) return ExitStatus::kFailed;
   bool removed = false, written = false;
-  const ExitStatus status = EditOneRecord(tool, call, [&](WpFileContent& content) {
-    removed = content.records.erase(call) > 0;
-  }, written);
+  const ExitStatus status = EditOneRecord(
+      tool, call, [&](WpFileContent& content) { removed = content.records.erase(call) > 0; }, written);
   const std::string until = days > 0 ? "until " + AuditTime(deletion.until).substr(0, 10) : "until undone";
   AuditLog audit(*tool.files, opened.directory.path, tool.now);
-  audit.Add(call, "deleted", source + ", kept out " + until + (removed ? "" : " (it was not on file)") +
-                                (reason.empty() ? "" : ": " + reason));
+  audit.Add(call, "deleted",
+            source + ", kept out " + until + (removed ? "" : " (it was not on file)") +
+                (reason.empty() ? "" : ": " + reason));
   const bool logged = Flush(tool, audit);
   if (status != ExitStatus::kDone) return status;
   std::fprintf(tool.out, "%s %s; kept out of every import %s (undelete %s to let it in again)\n", call.c_str(),
@@ -470,15 +484,15 @@ ExitStatus ApplyOptOuts(const WpTool& tool) {
   bool any_written = false;
   for (const std::string& call : calls) {
     bool removed = false, written = false;
-    const ExitStatus edited = EditOneRecord(tool, call, [&](WpFileContent& content) {
-      removed = content.records.erase(call) > 0;
-    }, written);
+    const ExitStatus edited = EditOneRecord(
+        tool, call, [&](WpFileContent& content) { removed = content.records.erase(call) > 0; }, written);
     any_written = any_written || written;
     if (edited != ExitStatus::kDone) {
       status = edited;
       continue;
     }
-    audit.Add(call, "deleted", std::string("opt-out, kept out until undone") + (removed ? "" : " (it was not on file)"));
+    audit.Add(call, "deleted",
+              std::string("opt-out, kept out until undone") + (removed ? "" : " (it was not on file)"));
     std::fprintf(tool.out, "%s %s at its own request; kept out of every import (undelete %s to let it in again)\n",
                  call.c_str(), removed ? "deleted" : "was not on file", call.c_str());
   }
@@ -492,8 +506,9 @@ ExitStatus ApplyOptOuts(const WpTool& tool) {
 ExitStatus UndeleteCall(const WpTool& tool, const std::string& typed) {
   std::string call;
   if (!SysopCall(tool, typed, call)) return ExitStatus::kUsage;
-  return Forget(tool, call, [&](WpState& state) { return state.deletions.erase(call) > 0; }, "undeleted",
-                call + " was not deleted", call + " undeleted: the next import that holds it brings it back");
+  return Forget(
+      tool, call, [&](WpState& state) { return state.deletions.erase(call) > 0; }, "undeleted",
+      call + " was not deleted", call + " undeleted: the next import that holds it brings it back");
 }
 
 ExitStatus BlockPattern(const WpTool& tool, const std::string& typed) {
@@ -512,8 +527,9 @@ ExitStatus BlockPattern(const WpTool& tool, const std::string& typed) {
 
 ExitStatus UnblockPattern(const WpTool& tool, const std::string& typed) {
   const std::string pattern = UpperCase(typed);
-  return Forget(tool, pattern, [&](WpState& state) { return state.blocks.erase(pattern) > 0; }, "unblocked",
-                PrintableWord(pattern) + " was not blocked", pattern + " unblocked");
+  return Forget(
+      tool, pattern, [&](WpState& state) { return state.blocks.erase(pattern) > 0; }, "unblocked",
+      PrintableWord(pattern) + " was not blocked", pattern + " unblocked");
 }
 
 ExitStatus Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run) {
@@ -531,27 +547,31 @@ ExitStatus Expire(const WpTool& tool, const ExpiryPeriods& periods, bool dry_run
     std::vector<std::string> lines;
     std::vector<std::pair<std::string, std::string>> gone;
     WpFileOutcome outcome;
-    const bool edited = EditWpFile(tool.store, name, *tool.files, dry_run, [&](WpFileContent& content) {
-      for (auto it = content.records.begin(); it != content.records.end();) {
-        const WpEntry& e = it->second.entry;
-        if (opened.state.locks.count(e.call) || !IsExpired(e, tool.now, periods.guessed, periods.user)) {
-          ++it;
-          continue;
-        }
-        const long period = PeriodOf(e.type, periods.guessed, periods.user);
-        gone.emplace_back(e.call, std::string("type ") + (e.type ? std::string(1, e.type) : "not known") +
-                                      ", last updated " + e.date + ", " +
-                                      std::to_string(AgeInDays(e.date, tool.now)) + " days ago (more than " +
-                                      std::to_string(period) + ")");
-        it = content.records.erase(it);
-      }
-    }, outcome);
+    const bool edited = EditWpFile(
+        tool.store, name, *tool.files, dry_run,
+        [&](WpFileContent& content) {
+          for (auto it = content.records.begin(); it != content.records.end();) {
+            const WpEntry& e = it->second.entry;
+            if (opened.state.locks.count(e.call) || !IsExpired(e, tool.now, periods.guessed, periods.user)) {
+              ++it;
+              continue;
+            }
+            const long period = PeriodOf(e.type, periods.guessed, periods.user);
+            gone.emplace_back(e.call, std::string("type ") + (e.type ? std::string(1, e.type) : "not known") +
+                                          ", last updated " + e.date + ", " +
+                                          std::to_string(AgeInDays(e.date, tool.now)) + " days ago (more than " +
+                                          std::to_string(period) + ")");
+            it = content.records.erase(it);
+          }
+        },
+        outcome);
     if (!edited) {
       std::fprintf(tool.out, "%s: %s\n", name.c_str(), outcome.error.c_str());
       done = false;
       continue;
     }
-    for (const auto& [call, why] : gone) std::fprintf(tool.out, "%s %s: %s\n", dry_run ? "would expire" : "expired", call.c_str(), why.c_str());
+    for (const auto& [call, why] : gone)
+      std::fprintf(tool.out, "%s %s: %s\n", dry_run ? "would expire" : "expired", call.c_str(), why.c_str());
     removed += static_cast<long>(gone.size());
     if (outcome.written) {
       ++files_written;
@@ -592,9 +612,10 @@ ExitStatus Report(const WpTool& tool, const ExpiryPeriods& periods, const std::s
   bool done = true;
   for (const std::string& name : names) {
     WpFileOutcome outcome;
-    if (!EditWpFile(tool.store, name, *tool.files, true, [&](WpFileContent& content) {
-          CountWpRecords(content, opened.state, sources, tool.now, report);
-        }, outcome)) {
+    if (!EditWpFile(
+            tool.store, name, *tool.files, true,
+            [&](WpFileContent& content) { CountWpRecords(content, opened.state, sources, tool.now, report); },
+            outcome)) {
       std::fprintf(tool.out, "%s: %s\n", name.c_str(), outcome.error.c_str());
       done = false;
       continue;
@@ -602,7 +623,8 @@ ExitStatus Report(const WpTool& tool, const ExpiryPeriods& periods, const std::s
     ++report.files;
   }
   report.locked = static_cast<long>(opened.state.locks.size());
-  for (const auto& [call, deletion] : opened.state.deletions) report.deleted += DeletionOf(opened.state, call, tool.now) ? 1 : 0;
+  for (const auto& [call, deletion] : opened.state.deletions)
+    report.deleted += DeletionOf(opened.state, call, tool.now) ? 1 : 0;
   report.blocks = static_cast<long>(opened.state.blocks.size());
   if (!tool.activity_log.empty()) {
     std::string log;
@@ -617,7 +639,8 @@ ExitStatus Report(const WpTool& tool, const ExpiryPeriods& periods, const std::s
   text = FormatWpReportText(report, where);
   std::fputs(text.c_str(), tool.out);
   if (!html.empty()) {
-    const tools::FileStatus written = tool.files->WriteReplacing(html, html + ".new", FormatWpReportHtml(report, where));
+    const tools::FileStatus written =
+        tool.files->WriteReplacing(html, html + ".new", FormatWpReportHtml(report, where));
     if (!written) {
       std::fprintf(tool.err, "kveldor-wp: %s\n", written.Describe("cannot write", html).c_str());
       return ExitStatus::kFailed;
@@ -647,8 +670,9 @@ const tools::SysopAdapter* MailAdapter(const WpTool& tool, const std::string& vi
     found[i] = info.exists;
   }
   if (found[0] && found[1]) {
-    error = work + " holds both kveldor-fbb.conf and kveldor-bpq.conf; name the BBS with --mail-via fbb or "
-                   "--mail-via bpq";
+    error = work +
+            " holds both kveldor-fbb.conf and kveldor-bpq.conf; name the BBS with --mail-via fbb or "
+            "--mail-via bpq";
     return nullptr;
   }
   return found[1] ? adapters[1] : adapters[0];
@@ -669,8 +693,7 @@ ExitStatus MailReport(const WpTool& tool, const std::string& text, const tools::
       std::fprintf(tool.err, "kveldor-wp: %s waits to be delivered; run %s, then mail again\n", target.c_str(),
                    adapter.deliver_command);
       return ExitStatus::kFailed;
-    case tools::Left::kFailed:
-      break;
+    case tools::Left::kFailed: break;
   }
   std::fprintf(tool.err, "kveldor-wp: %s\n", error.c_str());
   return ExitStatus::kFailed;

@@ -24,9 +24,9 @@ struct WpTool {
   WpStoreSettings store;
   std::vector<std::string> own_names;  // this BBS's call and the server's, never taken for users
   tools::ToolFiles* files = nullptr;
-  std::string activity_log;            // the server's KVELDOR.LOG, as the setup file names it
-  std::string message_head;            // "SP BBSCALL < SERVER", the head of the server's own log
-  int64_t now = 0;                     // seconds since 1970
+  std::string activity_log;  // the server's KVELDOR.LOG, as the setup file names it
+  std::string message_head;  // "SP BBSCALL < SERVER", the head of the server's own log
+  int64_t now = 0;           // seconds since 1970
   std::FILE* out = stdout;
   std::FILE* err = stderr;
 };

@@ -95,7 +95,8 @@ TEST_F(WpCommandsTest, AnImportRefusesJunkAndLogsEveryChange) {
   ASSERT_EQ(Import({Entry("W9ABC", "270102", 'U', "Patty", 9)}), ExitStatus::kDone);
   EXPECT_NE(out.find("0 new, 0 changed, 1 unchanged"), std::string::npos) << out;
   const std::string audit = Audit();
-  EXPECT_EQ(audit.substr(audit.rfind('\n', audit.size() - 2) + 1), "2027-01-04 12:00:00 W9ABC changed from updates line 9\n");
+  EXPECT_EQ(audit.substr(audit.rfind('\n', audit.size() - 2) + 1),
+            "2027-01-04 12:00:00 W9ABC changed from updates line 9\n");
 }
 
 TEST_F(WpCommandsTest, ADeletionKeepsTheCallOutUntilUndoneOrItsPeriodEnds) {
@@ -144,11 +145,12 @@ TEST_F(WpCommandsTest, TheRemovalQueueDeletesEachCallAndKeepsItOut) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("WP/OPTOUT.TAKEN")));
   // A run killed after taking the queue aside left OPTOUT.TAKEN: it goes first,
   // and the queue the server began meanwhile is taken at the next run.
-  dir.Write("WP/OPTOUT.TAKEN", "W9ABC 12-22-2026 13:45:00 SP WPSRV < W9ABC-7 $1_Q1BBS\r\n"
-                               "../x 12-22-2026 13:45:00 SP WPSRV < ../x $2_Q1BBS\r\n"
-                               "W1AW 12-2\r\n"
-                               "K5XY 12-22-2026 13:46:00 SP WPSRV < K5XY $3_Q1BBS\r\n"
-                               "N0CALL 12-22-2026 13:4");  // torn: never ended
+  dir.Write("WP/OPTOUT.TAKEN",
+            "W9ABC 12-22-2026 13:45:00 SP WPSRV < W9ABC-7 $1_Q1BBS\r\n"
+            "../x 12-22-2026 13:45:00 SP WPSRV < ../x $2_Q1BBS\r\n"
+            "W1AW 12-2\r\n"
+            "K5XY 12-22-2026 13:46:00 SP WPSRV < K5XY $3_Q1BBS\r\n"
+            "N0CALL 12-22-2026 13:4");  // torn: never ended
   dir.Write("WP/OPTOUT.Q", "N0CALL 12-22-2026 13:50:00 SP WPSRV < N0CALL $4_Q1BBS\r\n");
   ASSERT_EQ(Run([&] { return ApplyOptOuts(tool); }), ExitStatus::kDone) << out;
   EXPECT_EQ(out,
@@ -179,9 +181,10 @@ TEST_F(WpCommandsTest, TheRemovalQueueDeletesEachCallAndKeepsItOut) {
   EXPECT_NE(Record("K5XY"), "");
   EXPECT_EQ(Record("W9ABC"), "");
   const std::string audit = Audit();
-  for (const char* line : {" W9ABC deleted opt-out, kept out until undone\n", " K5XY deleted opt-out, kept out until undone\n",
-                           " N0CALL deleted opt-out, kept out until undone\n",
-                           " - refused 2 unreadable line(s) of the removal queue\n", " K5XY undeleted sysop\n"})
+  for (const char* line :
+       {" W9ABC deleted opt-out, kept out until undone\n", " K5XY deleted opt-out, kept out until undone\n",
+        " N0CALL deleted opt-out, kept out until undone\n", " - refused 2 unreadable line(s) of the removal queue\n",
+        " K5XY undeleted sysop\n"})
     EXPECT_NE(audit.find(line), std::string::npos) << line << "\n" << audit;
 }
 
@@ -238,7 +241,9 @@ TEST_F(WpCommandsTest, ASearchIndexFollowsTheFilesARunWrites) {
 
 TEST_F(WpCommandsTest, ASysopsEntryIsLockedAgainstImportsAndExpiry) {
   ASSERT_EQ(Import({Entry("W9ABC", "260101", 'G', "Pat")}), ExitStatus::kDone);
-  ASSERT_EQ(Run([&] { return SetCall(tool, "W9ABC", {"N=Patricia", "qth=Madison, WI", "zip=53703"}); }),
+  ASSERT_EQ(Run([&] {
+              return SetCall(tool, "W9ABC", {"N=Patricia", "qth=Madison, WI", "zip=53703"});
+            }),
             ExitStatus::kDone)
       << out;
   EXPECT_EQ(Record("W9ABC"), "C~W9ABC Q~Q2BBS.WI.USA.NA O~270103 T~U N~Patricia Z~53703 L~Madison, WI\r");
@@ -279,11 +284,11 @@ TEST_F(WpCommandsTest, BlockPatternsKeepCallsOut) {
 
 TEST_F(WpCommandsTest, ExpireRemovesRecordsPastTheirPeriodAtItsEdges) {
   // kNow is 2027-01-03: 90 days back is 2026-10-05, 365 days back 2026-01-03.
-  ASSERT_EQ(Import({Entry("W9GA", "261005", 'G', "a"), Entry("W9GB", "261004", 'G', "b"),
-                    Entry("W9IA", "261004", 'I', "c"), Entry("W9UA", "260103", 'U', "d"),
-                    Entry("W9UB", "260102", 'U', "e"), Entry("W9NA", "260102", 0, "f"),
-                    Entry("W9NB", "260103", 0, "g"), Entry("W9XA", "", 'G', "h"), Entry("W9LA", "200101", 'G', "i")}),
-            ExitStatus::kDone);
+  ASSERT_EQ(
+      Import({Entry("W9GA", "261005", 'G', "a"), Entry("W9GB", "261004", 'G', "b"), Entry("W9IA", "261004", 'I', "c"),
+              Entry("W9UA", "260103", 'U', "d"), Entry("W9UB", "260102", 'U', "e"), Entry("W9NA", "260102", 0, "f"),
+              Entry("W9NB", "260103", 0, "g"), Entry("W9XA", "", 'G', "h"), Entry("W9LA", "200101", 'G', "i")}),
+      ExitStatus::kDone);
   ASSERT_EQ(Run([&] { return SetCall(tool, "W9LA", {"N=kept"}); }), ExitStatus::kDone);
   // The sysop's set dates it today; make it old again by hand to see the lock hold.
   std::string name;

@@ -59,9 +59,7 @@ std::string CleanWpValue(std::string_view value, size_t max_length, bool one_wor
   return text;
 }
 
-bool HasWpData(const WpEntry& e) {
-  return !e.home.empty() || !e.zip.empty() || !e.name.empty() || !e.location.empty();
-}
+bool HasWpData(const WpEntry& e) { return !e.home.empty() || !e.zip.empty() || !e.name.empty() || !e.location.empty(); }
 
 std::string WpDateOfTime(int64_t seconds) {
   if (seconds <= 0) return {};

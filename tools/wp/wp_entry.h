@@ -62,5 +62,4 @@ std::string WpDateOfTime(int64_t seconds);
 // True when the entry carries something besides the call and date.
 bool HasWpData(const WpEntry& entry);
 
-
 }  // namespace kveldor::wp

@@ -107,8 +107,7 @@ MergeOutcome MergeWpEntry(WpFileContent& content, const WpEntry& update) {
   }
   const WpEntry& old = it->second.entry;
   const long old_key = WpDateKey(old.date), new_key = WpDateKey(update.date);
-  const bool update_wins =
-      new_key > old_key || (new_key == old_key && WpTypeRank(update.type) >= WpTypeRank(old.type));
+  const bool update_wins = new_key > old_key || (new_key == old_key && WpTypeRank(update.type) >= WpTypeRank(old.type));
 
   WpEntry merged = old;
   auto take = [update_wins](std::string& field, const std::string& offered) {
@@ -145,9 +144,8 @@ long FitWpFile(WpFileContent& content, size_t limit) {
   for (const auto& [call, record] : content.records)
     order.push_back({WpDateKey(record.entry.date), call,
                      record.original.empty() ? FormatWpRecord(record.entry).size() : record.original.size() + 2});
-  std::sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
-    return a.key != b.key ? a.key < b.key : a.call < b.call;
-  });
+  std::sort(order.begin(), order.end(),
+            [](const Candidate& a, const Candidate& b) { return a.key != b.key ? a.key < b.key : a.call < b.call; });
   long removed = 0;
   for (const Candidate& c : order) {
     if (length <= limit) break;

@@ -29,14 +29,13 @@ struct WpFileContent {
   // comes first, so the server's search for "C~W9AB" finds its own record.
   std::map<std::string, WpFileRecord> records;
   std::vector<std::string> other_lines;  // written after the records
-  long duplicates = 0;                    // later records of a call already read, dropped
+  long duplicates = 0;                   // later records of a call already read, dropped
 };
 
 // Takes a file's text apart. A line that begins with "C~" and a call for which
 // belongs() is true is a record; the first record of a call counts. Other
 // non-empty lines are kept as they are.
-void ParseWpFile(std::string_view text, const std::function<bool(const std::string&)>& belongs,
-                 WpFileContent& content);
+void ParseWpFile(std::string_view text, const std::function<bool(const std::string&)>& belongs, WpFileContent& content);
 
 // The record line of an entry, ended by CR LF.
 std::string FormatWpRecord(const WpEntry& entry);

@@ -32,11 +32,10 @@ TEST(WpMergeTest, NewerDataWinsAndUnknownFieldsNeverOverwrite) {
     WpEntry want;
   };
   const Case cases[] = {
-      {"newer date: known fields replace, unknown ones stay",
-       Entry("W9ABC", "261211", 'G', "Q7BBS", "", "", "Verona"), MergeOutcome::kChanged,
-       Entry("W9ABC", "261211", 'G', "Q7BBS", "53703", "Pat", "Verona")},
-      {"older date: loses, fills nothing that is known",
-       Entry("W9ABC", "261209", 'U', "Q7BBS", "1", "Lee", "Verona"), MergeOutcome::kUnchanged, on_file},
+      {"newer date: known fields replace, unknown ones stay", Entry("W9ABC", "261211", 'G', "Q7BBS", "", "", "Verona"),
+       MergeOutcome::kChanged, Entry("W9ABC", "261211", 'G', "Q7BBS", "53703", "Pat", "Verona")},
+      {"older date: loses, fills nothing that is known", Entry("W9ABC", "261209", 'U', "Q7BBS", "1", "Lee", "Verona"),
+       MergeOutcome::kUnchanged, on_file},
       {"same date, user entered beats guessed", Entry("W9ABC", "261210", 'U', "Q7BBS", "", "Lee", ""),
        MergeOutcome::kChanged, Entry("W9ABC", "261210", 'U', "Q7BBS", "53703", "Lee", "Madison")},
       {"same date, BBS information ranks as guessed: the later one wins",
@@ -45,11 +44,11 @@ TEST(WpMergeTest, NewerDataWinsAndUnknownFieldsNeverOverwrite) {
       {"same data, newer date: only the date moves", Entry("W9ABC", "261212", 'G', "Q2BBS", "", "", ""),
        MergeOutcome::kChanged, Entry("W9ABC", "261212", 'G', "Q2BBS", "53703", "Pat", "Madison")},
       {"the same update again changes nothing", on_file, MergeOutcome::kUnchanged, on_file},
-      {"no data besides the call and date", Entry("W9ABC", "261231", 'U', "", "", "", ""),
-       MergeOutcome::kNoData, on_file},
+      {"no data besides the call and date", Entry("W9ABC", "261231", 'U', "", "", "", ""), MergeOutcome::kNoData,
+       on_file},
       // Two-digit years: 99 is 1999, before 00 (2000) and 26 (2026).
-      {"a 1999 date is older than 2026", Entry("W9ABC", "991231", 'U', "Q7BBS", "", "", ""),
-       MergeOutcome::kUnchanged, on_file},
+      {"a 1999 date is older than 2026", Entry("W9ABC", "991231", 'U', "Q7BBS", "", "", ""), MergeOutcome::kUnchanged,
+       on_file},
   };
   for (const Case& c : cases) {
     WpFileContent content;
@@ -69,18 +68,17 @@ TEST(WpMergeTest, OlderOrWeakerDataFillsOnlyFieldsNotKnown) {
     WpEntry on_file, update, want;
   };
   const Case cases[] = {
-      {"older update fills the unknown zip and name",
-       Entry("K5XY", "261210", 'U', "Q3BBS", "", "", "Austin"), Entry("K5XY", "261201", 'G', "Q9BBS", "75001", "Al", "Dallas"),
+      {"older update fills the unknown zip and name", Entry("K5XY", "261210", 'U', "Q3BBS", "", "", "Austin"),
+       Entry("K5XY", "261201", 'G', "Q9BBS", "75001", "Al", "Dallas"),
        Entry("K5XY", "261210", 'U', "Q3BBS", "75001", "Al", "Austin")},
-      {"same date, guessed under user entered fills only gaps",
-       Entry("K5XY", "261210", 'U', "Q3BBS", "", "Al", ""), Entry("K5XY", "261210", 'G', "Q9BBS", "75001", "Bo", ""),
+      {"same date, guessed under user entered fills only gaps", Entry("K5XY", "261210", 'U', "Q3BBS", "", "Al", ""),
+       Entry("K5XY", "261210", 'G', "Q9BBS", "75001", "Bo", ""),
        Entry("K5XY", "261210", 'U', "Q3BBS", "75001", "Al", "")},
       {"a record with no date (made by hand) is older than any dated update",
        Entry("K5XY", "", 0, "Q3BBS", "", "Al", ""), Entry("K5XY", "931201", 'G', "Q9BBS", "", "", ""),
        Entry("K5XY", "931201", 'G', "Q9BBS", "", "Al", "")},
-      {"an unreadable date on file counts as no date",
-       Entry("K5XY", "12/01/93", 0, "Q3BBS", "", "", ""), Entry("K5XY", "700101", 'G', "Q9BBS", "", "", ""),
-       Entry("K5XY", "700101", 'G', "Q9BBS", "", "", "")},
+      {"an unreadable date on file counts as no date", Entry("K5XY", "12/01/93", 0, "Q3BBS", "", "", ""),
+       Entry("K5XY", "700101", 'G', "Q9BBS", "", "", ""), Entry("K5XY", "700101", 'G', "Q9BBS", "", "", "")},
       {"an update with no date and no type does not beat a typed record without date",
        Entry("K5XY", "", 'U', "Q3BBS", "", "", ""), Entry("K5XY", "", 0, "Q9BBS", "1", "", ""),
        Entry("K5XY", "", 'U', "Q3BBS", "1", "", "")},
@@ -122,15 +120,16 @@ TEST(WpFileTest, SortsRecordsSoThatACallIsFoundBeforeLongerOnes) {
 
 TEST(WpFileTest, KeepsWhatItDoesNotTakeApart) {
   const std::string text =
-      "C~W9ABC Q~Q2BBS O~261220 X~extra N~Pat L~Madison\n"   // LF only, an unknown tag
-      "\r\n"                                                 // empty line: dropped
-      "; sysop's note\r\n"                                   // no record: kept, after the records
-      "C~w9abc Q~lower case call\r\n"                        // no call the tool takes: kept
-      "C~K1ABC Q~Q1BBS L~belongs elsewhere\r\n"              // not this file's call: kept
-      "C~W9ABC Q~Q9BBS L~second record of the call\r\n"      // dropped: the first one counts
+      "C~W9ABC Q~Q2BBS O~261220 X~extra N~Pat L~Madison\n"  // LF only, an unknown tag
+      "\r\n"                                                // empty line: dropped
+      "; sysop's note\r\n"                                  // no record: kept, after the records
+      "C~w9abc Q~lower case call\r\n"                       // no call the tool takes: kept
+      "C~K1ABC Q~Q1BBS L~belongs elsewhere\r\n"             // not this file's call: kept
+      "C~W9ABC Q~Q9BBS L~second record of the call\r\n"     // dropped: the first one counts
       "C~N9ABC Q~Q1BBS E~991231 L~\r\n";
   WpFileContent content;
-  ParseWpFile(text, [](const std::string& call) { return call != "K1ABC"; }, content);
+  ParseWpFile(
+      text, [](const std::string& call) { return call != "K1ABC"; }, content);
   EXPECT_EQ(content.duplicates, 1);
   ASSERT_EQ(content.records.size(), 2u);
   EXPECT_EQ(content.records.at("N9ABC").entry.expires, "991231");

@@ -40,7 +40,8 @@ bool IndexableCall(const std::string& call) {
 // A key that can stand in an entry: not empty, no control bytes (the entries
 // are filled with NUL bytes).
 bool IndexableKey(const std::string& key) {
-  return !key.empty() && std::none_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; });
+  return !key.empty() &&
+         std::none_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; });
 }
 
 // The name part of the white-pages path: what follows its last separator
@@ -112,8 +113,8 @@ std::string IndexBytes(const WpStoreSettings& settings, const std::vector<IndexS
     long skipped = 0;
     TakeRecords(settings, source, static_cast<uint16_t>(f), records, skipped);
     if (skipped > 0)
-      report.notes.push_back(source.name + ": " + std::to_string(skipped) + " record line" +
-                             (skipped == 1 ? "" : "s") + " that no lookup finds left out");
+      report.notes.push_back(source.name + ": " + std::to_string(skipped) + " record line" + (skipped == 1 ? "" : "s") +
+                             " that no lookup finds left out");
   }
   if (sources.size() > file_count) report.notes.push_back("files beyond the 65,535th left out");
   std::sort(records.begin(), records.end(),

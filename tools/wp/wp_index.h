@@ -12,9 +12,9 @@
 namespace kveldor::wp {
 
 struct WpIndexReport {
-  std::string index_path;  // the file written
-  long files = 0;          // white-pages files taken in
-  long records = 0;        // records the index holds
+  std::string index_path;          // the file written
+  long files = 0;                  // white-pages files taken in
+  long records = 0;                // records the index holds
   std::vector<std::string> notes;  // files or records left out, and why
 };
 
@@ -36,12 +36,12 @@ bool BuildWpIndex(const WpStoreSettings& settings, tools::ToolFiles& files, int6
 // touches no file. names are the files' names in the directory (each with
 // rest, its name after the white-pages path's own name part).
 struct IndexSource {
-  std::string name;     // as found in the directory
-  std::string rest;     // the name after the white-pages path's name part
+  std::string name;  // as found in the directory
+  std::string rest;  // the name after the white-pages path's name part
   uint64_t size = 0;
   int64_t modified_ns = 0;  // 0: changed while it was read
   std::string text;
-  bool readable = true;     // false: too large for the server to read
+  bool readable = true;  // false: too large for the server to read
 };
 std::string IndexBytes(const WpStoreSettings& settings, const std::vector<IndexSource>& sources, int64_t built,
                        WpIndexReport& report);

@@ -129,8 +129,10 @@ TEST_F(SearchIndexTest, AnIndexThatDoesNotHoldTogetherIsNeverReadOutOfBounds) {
   File("1B.WP", "C~W9AB Q~N9XX N~Pat L~Chicago, IL\r\nC~W9ABB Q~N9XX.IL N~Bob Z~61602 L~Peoria, IL\r\n");
   File("7S.WP", "C~N0RS Q~N9XX N~Pat Z~61602 L~New Salem, IL\r\n");
   const std::string good = Index();
-  const SearchQuery queries[] = {{SearchField::kCall, "W9AB*"}, {SearchField::kName, "PAT"},
-                                 {SearchField::kQth, "NEW SALEM"}, {SearchField::kHome, "N9XX"}};
+  const SearchQuery queries[] = {{SearchField::kCall, "W9AB*"},
+                                 {SearchField::kName, "PAT"},
+                                 {SearchField::kQth, "NEW SALEM"},
+                                 {SearchField::kHome, "N9XX"}};
   auto probe = [&](const std::string& bytes) {
     t.memory_files.SetFile("WP\\SEARCH.IDX", bytes);
     WpSearch search(run);

@@ -69,9 +69,7 @@ bool IsBlockPattern(std::string_view pattern) {
   return true;
 }
 
-bool MatchesBlockPattern(std::string_view pattern, std::string_view call) {
-  return MatchesWildcards(call, pattern);
-}
+bool MatchesBlockPattern(std::string_view pattern, std::string_view call) { return MatchesWildcards(call, pattern); }
 
 JunkRules MakeJunkRules(const std::vector<WpEntry>& entries, const std::vector<std::string>& own_names,
                         const std::vector<std::string>& blocked, int64_t now) {

@@ -14,18 +14,48 @@ TEST(WpCallFormTest, TellsAmateurCallsFromJunk) {
     const char* home;  // nullptr: refused
   };
   const Case cases[] = {
-      {"W1AW", "W1AW"}, {"K1A", "K1A"}, {"WA6ABC", "WA6ABC"}, {"2E0ABC", "2E0ABC"}, {"9A1AA", "9A1AA"},
-      {"4U1ITU", "4U1ITU"}, {"E73A", "E73A"}, {"n0call", "N0CALL"}, {" W9ABC ", "W9ABC"},
+      {"W1AW", "W1AW"},
+      {"K1A", "K1A"},
+      {"WA6ABC", "WA6ABC"},
+      {"2E0ABC", "2E0ABC"},
+      {"9A1AA", "9A1AA"},
+      {"4U1ITU", "4U1ITU"},
+      {"E73A", "E73A"},
+      {"n0call", "N0CALL"},
+      {" W9ABC ", "W9ABC"},
       // SSIDs as the BBS writes them, 0 to 15.
-      {"W1AW-0", "W1AW"}, {"W1AW-5", "W1AW"}, {"W1AW-15", "W1AW"},
+      {"W1AW-0", "W1AW"},
+      {"W1AW-5", "W1AW"},
+      {"W1AW-15", "W1AW"},
       // Portable forms: the part of ITU form, the longest where several are.
-      {"W1AW/P", "W1AW"}, {"W1AW/M", "W1AW"}, {"W1AW/QRP", "W1AW"}, {"W1AW/7", "W1AW"}, {"DL/W1AW", "W1AW"},
-      {"VE3/W1AW", "W1AW"}, {"F/DL1ABC/M", "DL1ABC"}, {"W1AW-5/P", "W1AW"},
+      {"W1AW/P", "W1AW"},
+      {"W1AW/M", "W1AW"},
+      {"W1AW/QRP", "W1AW"},
+      {"W1AW/7", "W1AW"},
+      {"DL/W1AW", "W1AW"},
+      {"VE3/W1AW", "W1AW"},
+      {"F/DL1ABC/M", "DL1ABC"},
+      {"W1AW-5/P", "W1AW"},
       // Junk.
-      {"", nullptr}, {"W1AW-16", nullptr}, {"W1AW-", nullptr}, {"ABCDEF", nullptr}, {"123456", nullptr},
-      {"W1ABCDE", nullptr}, {"WAB1C", nullptr}, {"1A1", nullptr}, {"W1", nullptr},
-      {"W1A2", nullptr}, {"SYSOP", nullptr}, {"WPSRV", nullptr}, {"ALL", nullptr}, {"W1AW.P", nullptr},
-      {"W1\xc3\xa9", nullptr}, {"//", nullptr}, {"-5", nullptr}, {"W1AW\r", nullptr}, {"W12ABC", "W12ABC"},
+      {"", nullptr},
+      {"W1AW-16", nullptr},
+      {"W1AW-", nullptr},
+      {"ABCDEF", nullptr},
+      {"123456", nullptr},
+      {"W1ABCDE", nullptr},
+      {"WAB1C", nullptr},
+      {"1A1", nullptr},
+      {"W1", nullptr},
+      {"W1A2", nullptr},
+      {"SYSOP", nullptr},
+      {"WPSRV", nullptr},
+      {"ALL", nullptr},
+      {"W1AW.P", nullptr},
+      {"W1\xc3\xa9", nullptr},
+      {"//", nullptr},
+      {"-5", nullptr},
+      {"W1AW\r", nullptr},
+      {"W12ABC", "W12ABC"},
   };
   for (const Case& c : cases) {
     std::string home;
@@ -45,11 +75,12 @@ TEST(WpCallFormTest, BlockPatternsMatchWholeCalls) {
     bool matches;
   };
   const Case cases[] = {
-      {"W1AW", "W1AW", true},  {"W1AW", "W1AWX", false}, {"W1*", "W1AW", true},   {"W1*", "W2AW", false},
-      {"*BBS", "Q2BBS", true}, {"*BBS", "Q2BBSX", false}, {"*B*S*", "Q2BBS", true}, {"W?AW", "W1AW", true},
-      {"W?AW", "W12AW", false}, {"*", "K1A", true},       {"**A", "K1A", true},     {"K1A?", "K1A", false},
+      {"W1AW", "W1AW", true},   {"W1AW", "W1AWX", false},  {"W1*", "W1AW", true},    {"W1*", "W2AW", false},
+      {"*BBS", "Q2BBS", true},  {"*BBS", "Q2BBSX", false}, {"*B*S*", "Q2BBS", true}, {"W?AW", "W1AW", true},
+      {"W?AW", "W12AW", false}, {"*", "K1A", true},        {"**A", "K1A", true},     {"K1A?", "K1A", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchesBlockPattern(c.pattern, c.call), c.matches) << c.pattern << " " << c.call;
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesBlockPattern(c.pattern, c.call), c.matches) << c.pattern << " " << c.call;
   for (const char* good : {"W1AW", "*BBS", "W?A*", "12345678901234567890"}) EXPECT_TRUE(IsBlockPattern(good)) << good;
   for (const char* bad : {"", "w1aw", "W1/AW", "W1 AW", "123456789012345678901", "W1AW\n"})
     EXPECT_FALSE(IsBlockPattern(bad)) << bad;

@@ -13,11 +13,11 @@ TEST(ReadOptOutQueueTest, WholeLinesOfAPlainCallAndItsTime) {
   } cases[] = {
       {"N0CALL 12-22-2026 13:45:00 SP WPSRV < N0CALL $1_Q1BBS\r\n", {"N0CALL"}, 0},
       {"N0CALL 12-22-2026 13:45:00\nW9AB 12-22-2026 13:45:01 x\n", {"N0CALL", "W9AB"}, 0},
-      {"N0CALL 12-22-2026 13:45:00 x", {}, 0},                      // a torn tail: no line end yet
-      {"N0CA\r\nW9AB 12-22-2026 13:45:01 x\r\n", {"W9AB"}, 1},       // a torn tail ended by the next write
+      {"N0CALL 12-22-2026 13:45:00 x", {}, 0},                  // a torn tail: no line end yet
+      {"N0CA\r\nW9AB 12-22-2026 13:45:01 x\r\n", {"W9AB"}, 1},  // a torn tail ended by the next write
       {"\r\n\n", {}, 0},
       {"../../ETC 12-22-2026 13:45:00 x\n", {}, 1},
-      {"n0call 12-22-2026 13:45:00 x\n", {}, 1},                    // the server writes calls upper-case
+      {"n0call 12-22-2026 13:45:00 x\n", {}, 1},  // the server writes calls upper-case
       {"N0CALL-1 12-22-2026 13:45:00 x\n", {}, 1},
       {"N0CALL 12-22-2026 13:45:0x x\n", {}, 1},
       {"N0CALL 12-22-2026 13:45:000\n", {}, 1},

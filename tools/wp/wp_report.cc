@@ -56,9 +56,7 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-std::string Count(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 struct Bar {
   std::string label;
@@ -105,13 +103,13 @@ std::string BarChart(const std::string& id, const std::string& title, const std:
              "\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(bar_width) +
              "\" height=\"" + std::to_string(h) + "\" fill=\"" + kColours[s % 4] + "\"/>";
     }
-    svg += "<text x=\"" + std::to_string(x + bar_width / 2) + "\" y=\"" + std::to_string(y - 4) +
-           "\" font-size=\"" + (narrow ? "9" : "12") + "\" text-anchor=\"middle\">" + std::to_string(total) + "</text>";
+    svg += "<text x=\"" + std::to_string(x + bar_width / 2) + "\" y=\"" + std::to_string(y - 4) + "\" font-size=\"" +
+           (narrow ? "9" : "12") + "\" text-anchor=\"middle\">" + std::to_string(total) + "</text>";
     const int label_y = top + plot + 14;
     if (narrow)
       svg += "<text x=\"" + std::to_string(x + bar_width / 2) + "\" y=\"" + std::to_string(label_y) +
-             "\" font-size=\"9\" text-anchor=\"end\" transform=\"rotate(-60 " + std::to_string(x + bar_width / 2) + " " +
-             std::to_string(label_y) + ")\">" + Escape(bar.label.substr(5)) + "</text>";
+             "\" font-size=\"9\" text-anchor=\"end\" transform=\"rotate(-60 " + std::to_string(x + bar_width / 2) +
+             " " + std::to_string(label_y) + ")\">" + Escape(bar.label.substr(5)) + "</text>";
     else
       svg += "<text x=\"" + std::to_string(x + bar_width / 2) + "\" y=\"" + std::to_string(label_y) +
              "\" font-size=\"11\" text-anchor=\"middle\">" + Escape(bar.label) + "</text>";
@@ -202,8 +200,8 @@ void CountActivityLog(std::string_view log, WpReport& report) {
                       line.substr(line.size() - 3) == " **";
     if (head) {
       close();
-      const std::string day = std::string(line.substr(6, 4)) + "-" + std::string(line.substr(0, 2)) + "-" +
-                              std::string(line.substr(3, 2));
+      const std::string day =
+          std::string(line.substr(6, 4)) + "-" + std::string(line.substr(0, 2)) + "-" + std::string(line.substr(3, 2));
       const auto it = report.requests.find(day);
       if (it == report.requests.end()) return;
       open = &it->second;
@@ -238,43 +236,47 @@ std::string FormatWpReportText(const WpReport& r, const std::string& where) {
   long refused = 0;
   for (const auto& [reason, n] : r.refusals) refused += n;
   text += "Refused by the imports of the last " + std::to_string(kReportDays) + " days: " + std::to_string(refused);
-  for (const auto& [reason, n] : r.refusals) text += (&reason == &r.refusals.begin()->first ? " (" : ", ") + reason + " " + std::to_string(n);
+  for (const auto& [reason, n] : r.refusals)
+    text += (&reason == &r.refusals.begin()->first ? " (" : ", ") + reason + " " + std::to_string(n);
   text += r.refusals.empty() ? "\n" : ")\n";
   text += "Expire would remove: " + std::to_string(r.expire_guessed + r.expire_user) + " (G and I older than " +
-          std::to_string(r.guessed_days) + " days " + std::to_string(r.expire_guessed) + ", U and not known older than " +
-          std::to_string(r.user_days) + " days " + std::to_string(r.expire_user) + ")\n";
+          std::to_string(r.guessed_days) + " days " + std::to_string(r.expire_guessed) +
+          ", U and not known older than " + std::to_string(r.user_days) + " days " + std::to_string(r.expire_user) +
+          ")\n";
   std::array<long, 3> requests{};
   for (const auto& [day, counts] : r.requests)
     for (size_t i = 0; i < 3; ++i) requests[i] += counts[i];
-  text += "Requests of the last " + std::to_string(kReportDays) + " days: " + std::to_string(requests[0]) +
-          " found, " + std::to_string(requests[1]) + " not found (forwarded), " + std::to_string(requests[2]) +
-          " not recognized\n";
+  text += "Requests of the last " + std::to_string(kReportDays) + " days: " + std::to_string(requests[0]) + " found, " +
+          std::to_string(requests[1]) + " not found (forwarded), " + std::to_string(requests[2]) + " not recognized\n";
   return text;
 }
 
 std::string FormatWpReportHtml(const WpReport& r, const std::string& where) {
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>White pages " + Escape(where) +
-      ", " + r.today +
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>White pages " + Escape(where) + ", " +
+      r.today +
       "</title>\n<style>body{font-family:sans-serif;margin:1.5em;color:#1a202c}figure{display:inline-block;"
       "margin:0 2em 2em 0;vertical-align:top}figcaption{font-weight:bold;margin-bottom:.3em}"
       "table{border-collapse:collapse;margin-bottom:1.5em}td,th{border:1px solid #cbd5e0;padding:.2em .6em;"
-      "text-align:left}</style>\n</head><body>\n<h1>White pages " + Escape(where) + "</h1>\n<pre id=\"summary\">" +
-      Escape(FormatWpReportText(r, where)) + "</pre>\n";
+      "text-align:left}</style>\n</head><body>\n<h1>White pages " +
+      Escape(where) + "</h1>\n<pre id=\"summary\">" + Escape(FormatWpReportText(r, where)) + "</pre>\n";
   html += BarChart("chart-age", "Records by age of the last update", {"records"}, SingleBars(kAgeBands, r.by_age));
   html += BarChart("chart-type", "Records by type", {"records"}, SingleBars(kTypes, r.by_type));
   html += BarChart("chart-source", "Records by source", {"records"}, SingleBars(kSources, r.by_source));
-  html += BarChart("chart-imports", "Imports and refusals per day", {"imported", "changed", "refused"},
-                   DayBars(r.imports));
-  html += BarChart("chart-requests", "Requests per day (KVELDOR.LOG)", {"found", "not found (forwarded)", "not recognized"},
-                   DayBars(r.requests));
-  html += "<h2>Refusals of the last " + std::to_string(kReportDays) + " days</h2>\n<table id=\"refusals\"><tr><th>reason</th><th>entries</th></tr>\n";
+  html +=
+      BarChart("chart-imports", "Imports and refusals per day", {"imported", "changed", "refused"}, DayBars(r.imports));
+  html += BarChart("chart-requests", "Requests per day (KVELDOR.LOG)",
+                   {"found", "not found (forwarded)", "not recognized"}, DayBars(r.requests));
+  html += "<h2>Refusals of the last " + std::to_string(kReportDays) +
+          " days</h2>\n<table id=\"refusals\"><tr><th>reason</th><th>entries</th></tr>\n";
   for (const auto& [reason, n] : r.refusals)
     html += "<tr><td>" + Escape(reason) + "</td><td>" + std::to_string(n) + "</td></tr>\n";
-  html += "</table>\n<h2>What expire would remove</h2>\n<table id=\"expire\"><tr><th>records</th><th>entries</th></tr>\n"
-          "<tr><td>G and I older than " + std::to_string(r.guessed_days) + " days</td><td>" +
-          std::to_string(r.expire_guessed) + "</td></tr>\n<tr><td>U and not known older than " +
-          std::to_string(r.user_days) + " days</td><td>" + std::to_string(r.expire_user) + "</td></tr>\n</table>\n";
+  html +=
+      "</table>\n<h2>What expire would remove</h2>\n<table id=\"expire\"><tr><th>records</th><th>entries</th></tr>\n"
+      "<tr><td>G and I older than " +
+      std::to_string(r.guessed_days) + " days</td><td>" + std::to_string(r.expire_guessed) +
+      "</td></tr>\n<tr><td>U and not known older than " + std::to_string(r.user_days) + " days</td><td>" +
+      std::to_string(r.expire_user) + "</td></tr>\n</table>\n";
   return html + "</body></html>\n";
 }
 

@@ -27,8 +27,8 @@ inline constexpr const char* kSources[] = {"fbb", "bpq", "updates", "sysop", "no
 struct WpReport {
   std::string today;  // YYYY-MM-DD
   long records = 0, files = 0;
-  std::array<long, 4> by_type{};  // kTypes
-  std::array<long, 6> by_age{};   // kAgeBands
+  std::array<long, 4> by_type{};    // kTypes
+  std::array<long, 6> by_age{};     // kAgeBands
   std::array<long, 5> by_source{};  // kSources
   long locked = 0, deleted = 0, blocks = 0;
   long expire_guessed = 0, expire_user = 0;  // records expire would remove

@@ -12,17 +12,19 @@ TEST(WpReportTest, CountsTheRequestsOfEachDayFromTheActivityLog) {
   WpReport report;
   StartWpReport(report, kNow, 90, 365);
   const std::string sep = "------------------------------------------------------------------\r\n";
-  CountActivityLog("SP Q1BBS < WPSRV\r\nKVELDOR log >01-02-2027 00:00:00\r\n\r\n"
-                   "01-02-2027 10:00:00 W1AW  ** OK **\r\nRefer to message SP WPSRV < N0CALL\r\n\r\n" + sep +
-                   "01-03-2027 10:00:00 W1AW K2ABC  ** OK **\r\nRefer to message x\r\n"
-                   "Forwarded The Following to WP@Q9BBS\r\n :K2ABC\r\n" + sep +
-                   "01-03-2027 10:01:00 HELLO  ** Not recognized  **\r\nRefer to message x\r\n\r\n" + sep +
-                   "01-03-2027 10:02:00 WP  ** No requests found > **\r\nRefer to message x\r\n\r\n" + sep +
-                   "01-03-2027 10:03:00 I  ** File not found  **\r\nRefer to message x\r\n\r\n" + sep +
-                   // Outside the report's days, and lines that are no entry.
-                   "12-01-2026 10:00:00 W1AW  ** OK **\r\n" + sep + "** OK **\r\n01-03-2027 **\r\n\xff\r\n" +
-                   "01-03-2027 10:04:00 ** ** OK **\r\nForwarded The Following to X\r\n",  // cut off: counted
-                   report);
+  CountActivityLog(
+      "SP Q1BBS < WPSRV\r\nKVELDOR log >01-02-2027 00:00:00\r\n\r\n"
+      "01-02-2027 10:00:00 W1AW  ** OK **\r\nRefer to message SP WPSRV < N0CALL\r\n\r\n" +
+          sep +
+          "01-03-2027 10:00:00 W1AW K2ABC  ** OK **\r\nRefer to message x\r\n"
+          "Forwarded The Following to WP@Q9BBS\r\n :K2ABC\r\n" +
+          sep + "01-03-2027 10:01:00 HELLO  ** Not recognized  **\r\nRefer to message x\r\n\r\n" + sep +
+          "01-03-2027 10:02:00 WP  ** No requests found > **\r\nRefer to message x\r\n\r\n" + sep +
+          "01-03-2027 10:03:00 I  ** File not found  **\r\nRefer to message x\r\n\r\n" + sep +
+          // Outside the report's days, and lines that are no entry.
+          "12-01-2026 10:00:00 W1AW  ** OK **\r\n" + sep + "** OK **\r\n01-03-2027 **\r\n\xff\r\n" +
+          "01-03-2027 10:04:00 ** ** OK **\r\nForwarded The Following to X\r\n",  // cut off: counted
+      report);
   EXPECT_EQ(report.requests["2027-01-02"], (std::array<long, 3>{1, 0, 0}));
   EXPECT_EQ(report.requests["2027-01-03"], (std::array<long, 3>{1, 2, 2}));
   EXPECT_EQ(report.requests.size(), static_cast<size_t>(kReportDays));
@@ -32,12 +34,13 @@ TEST(WpReportTest, CountsRecordsByTypeAgeSourceAndWhatWouldExpire) {
   WpReport report;
   StartWpReport(report, kNow, 90, 365);
   std::map<std::string, int> sources;
-  ReadAuditSources("2027-01-01 03:15:00 W9GA imported from fbb record 2\n"
-                   "2027-01-02 03:15:00 W9GA changed from updates line 9\n"
-                   "2027-01-02 03:15:00 W9UA set sysop: N=x\n"
-                   "2027-01-02 03:15:00 W9UB refused bbs-name bpq record 1: x\n"
-                   "garbage\n",
-                   sources);
+  ReadAuditSources(
+      "2027-01-01 03:15:00 W9GA imported from fbb record 2\n"
+      "2027-01-02 03:15:00 W9GA changed from updates line 9\n"
+      "2027-01-02 03:15:00 W9UA set sysop: N=x\n"
+      "2027-01-02 03:15:00 W9UB refused bbs-name bpq record 1: x\n"
+      "garbage\n",
+      sources);
   EXPECT_EQ(sources, (std::map<std::string, int>{{"W9GA", 2}, {"W9UA", 3}}));
   WpFileContent content;
   auto add = [&](const char* call, const char* date, char type) {
@@ -60,12 +63,13 @@ TEST(WpReportTest, CountsRecordsByTypeAgeSourceAndWhatWouldExpire) {
   EXPECT_EQ(report.expire_guessed, 1);
   EXPECT_EQ(report.expire_user, 1);
 
-  CountAuditLines("2027-01-03 03:15:00 W9GA imported from fbb record 2\n"
-                  "2027-01-03 03:15:00 Q2BBS refused bbs-name fbb record 1: x\n"
-                  "2027-01-03 03:15:00 K1X refused bbs-name fbb record 4: x\n"
-                  "2027-01-03 03:15:00 K1Y refused too-long fbb record 5: x\n"
-                  "2026-11-01 03:15:00 K1Z refused too-long fbb record 5: x\n",  // before the report's days
-                  report);
+  CountAuditLines(
+      "2027-01-03 03:15:00 W9GA imported from fbb record 2\n"
+      "2027-01-03 03:15:00 Q2BBS refused bbs-name fbb record 1: x\n"
+      "2027-01-03 03:15:00 K1X refused bbs-name fbb record 4: x\n"
+      "2027-01-03 03:15:00 K1Y refused too-long fbb record 5: x\n"
+      "2026-11-01 03:15:00 K1Z refused too-long fbb record 5: x\n",  // before the report's days
+      report);
   EXPECT_EQ(report.imports["2027-01-03"], (std::array<long, 3>{1, 0, 3}));
   EXPECT_EQ(report.refusals, (std::map<std::string, long>{{"bbs-name", 2}, {"too-long", 1}}));
   const std::string text = FormatWpReportText(report, "WP/");

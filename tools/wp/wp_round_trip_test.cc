@@ -16,10 +16,10 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/test_files.h"
-#include "state/run_state.h"
 #include "platform/real_file_system.h"
 #include "run/kveldor.h"
+#include "state/run_state.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_platform.h"
 #include "tools/bpq/testing/bpq_twin.h"
 #include "tools/wp/wp_file.h"
@@ -47,7 +47,10 @@ const Expected kFromFbb[] = {
     {"W9ABB", "", "Q3BBS.IL.USA.NA", "", "", "261219"},
     {"K5XY", "Bartholomews", "Q3BBS.TX.USA.NA", "75001", "Lac du Flambeau, Vilas Cnty WI", "261218"},
     {"N0ZZ", "", "N0ZZ.MN.USA.NA", "55401", "Minneapolis", "261217", true},
-    {"K9AAA", "Ren\xe9" "e", "Q4BBS.WI.USA.NA", "54501", "Rhinelander, WI", "261220"},
+    {"K9AAA",
+     "Ren\xe9"
+     "e",
+     "Q4BBS.WI.USA.NA", "54501", "Rhinelander, WI", "261220"},
     {"K9BBB", "Old", "Q4BBS.WI.USA.NA", "54501", "Rhinelander, WI", "930123"},
     {"WA6ABC", "Walt", "Q6NET.CA.USA.NA", "92101", "San Diego, CA", "051213"},
 };
@@ -60,8 +63,8 @@ std::string Section(const Expected& e) {
          "\r\nLast on  = " + e.last_on + "\r\nExpires  = \r\n";
 }
 
-using test_files::WriteFile;
 using test_files::ReadFile;
+using test_files::WriteFile;
 
 class WpRoundTripTest : public ::testing::Test {
  protected:
@@ -76,7 +79,8 @@ class WpRoundTripTest : public ::testing::Test {
   }
 
   void Setup(const std::string& wp_path, const std::string& mode) {
-    WriteFile(dir + "/KVELDOR.CFG", "Q1BBS\r\nWPSRV\r\n \r\n" + wp_path + "\r\n" + mode + "\r\nWP@Q9BBS\r\n?\r\nWP REQUEST\r\n");
+    WriteFile(dir + "/KVELDOR.CFG",
+              "Q1BBS\r\nWPSRV\r\n \r\n" + wp_path + "\r\n" + mode + "\r\nWP@Q9BBS\r\n?\r\nWP REQUEST\r\n");
     settings_wp_path = wp_path;
     settings_mode = mode;
   }
@@ -153,11 +157,11 @@ TEST_F(WpRoundTripTest, UpdateMessagesMergeIntoConvertedFiles) {
             "SB WP@WW < Q3BBS $WPU1\r\n"
             "WP Update\r\n"
             "R:261222/0100Z @:Q3BBS.TX.USA.NA #:7 $:WPU1\r\n"
-            "On 261222 W9ABC/G @ Q7BBS.WI.USA.NA zip ? ? Verona, WI\r\n"   // newer: home and place move
+            "On 261222 W9ABC/G @ Q7BBS.WI.USA.NA zip ? ? Verona, WI\r\n"  // newer: home and place move
             "On 261220 W9AB/G @ Q9BBS zip 99999 Bob Nowhere\r\n"          // same date, guessed: beats data of no type
             "On 261221 N0ZZ/U @ ? zip ? Zed ?\r\n"                        // newer: adds a name only
             "On 261222 K1NEW/U @ Q1BBS.MN.USA.NA zip 55555 Nina Testville\r\n"
-            "On 261222 K1BAD/U Q1BBS zip 55555 Nina Testville\r\n"        // line 8: no @
+            "On 261222 K1BAD/U Q1BBS zip 55555 Nina Testville\r\n"  // line 8: no @
             "/EX\r\n");
   ASSERT_EQ(Tool("import-updates " + dir + "/updates.txt", out), 0) << out;
   EXPECT_NE(out.find("1 bad line, not applied:\n  line 8: no \"@\" after the call"), std::string::npos) << out;
@@ -337,8 +341,7 @@ TEST_F(WpRoundTripTest, TheMailedReportReachesFbbsSysop) {
   EXPECT_EQ(mail.substr(0, 22), "#\r\nSP N0SYS < WPSRV $L") << mail;
   EXPECT_NE(mail.find("\r\nWhite pages report "), std::string::npos) << mail;
   EXPECT_NE(mail.find("\r\nBy type: U 0, G 0, I 0, not known 7\r\n"), std::string::npos) << mail;
-  EXPECT_NE(mail.find("\r\nRefused by the imports of the last 30 days: 2 (bbs-name 2)\r\n"), std::string::npos)
-      << mail;
+  EXPECT_NE(mail.find("\r\nRefused by the imports of the last 30 days: 2 (bbs-name 2)\r\n"), std::string::npos) << mail;
   EXPECT_EQ(mail.substr(mail.size() - 5), "/EX\r\n") << mail;
   EXPECT_FALSE(std::filesystem::exists(dir + "/KVELDOR.LOG.OUT"));
   ASSERT_EQ(Tool("report --mail", out), 0) << out;
@@ -349,8 +352,8 @@ TEST_F(WpRoundTripTest, TheMailedReportReachesFbbsSysop) {
 // log after it.
 TEST_F(WpRoundTripTest, TheMailedReportReachesLinBpqsSysop) {
   Setup("WP\\", "-");
-  const std::string init = "'" KVELDOR_INIT_TOOL "' '" + dir +
-                           "' --bbs Q1BBS --server WPSRV --forward-to WP@Q9BBS --linbpq >/dev/null 2>&1";
+  const std::string init =
+      "'" KVELDOR_INIT_TOOL "' '" + dir + "' --bbs Q1BBS --server WPSRV --forward-to WP@Q9BBS --linbpq >/dev/null 2>&1";
   ASSERT_EQ(std::system(init.c_str()), 0);
   std::ofstream(dir + "/kveldor-bpq.conf", std::ios::app)
       << "sysop = n0sys\nsettle = 0\nkveldor = " KVELDOR_SERVER "\n";
@@ -362,13 +365,13 @@ TEST_F(WpRoundTripTest, TheMailedReportReachesLinBpqsSysop) {
       << out;
   EXPECT_FALSE(std::filesystem::exists(dir + "/FBBQUEUE"));
   EXPECT_EQ(Tool("report --mail", out), 1) << out;
-  EXPECT_NE(out.find("waits to be delivered; run kveldor-bpq --deliver-log CONF, then mail again"),
-            std::string::npos)
+  EXPECT_NE(out.find("waits to be delivered; run kveldor-bpq --deliver-log CONF, then mail again"), std::string::npos)
       << out;
 
   // A log of the server waits too: --deliver-log sends the report, then the log.
-  WriteFile(dir + "/KVELDOR.LOG", "SP Q1BBS < WPSRV\r\nKVELDOR log >01-03-2027 00:00:01\r\n\r\n"
-                                  "01-03-2027 00:00:02 W1AW ** OK **\r\n");
+  WriteFile(dir + "/KVELDOR.LOG",
+            "SP Q1BBS < WPSRV\r\nKVELDOR log >01-03-2027 00:00:01\r\n\r\n"
+            "01-03-2027 00:00:02 W1AW ** OK **\r\n");
   const std::string deliver =
       "cd / && '" KVELDOR_BPQ_ADAPTER "' --deliver-log '" + dir + "/kveldor-bpq.conf' 2>'" + dir + "/err'";
   ASSERT_EQ(std::system(deliver.c_str()), 0) << ReadFile(dir + "/err");
@@ -413,8 +416,8 @@ TEST_F(WpRoundTripTest, FileModeSKeepsEveryCallInGroupZero) {
 // begin one another.
 TEST(WpRecordFormatTest, TheServerReadsBackEveryValueTheToolWrites) {
   std::mt19937 random(1993);
-  static const std::string kJunk[] = {" ", "  ", "~", "?", "\t", "\r", "\n", "\x1a", "C~", "L~", "N~", "Q~",
-                                      "O~", "Z~", "T~", "E~", "\xe9", "\xff", "a", "Z", "9", ",", "-", "#"};
+  static const std::string kJunk[] = {" ",  "  ", "~",  "?",  "\t",   "\r",   "\n", "\x1a", "C~", "L~", "N~", "Q~",
+                                      "O~", "Z~", "T~", "E~", "\xe9", "\xff", "a",  "Z",    "9",  ",",  "-",  "#"};
   auto junk = [&](size_t max_pieces) {
     std::string text;
     for (size_t i = std::uniform_int_distribution<size_t>(0, max_pieces)(random); i > 0; --i)
@@ -460,7 +463,8 @@ TEST(WpRecordFormatTest, TheServerReadsBackEveryValueTheToolWrites) {
       const wp::WpEntry& e = record.entry;
       EXPECT_EQ(report, Section({e.call.c_str(), e.name.c_str(), e.home.c_str(), e.zip.c_str(), e.location.c_str(),
                                  e.date.c_str()}))
-          << name << ":\n" << wp::FormatWpFile(content);
+          << name << ":\n"
+          << wp::FormatWpFile(content);
     }
   }
   EXPECT_GT(looked_up, 150u) << "calls of few characters repeat; still, most are distinct";

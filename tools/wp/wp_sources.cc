@@ -53,7 +53,8 @@ std::string_view Field(std::string_view record, size_t offset, size_t size) {
 // A little-endian signed number of size bytes (4 or 8).
 int64_t LittleEndian(std::string_view record, size_t offset, size_t size) {
   uint64_t value = 0;
-  for (size_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(static_cast<unsigned char>(record[offset + i])) << (8 * i);
+  for (size_t i = 0; i < size; ++i)
+    value |= static_cast<uint64_t>(static_cast<unsigned char>(record[offset + i])) << (8 * i);
   if (size < 8 && (value >> (8 * size - 1)) != 0) value |= ~uint64_t{0} << (8 * size);  // sign
   return static_cast<int64_t>(value);
 }
@@ -88,7 +89,8 @@ int RecordScore(std::string_view record, const RecordLayout& layout) {
 // or in NULs: few of them hold a call.
 long LayoutScore(std::string_view bytes, const RecordLayout& layout) {
   long score = 0;
-  for (size_t n = 0; n < bytes.size() / layout.size; ++n) score += RecordScore(bytes.substr(n * layout.size, layout.size), layout);
+  for (size_t n = 0; n < bytes.size() / layout.size; ++n)
+    score += RecordScore(bytes.substr(n * layout.size, layout.size), layout);
   return score;
 }
 
@@ -212,9 +214,7 @@ void ScanWpUpdateMessages(std::string_view text, UpdateScan& scan) {
   }
 }
 
-size_t WpSysRecordSize(WpSysLayout layout) {
-  return layout == WpSysLayout::kUnknown ? 0 : LayoutOf(layout).size;
-}
+size_t WpSysRecordSize(WpSysLayout layout) { return layout == WpSysLayout::kUnknown ? 0 : LayoutOf(layout).size; }
 
 WpSysLayout DetectWpSysLayout(std::string_view bytes) {
   if (bytes.empty()) return WpSysLayout::kUnknown;
@@ -265,7 +265,7 @@ void ReadFbbWpSys(std::string_view bytes, WpSysScan& scan, WpSysLayout wanted) {
   }
   if (bytes.size() % layout.size != 0)
     scan.bad.push_back({static_cast<long>(whole + 1), "incomplete record at the end of the file (" +
-                                                           std::to_string(bytes.size() % layout.size) + " bytes)"});
+                                                          std::to_string(bytes.size() % layout.size) + " bytes)"});
 }
 
 }  // namespace kveldor::wp

@@ -45,7 +45,8 @@ TEST(WpUpdateLineTest, ReadsTheFieldsOfGoodLines) {
       {"On 261217 W9A-1/U @ Q1BBS zip ? Al ?", {"W9A", "261217", 'U', "Q1BBS", "", "Al", "", ""}},
       {"On 261217 dl/w1aw/p/G @ Q1BBS zip ? ? ?", {"W1AW", "261217", 'G', "Q1BBS", "", "", "", ""}},
       // A '~' would start a tag inside the record; it does not get through.
-      {"On 261216 K2ABC/U @ Q1BBS zip 1~2 A~b Box~C~W1AW", {"K2ABC", "261216", 'U', "Q1BBS", "1-2", "A-b", "Box-C-W1AW", ""}},
+      {"On 261216 K2ABC/U @ Q1BBS zip 1~2 A~b Box~C~W1AW",
+       {"K2ABC", "261216", 'U', "Q1BBS", "1-2", "A-b", "Box-C-W1AW", ""}},
       // A leap day in a leap year.
       {"On 240229 K3ABC/U @ Q1BBS zip ? Ann ?", {"K3ABC", "240229", 'U', "Q1BBS", "", "Ann", "", ""}},
   };
@@ -66,16 +67,16 @@ TEST(WpUpdateLineTest, RefusesBadLinesWithAReason) {
       {"", "not an update line"},
       {"Hello all, here are the updates", "not an update line"},
       {"On", "bad date"},
-      {"On 261320 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},      // month 13
-      {"On 250229 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},      // 2025 is no leap year
-      {"On 26122 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},       // five digits
-      {"On 2612201 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},     // seven digits
+      {"On 261320 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},   // month 13
+      {"On 250229 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},   // 2025 is no leap year
+      {"On 26122 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},    // five digits
+      {"On 2612201 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},  // seven digits
       {"On 26-220 W9ABC/U @ Q2BBS zip 1 Pat Here", "bad date"},
       {"On 261220", "no call"},
-      {"On 261220 W9ABCDE/U @ Q2BBS zip 1 Pat Here", "bad call"},    // seven characters
-      {"On 261220 W9/U @ Q2BBS zip 1 Pat Here", "bad call"},         // two characters
-      {"On 261220 WABC/U @ Q2BBS zip 1 Pat Here", "bad call"},       // no digit
-      {"On 261220 W9A-16/U @ Q2BBS zip 1 Pat Here", "bad call"},    // no SSID past 15
+      {"On 261220 W9ABCDE/U @ Q2BBS zip 1 Pat Here", "bad call"},  // seven characters
+      {"On 261220 W9/U @ Q2BBS zip 1 Pat Here", "bad call"},       // two characters
+      {"On 261220 WABC/U @ Q2BBS zip 1 Pat Here", "bad call"},     // no digit
+      {"On 261220 W9A-16/U @ Q2BBS zip 1 Pat Here", "bad call"},   // no SSID past 15
       {"On 261220 ../9A/U @ Q2BBS zip 1 Pat Here", "bad call"},
       {"On 261220 W9ABC @ Q2BBS zip 1 Pat Here", "update type"},
       {"On 261220 W9ABC/X @ Q2BBS zip 1 Pat Here", "update type"},
@@ -87,7 +88,7 @@ TEST(WpUpdateLineTest, RefusesBadLinesWithAReason) {
       {"On 261220 W9ABC/U @ Q4BBS.#NORTHWOODSXY.NORTHWISC.WI.USA.NOAM zip 1 Pat Here", "longer than 40"},
       {"On 261220 W9ABC/U @ Q2BBS postcode 1 Pat Here", "\"zip\""},
       {"On 261220 W9ABC/U @ Q2BBS zip", "missing"},
-      {"On 261220 W9ABC/U @ Q2BBS zip 53703 Pat", "missing"},         // no location: ? is written for that
+      {"On 261220 W9ABC/U @ Q2BBS zip 53703 Pat", "missing"},  // no location: ? is written for that
       {"On 261220 W9ABC/U @ Q2BBS zip 53703 Pat   ", "missing"},
   };
   for (const Case& c : cases) {
@@ -100,25 +101,25 @@ TEST(WpUpdateLineTest, RefusesBadLinesWithAReason) {
 
 TEST(WpUpdateMessagesTest, ReadsOnlyUpdateMessagesAndNumbersBadLines) {
   const std::string file =
-      "# export of 3 messages\r\n"                                   // 1
-      "SP WP < Q2BBS\r\n"                                            // 2
-      "WP Update\r\n"                                                // 3
-      "R:261220/1200Z @:Q2BBS.WI.USA.NA #:101 $:101_Q2BBS\r\n"       // 4
-      "\r\n"                                                         // 5
+      "# export of 3 messages\r\n"                                     // 1
+      "SP WP < Q2BBS\r\n"                                              // 2
+      "WP Update\r\n"                                                  // 3
+      "R:261220/1200Z @:Q2BBS.WI.USA.NA #:101 $:101_Q2BBS\r\n"         // 4
+      "\r\n"                                                           // 5
       "On 261220 W9ABC/U @ Q2BBS.WI.USA.NA zip 53703 Pat Madison\r\n"  // 6
-      "On 261399 W9ABD/U @ Q2BBS zip 1 Lee Here\r\n"                 // 7: bad date
-      "73 de Q2BBS\r\n"                                              // 8: no update line
-      "/EX\r\n"                                                      // 9
-      "SB ALL@WW < N0CALL\r\n"                                       // 10
-      "Swap meet\r\n"                                                // 11
-      "On 261220 K1XYZ/U @ Q1BBS zip 1 Not An Update\r\n"            // 12: not in an update message
-      "/EX\r\n"                                                      // 13
-      "On 261220 K1XYZ/U @ Q1BBS zip 1 Between Messages\r\n"         // 14: between messages
-      "SB WP@WW < Q3BBS $BID7\n"                                     // 15 (LF only)
-      "wp update 2026-12-21\n"                                       // 16 (any case)
-      "On 261221 K5XY/G @ Q3BBS.TX.USA.NA zip ? ? ?\n"               // 17
-      "On 261221 K5XZ/U @ Q3BBS zip ? ? ?\n"                         // 18
-      "/ex\n";                                                       // 19
+      "On 261399 W9ABD/U @ Q2BBS zip 1 Lee Here\r\n"                   // 7: bad date
+      "73 de Q2BBS\r\n"                                                // 8: no update line
+      "/EX\r\n"                                                        // 9
+      "SB ALL@WW < N0CALL\r\n"                                         // 10
+      "Swap meet\r\n"                                                  // 11
+      "On 261220 K1XYZ/U @ Q1BBS zip 1 Not An Update\r\n"              // 12: not in an update message
+      "/EX\r\n"                                                        // 13
+      "On 261220 K1XYZ/U @ Q1BBS zip 1 Between Messages\r\n"           // 14: between messages
+      "SB WP@WW < Q3BBS $BID7\n"                                       // 15 (LF only)
+      "wp update 2026-12-21\n"                                         // 16 (any case)
+      "On 261221 K5XY/G @ Q3BBS.TX.USA.NA zip ? ? ?\n"                 // 17
+      "On 261221 K5XZ/U @ Q3BBS zip ? ? ?\n"                           // 18
+      "/ex\n";                                                         // 19
   UpdateScan scan;
   ScanWpUpdateMessages(file, scan);
   EXPECT_EQ(scan.messages, 2);
@@ -136,7 +137,7 @@ TEST(WpUpdateMessagesTest, ReadsOnlyUpdateMessagesAndNumbersBadLines) {
 TEST(WpUpdateMessagesTest, AMessageEndsAtItsEndLineOrCtrlZOrTheFileEnd) {
   const std::string file =
       "SP WP < Q2BBS\nWP Update\nOn 261220 W9ABC/U @ Q2BBS zip 1 Pat Here\n\x1a\n"
-      "On 261220 W9ABD/U @ Q2BBS zip 1 Lee Here\n"  // after the Ctrl-Z: between messages
+      "On 261220 W9ABD/U @ Q2BBS zip 1 Lee Here\n"                           // after the Ctrl-Z: between messages
       "SP WP < Q2BBS\nWP Update\nOn 261221 W9ABE/U @ Q2BBS zip 1 Sam Here";  // no end line, no line end
   UpdateScan scan;
   ScanWpUpdateMessages(file, scan);
@@ -161,7 +162,8 @@ std::string WpSysRecord(const std::string& call, const std::string& name, char c
   r[21] = changed;
   r[22] = 1;  // seen once
   for (size_t date_at : {size_t{24}, 24 + time})
-    for (size_t i = 0; i < time; ++i) r[date_at + i] = static_cast<char>((static_cast<uint64_t>(active_date) >> (8 * i)) & 0xff);
+    for (size_t i = 0; i < time; ++i)
+      r[date_at + i] = static_cast<char>((static_cast<uint64_t>(active_date) >> (8 * i)) & 0xff);
   const size_t home_at = 24 + 2 * time;
   put(home_at, 41, home);
   put(home_at + 41, 41, "TEMP.HOME");  // the temporary part is not what FBB answers from
@@ -175,15 +177,15 @@ std::string WpSysRecord(const std::string& call, const std::string& name, char c
 TEST(FbbWpSysTest, ReadsTheActivePartOfEachRecord) {
   const int64_t dec20 = 1797724800;  // 2026-12-20 00:00 UTC
   std::string bytes = WpSysRecord("W9ABC", "Pat", 0, dec20, "Q2BBS.WI.USA.NA", "53703", "Madison, WI") +
-                      WpSysRecord("", "", 0, 0, "", "", "") +                                // a free slot
+                      WpSysRecord("", "", 0, 0, "", "", "") +  // a free slot
                       WpSysRecord("q2bbs", "", 'I', dec20 + 43200, "Q2BBS.WI.USA.NA", "", "Town") +
-                      WpSysRecord("K5XY", "Al~X", 'U', 0, "", "75001", "") +                  // no date, no home
-                      WpSysRecord("N0/X", "Bad", 'U', dec20, "Q1BBS", "", "") +               // bad call
-                      WpSysRecord("N0ZZ", "Zed", 'G', dec20, "Q1BBS/../X", "", "") +          // bad home
+                      WpSysRecord("K5XY", "Al~X", 'U', 0, "", "75001", "") +          // no date, no home
+                      WpSysRecord("N0/X", "Bad", 'U', dec20, "Q1BBS", "", "") +       // bad call
+                      WpSysRecord("N0ZZ", "Zed", 'G', dec20, "Q1BBS/../X", "", "") +  // bad home
                       WpSysRecord("W1AW", "Hiram", 'U', 2000000000000LL, "Q1BBS", "06111", "Newington");
   // Fields that fill their whole size have no NUL: they end with the field.
-  bytes += WpSysRecord("KB9XYZA", "Bartholomew12", 'U', dec20, "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOAM1",
-                       "123456789", "Lac du Flambeau, Vilas County W");
+  bytes += WpSysRecord("KB9XYZA", "Bartholomew12", 'U', dec20, "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOAM1", "123456789",
+                       "Lac du Flambeau, Vilas County W");
   bytes += std::string(100, 'x');  // half a record at the end
 
   WpSysScan scan;
@@ -220,9 +222,9 @@ TEST(FbbWpSysTest, FullWidthFieldsStayWithinTheirRecord) {
   const int64_t dec20 = 1797724800;
   // Fields without their NUL: read to the field's end (one past FBB's limit,
   // so that the sift refuses them), never into the next field.
-  const std::string bytes = WpSysRecord("KB9XYZ", "Bartholomew12", 'U', dec20,
-                                        "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOA", "123456789",
-                                        "Lac du Flambeau, Vilas County W");
+  const std::string bytes =
+      WpSysRecord("KB9XYZ", "Bartholomew12", 'U', dec20, "Q4BBS.#NORTHWOODSX.NORTHWISC.WI.USA.NOA", "123456789",
+                  "Lac du Flambeau, Vilas County W");
   WpSysScan scan;
   ReadFbbWpSys(bytes, scan);
   ASSERT_EQ(scan.entries.size(), 1u);
@@ -236,9 +238,13 @@ TEST(FbbWpSysTest, FullWidthFieldsStayWithinTheirRecord) {
 TEST(FbbWpSysTest, ReadsBothRecordLayoutsAlike) {
   const int64_t dec20 = 1797724800;
   for (WpSysLayout layout : {WpSysLayout::k32Bit, WpSysLayout::k64Bit}) {
-    const std::string bytes = WpSysRecord("W9ABC", "Pat", 'U', dec20, "Q2BBS.WI.USA.NA", "53703", "Madison, WI", layout) +
-                              WpSysRecord("", "", 0, 0, "", "", "", layout) +
-                              WpSysRecord("K9AAA", "Ren\xc3\xa9" "e", 0, dec20 - 86400, "Q1BBS", "", "Fond du Lac", layout);
+    const std::string bytes =
+        WpSysRecord("W9ABC", "Pat", 'U', dec20, "Q2BBS.WI.USA.NA", "53703", "Madison, WI", layout) +
+        WpSysRecord("", "", 0, 0, "", "", "", layout) +
+        WpSysRecord("K9AAA",
+                    "Ren\xc3\xa9"
+                    "e",
+                    0, dec20 - 86400, "Q1BBS", "", "Fond du Lac", layout);
     WpSysScan scan;
     ReadFbbWpSys(bytes, scan);
     EXPECT_EQ(scan.layout, layout);
@@ -248,7 +254,12 @@ TEST(FbbWpSysTest, ReadsBothRecordLayoutsAlike) {
     ASSERT_EQ(scan.entries.size(), 2u);
     const std::string where = layout == WpSysLayout::k32Bit ? "32-bit" : "64-bit";
     ExpectEntry(scan.entries[0], {"W9ABC", "261220", 'U', "Q2BBS.WI.USA.NA", "53703", "Pat", "Madison, WI", ""}, where);
-    ExpectEntry(scan.entries[1], {"K9AAA", "261219", 0, "Q1BBS", "", "Ren\xc3\xa9" "e", "Fond du Lac", ""}, where);
+    ExpectEntry(scan.entries[1],
+                {"K9AAA", "261219", 0, "Q1BBS", "",
+                 "Ren\xc3\xa9"
+                 "e",
+                 "Fond du Lac", ""},
+                where);
   }
 }
 

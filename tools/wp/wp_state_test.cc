@@ -38,9 +38,10 @@ TEST(WpStateTest, ReadsBackWhatItWritesAndKeepsLinesItCannotRead) {
 
 TEST(WpStateTest, RefusesMalformedItems) {
   WpState state;
-  ParseWpState("lock W9ABC\nlock W9ABC -5\nlock ../x 5\ndelete W9ABC 5 x sysop\ndelete W9ABC 5 6 SYSOP\n"
-               "block w1* 5\nblock W1/AW 5\n\xff\xfe\n",
-               state);
+  ParseWpState(
+      "lock W9ABC\nlock W9ABC -5\nlock ../x 5\ndelete W9ABC 5 x sysop\ndelete W9ABC 5 6 SYSOP\n"
+      "block w1* 5\nblock W1/AW 5\n\xff\xfe\n",
+      state);
   EXPECT_TRUE(state.locks.empty());
   EXPECT_TRUE(state.deletions.empty());
   EXPECT_TRUE(state.blocks.empty());

@@ -94,10 +94,13 @@ bool LoadWpFile(const WpStoreSettings& settings, const std::string& name, ToolFi
     return false;
   }
   if (!ReadWhole(io, path, text, error)) return false;
-  ParseWpFile(text, [&](const std::string& call) {
-    std::string own;
-    return WpFileName(call, settings.wp_path, settings.file_mode, own) && own == name;
-  }, content);
+  ParseWpFile(
+      text,
+      [&](const std::string& call) {
+        std::string own;
+        return WpFileName(call, settings.wp_path, settings.file_mode, own) && own == name;
+      },
+      content);
   return true;
 }
 
@@ -129,7 +132,8 @@ bool StoreWpFile(ToolFiles& io, const std::string& path, const std::string& text
 bool OpenWpDirectory(const WpStoreSettings& settings, ToolFiles& io, bool create, WpDirectory& directory,
                      std::string& error) {
   try {
-    directory.path = tools::ParentDirectory(RealFileSystem(settings.base_directory).Resolve(settings.wp_path + "0A.WP"));
+    directory.path =
+        tools::ParentDirectory(RealFileSystem(settings.base_directory).Resolve(settings.wp_path + "0A.WP"));
   } catch (const KveldorError&) {
     error = "the white-pages path " + settings.wp_path + " names no directory";
     return false;
@@ -220,19 +224,22 @@ bool ApplyWpEntries(const WpStoreSettings& settings, const WpDirectory& director
     long added = 0, changed = 0, unchanged = 0, without_data = 0;
     std::vector<WpChange> changes;
     WpFileOutcome outcome;
-    const bool done = EditWpFile(settings, name, io, false, [&](WpFileContent& content) {
-      for (const WpEntry* entry : file_entries) {
-        const MergeOutcome merged = MergeWpEntry(content, *entry);
-        switch (merged) {
-          case MergeOutcome::kAdded: ++added; break;
-          case MergeOutcome::kChanged: ++changed; break;
-          case MergeOutcome::kUnchanged: ++unchanged; break;
-          case MergeOutcome::kNoData: ++without_data; break;
-        }
-        if (merged == MergeOutcome::kAdded || merged == MergeOutcome::kChanged)
-          changes.push_back({entry->call, merged, entry->number});
-      }
-    }, outcome);
+    const bool done = EditWpFile(
+        settings, name, io, false,
+        [&](WpFileContent& content) {
+          for (const WpEntry* entry : file_entries) {
+            const MergeOutcome merged = MergeWpEntry(content, *entry);
+            switch (merged) {
+              case MergeOutcome::kAdded: ++added; break;
+              case MergeOutcome::kChanged: ++changed; break;
+              case MergeOutcome::kUnchanged: ++unchanged; break;
+              case MergeOutcome::kNoData: ++without_data; break;
+            }
+            if (merged == MergeOutcome::kAdded || merged == MergeOutcome::kChanged)
+              changes.push_back({entry->call, merged, entry->number});
+          }
+        },
+        outcome);
     if (!done) {
       report.not_applied += static_cast<long>(file_entries.size());
       report.files.push_back(outcome);

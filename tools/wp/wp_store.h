@@ -44,18 +44,18 @@ struct WpChange {
 };
 
 struct WpFileOutcome {
-  std::string name;   // the file's name as the server forms it (WpPath + "1C.WP")
-  long evicted = 0;   // records that left to keep the file within the limit
+  std::string name;  // the file's name as the server forms it (WpPath + "1C.WP")
+  long evicted = 0;  // records that left to keep the file within the limit
   long duplicates = 0;
   bool written = false;
-  std::string error;  // why the file was left as it was
-  std::vector<WpChange> changes;            // entries that added or changed a record, once written
-  std::vector<std::string> evicted_calls;   // the calls of the records that left
+  std::string error;                       // why the file was left as it was
+  std::vector<WpChange> changes;           // entries that added or changed a record, once written
+  std::vector<std::string> evicted_calls;  // the calls of the records that left
 };
 
 struct WpStoreReport {
   long added = 0, changed = 0, unchanged = 0, without_data = 0;
-  long not_applied = 0;  // entries for files that could not be read or written
+  long not_applied = 0;              // entries for files that could not be read or written
   std::vector<WpFileOutcome> files;  // files touched, in name order
 };
 

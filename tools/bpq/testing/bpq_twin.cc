@@ -150,8 +150,8 @@ void BpqTwin::Import() {
 }
 
 std::string BpqTwin::ExportText(const StoredMessage& m) const {
-  std::string text = "S" + std::string(1, m.type) + " " + m.to + (m.via.empty() ? "" : " @ " + m.via) + " < " +
-                     m.from + " $" + m.bid + "\r\n";
+  std::string text = "S" + std::string(1, m.type) + " " + m.to + (m.via.empty() ? "" : " @ " + m.via) + " < " + m.from +
+                     " $" + m.bid + "\r\n";
   text += m.subject + "\r\n";
   text += "R:261223/1607Z " + std::to_string(m.number) + "@" + bbs_call_ + ".MN.USA.NA LinBPQ6.0.25\r\n";
   if (m.body.empty() || m.body[0].compare(0, 2, "R:") != 0) text += "\r\n";
