@@ -36,19 +36,7 @@ class CallbookReader {
   std::optional<std::string> FindOldCall(const std::string& new_call);
   std::optional<std::string> FindCounty(const std::string& zip);
 
-  // The same lookups answering whether the key is held, the answer put in
-  // the last argument (left as it was when not held).
-  bool FindRecord(const std::string& call, CallbookRecord& record) { return Found(FindRecord(call), record); }
-  bool FindNewCall(const std::string& old_call, std::string& call) { return Found(FindNewCall(old_call), call); }
-  bool FindOldCall(const std::string& new_call, std::string& call) { return Found(FindOldCall(new_call), call); }
-  bool FindCounty(const std::string& zip, std::string& county) { return Found(FindCounty(zip), county); }
-
  private:
-  template <typename T>
-  static bool Found(std::optional<T>&& answer, T& into) {
-    if (answer) into = std::move(*answer);
-    return answer.has_value();
-  }
   void Close();
   bool OpenReadOnly(const std::string& path);
   bool OpenRolledBackCopy(const std::string& path, const std::string& journal);

@@ -27,6 +27,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,12 +191,11 @@ ToolCase CallbookCase(const fs::path& tool, const fs::path& examples, const fs::
       return answers;
     }
     for (const char* call : kLookedUp) {
-      kveldor::CallbookRecord r;
-      answers[call] = reader.FindRecord(call, r) ? r.first_name + " " + r.last_name + ", " + r.city : "not held";
+      const std::optional<kveldor::CallbookRecord> r = reader.FindRecord(call);
+      answers[call] = r ? r->first_name + " " + r->last_name + ", " + r->city : "not held";
     }
-    std::string county, newer;
-    answers["county"] = reader.FindCounty("55401", county) ? county : "none";
-    answers["xref"] = reader.FindNewCall("WB6OLD", newer) ? newer : "none";
+    answers["county"] = reader.FindCounty("55401").value_or("none");
+    answers["xref"] = reader.FindNewCall("WB6OLD").value_or("none");
     answers["edition"] = reader.edition();
     return answers;
   };

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -600,18 +601,15 @@ TEST_F(UlsImportTest, EachImportKeepsWhatTheOtherBrought) {
   // A second dump import keeps the county table; a county import keeps the
   // records, the cross-reference and the edition.
   ImportUls(db, kExamples, false, progress, out, problems);
-  std::string county, new_call;
   {
     CallbookReader reader;
     ASSERT_TRUE(reader.Open(db));
-    EXPECT_TRUE(reader.FindCounty("55401", county));
-    EXPECT_EQ(county, "Hennepin");
+    EXPECT_EQ(reader.FindCounty("55401"), "Hennepin");
   }
   CallbookWriter(db).SetEdition(" Mine      ");
   CallbookReader reader;
   ASSERT_TRUE(reader.Open(db));
-  CallbookRecord record;
-  EXPECT_TRUE(reader.FindRecord("N0CALL", record));
+  EXPECT_TRUE(reader.FindRecord("N0CALL"));
   // An import renames its new file over the callbook: a reader that holds
   // the old one does not stand in its way, and goes on reading the old one.
   ImportCounties(db, kExamples + "/usa-ca.txt", progress, out, problems);
@@ -619,9 +617,10 @@ TEST_F(UlsImportTest, EachImportKeepsWhatTheOtherBrought) {
   ASSERT_TRUE(reader.Open(db));
   EXPECT_EQ(reader.edition(), " Mine      ");
   EXPECT_EQ(reader.capabilities(), kUlsCapabilities);
-  EXPECT_TRUE(reader.FindNewCall("WB6OLD", new_call));
-  EXPECT_TRUE(reader.FindRecord("N0CALL", record));
-  EXPECT_EQ(record.first_name, "Nora");
+  EXPECT_TRUE(reader.FindNewCall("WB6OLD"));
+  const std::optional<CallbookRecord> record = reader.FindRecord("N0CALL");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->first_name, "Nora");
   EXPECT_NE(out.str().find("/CALLBOOK.DB: 7 records, 10 counties; done in "), std::string::npos) << out.str();
 }
 
@@ -673,9 +672,7 @@ TEST_F(UlsImportTest, ANewCallbookFromCountiesAloneAndTheLoaderRefusesFaults) {
   ImportCounties(db, kExamples + "/usa-ca.txt", progress, out, problems);
   CallbookReader reader;
   ASSERT_TRUE(reader.Open(db));
-  std::string county;
-  EXPECT_TRUE(reader.FindCounty("22301", county));
-  EXPECT_EQ(county, "Alexandria City");
+  EXPECT_EQ(reader.FindCounty("22301"), "Alexandria City");
 
   std::string path = dir.File("bulk.db");
   CallbookBulkLoader loader(path);
