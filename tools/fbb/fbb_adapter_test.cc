@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <dirent.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kveldor::fbb {
@@ -259,11 +263,23 @@ TEST_F(AdapterTest, TheAdaptersLockNamesItsProcessWholly) {
   EXPECT_EQ(reader.lock, "kveldor-fbb " + std::to_string(getpid()) + " " + mine.boot_id + " " + mine.start + "\n");
   EXPECT_FALSE(Exists(root + "/fbb/mail.lck"));
 
-  // The same text naming the test's parent (a live process that took the
-  // number) is stale; a lock of the number alone would have been kept.
-  const std::string reused = "kveldor-fbb " + std::to_string(getppid()) + reader.lock.substr(reader.lock.find(' ', 12));
+  // The same text naming another live process (one that took the number) is
+  // stale; a lock of the number alone would have been kept. That process
+  // starts a few clock ticks after this one, so its start time differs (the
+  // test's parent may have started in the same tick).
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string reused = "kveldor-fbb " + std::to_string(other) + reader.lock.substr(reader.lock.find(' ', 12));
   WriteFile(root + "/fbb/mail.lck", reused);
-  EXPECT_EQ(Adapter(FbbRequest("N0CALL", "K7NOT")), ExitStatus::kHandedOver) << Notes();
+  const ExitStatus status = Adapter(FbbRequest("N0CALL", "K7NOT"));
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(status, ExitStatus::kHandedOver) << Notes();
   EXPECT_NE(Notes().find("dropped the import lock of a killed run (" + TrimBlanks(reused) + ")"), std::string::npos)
       << Notes();
 }
