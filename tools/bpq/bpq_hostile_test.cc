@@ -6,6 +6,7 @@
 
 #include "common/message_format.h"
 #include "common/text.h"
+#include "tests/support/pieced_text.h"
 #include "tests/support/test_files.h"
 #include "tools/bpq/bpq_dialect.h"
 #include "tools/bpq/testing/bpq_twin.h"
@@ -19,38 +20,35 @@ namespace {
 // every case and with blanks, routing lines, "<", "$" and BIDs, every kind of
 // line end, Ctrl-Z and NUL.
 std::string HostileText(std::mt19937& random) {
-  static const std::string kPieces[] = {"SP ",
-                                        "SB ",
-                                        "S",
-                                        "<",
-                                        " < ",
-                                        "$",
-                                        " $ ",
-                                        "$1_Q2BBS",
-                                        "@",
-                                        " @ ",
-                                        "/EX",
-                                        "/ex",
-                                        "/Ex",
-                                        " /EX",
-                                        "/EXIT",
-                                        "R:",
-                                        "W1AW",
-                                        "N0USR",
-                                        "WPSRV",
-                                        " ",
-                                        "\t",
-                                        "\r",
-                                        "\n",
-                                        "\r\n",
-                                        "\x1a",
-                                        std::string(1, '\0'),
-                                        "Q2BBS.MN.USA.NA",
-                                        "."};
-  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
-  std::string text;
-  for (int i = std::uniform_int_distribution<int>(0, 60)(random); i > 0; --i) text += kPieces[piece(random)];
-  return text;
+  static const std::vector<std::string> kPieces = {"SP ",
+                                                   "SB ",
+                                                   "S",
+                                                   "<",
+                                                   " < ",
+                                                   "$",
+                                                   " $ ",
+                                                   "$1_Q2BBS",
+                                                   "@",
+                                                   " @ ",
+                                                   "/EX",
+                                                   "/ex",
+                                                   "/Ex",
+                                                   " /EX",
+                                                   "/EXIT",
+                                                   "R:",
+                                                   "W1AW",
+                                                   "N0USR",
+                                                   "WPSRV",
+                                                   " ",
+                                                   "\t",
+                                                   "\r",
+                                                   "\n",
+                                                   "\r\n",
+                                                   "\x1a",
+                                                   std::string(1, '\0'),
+                                                   "Q2BBS.MN.USA.NA",
+                                                   "."};
+  return test_support::PiecedText(random, kPieces);
 }
 
 // The lines of text, checked to be CR LF lines (no lone CR or LF) without Ctrl-Z.

@@ -8,6 +8,7 @@
 
 #include "common/message_format.h"
 #include "tests/support/import_file_check.h"
+#include "tests/support/pieced_text.h"
 
 namespace kveldor::fbb {
 namespace {
@@ -125,23 +126,20 @@ TEST(FbbImportTest, RequestBids) {
 // Text made of the pieces that matter to both sides: heads, end lines,
 // routing lines, "<", "$", blanks, every kind of line end, Ctrl-Z and NUL.
 std::string HostileText(std::mt19937& random) {
-  static const std::string kPieces[] = {"SP ",    "SB ",
-                                        "S",      "<",
-                                        " < ",    "$",
-                                        " $ ",    "@",
-                                        "/EX",    "/ex",
-                                        " /EX",   "R:",
-                                        "#",      "W1AW",
-                                        "N0CALL", " ",
-                                        "\t",     "\r",
-                                        "\n",     "\r\n",
-                                        "\x1a",   std::string(1, '\0'),
-                                        "~",      "Q2BBS.WI.USA.NA",
-                                        "WPSRV"};
-  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
-  std::string text;
-  for (int i = std::uniform_int_distribution<int>(0, 60)(random); i > 0; --i) text += kPieces[piece(random)];
-  return text;
+  static const std::vector<std::string> kPieces = {"SP ",    "SB ",
+                                                   "S",      "<",
+                                                   " < ",    "$",
+                                                   " $ ",    "@",
+                                                   "/EX",    "/ex",
+                                                   " /EX",   "R:",
+                                                   "#",      "W1AW",
+                                                   "N0CALL", " ",
+                                                   "\t",     "\r",
+                                                   "\n",     "\r\n",
+                                                   "\x1a",   std::string(1, '\0'),
+                                                   "~",      "Q2BBS.WI.USA.NA",
+                                                   "WPSRV"};
+  return test_support::PiecedText(random, kPieces);
 }
 
 std::vector<std::string> CrLfLines(const std::string& text) {
