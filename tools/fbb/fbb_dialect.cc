@@ -35,7 +35,7 @@ std::string RequestBid(unsigned long request, unsigned index, const std::string&
   std::string digits(4, '0');
   unsigned long n = (request % (36ul * 36 * 36)) * 36 + index % 36;
   for (int i = 3; i >= 0; --i, n /= 36) digits[static_cast<size_t>(i)] = kDigits[n % 36];
-  return "K" + digits + "_" + UpperCase(bbs_call.substr(0, 6));
+  return "K" + digits + "_" + UpperCase(bbs_call.substr(0, kLongestCall));
 }
 
 std::string FbbLockName(const std::string& import_path) {

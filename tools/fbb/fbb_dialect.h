@@ -32,7 +32,13 @@ bool ServerRequestFromFbb(std::string_view fbb_request, std::string& request, st
 // the BID of the request it copies); addressees and senders of up to six
 // characters, routes of up to 31; the subject as it stands, body lines FBB
 // takes as the end line ("/EX" in any case at the start) indented.
-inline constexpr tools::ImportDialect kFbbImport{"FBB", "takes no", 6, 31, "#\r\n", "@", true, true, IsScannerEndLine};
+// FBB takes addressees, senders and BBS calls of up to this many characters,
+inline constexpr size_t kLongestCall = 6;
+// ... and routes of up to this many.
+inline constexpr size_t kLongestRoute = 31;
+
+inline constexpr tools::ImportDialect kFbbImport{"FBB", "takes no", kLongestCall, kLongestRoute,   "#\r\n",
+                                                 "@",   true,       true,         IsScannerEndLine};
 
 // The BID of message `index` (0 to 35) of the server's import file to request number
 // `request`: "K", the request number in base 36 (three digits, counting round
