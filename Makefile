@@ -26,7 +26,7 @@ demo: build
 	  sh examples/callbook/build.sh $(BUILD)/tools/callbook/kveldor-callbook $(DEMO)/CALLBOOK.DB >/dev/null; fi
 	cd $(DEMO) && if [ -f CALLBOOK.DB ]; then export SAMAPI_DB=$$PWD/CALLBOOK.DB; fi; \
 	  ../$(BUILD)/src/run/kveldor; echo "kveldor exit status $$?"
-	@echo "===== $(DEMO)/TOLMA.OUT (reply file for the BBS to import) ====="; cat $(DEMO)/TOLMA.OUT
+	@echo "===== $(DEMO)/TOLMA.OUT (import file for the BBS) ====="; cat $(DEMO)/TOLMA.OUT
 	@echo "===== $(DEMO)/KVELDOR.LOG (activity log) ====="; cat $(DEMO)/KVELDOR.LOG
 
 # The demo with a callbook built from the small FCC licence dump in examples/uls.
